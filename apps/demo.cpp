@@ -1,0 +1,6 @@
+#include <cstdio>
+
+int main() {
+    std::printf("lowthrust demo\n");
+    return 0;
+}
