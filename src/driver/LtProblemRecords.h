@@ -5,13 +5,10 @@
 #include <array>
 #include <string>
 
+#include "dynamics/ObjectiveType.h"
 #include "dynamics/ProblemScaling.h"
 #include "dynamics/ThrusterData.h"
 #include "mechanics/State.h"
-
-enum OBJECTIVE_TYPE : int {
-    MIN_TIME = 0,  // minimum-time transfer
-};
 
 // What the target state constrains; each value maps to one terminal constraint class.
 enum TerminalConstraintType : int {
