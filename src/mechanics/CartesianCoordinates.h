@@ -1,0 +1,49 @@
+#pragma once
+// Position, velocity and acceleration of a point, in the units of the caller.
+#include "mechanics/Vector3dExt.h"
+
+class Frame;
+
+class CartesianCoordinates {
+public:
+    static const CartesianCoordinates ZERO;
+
+    Vector3dExt position;
+    Vector3dExt velocity;
+    Vector3dExt acceleration;
+
+    CartesianCoordinates() = default;
+    // Zero acceleration.
+    CartesianCoordinates(const Vector3dExt& position, const Vector3dExt& velocity)
+        : position(position), velocity(velocity) {}
+    CartesianCoordinates(const Vector3dExt& position, const Vector3dExt& velocity,
+                         const Vector3dExt& acceleration)
+        : position(position), velocity(velocity), acceleration(acceleration) {}
+
+    Vector3dExt& getPosition() { return position; }
+    Vector3dExt& getVelocity() { return velocity; }
+    Vector3dExt& getAcceleration() { return acceleration; }
+    Vector3dExt getPosition() const { return position; }
+    Vector3dExt getVelocity() const { return velocity; }
+    Vector3dExt getAcceleration() const { return acceleration; }
+    void setPosition(const Vector3dExt& p) { position = p; }
+    void setVelocity(const Vector3dExt& v) { velocity = v; }
+
+    // Copies the other's position and velocity; this acceleration is kept.
+    void setPV(const CartesianCoordinates& other) {
+        position = other.position;
+        velocity = other.velocity;
+    }
+
+    // Angular momentum per unit mass, position x velocity.
+    Vector3dExt getMomentum() const { return position.cross(velocity); }
+
+    // A copy of these coordinates; the frame is not used.
+    CartesianCoordinates getCoordinates(const Frame& frame) const;
+
+    // Exact equality of position and velocity (accelerations are not compared).
+    bool operator==(const CartesianCoordinates& other) const {
+        return position == other.position && velocity == other.velocity;
+    }
+    bool operator!=(const CartesianCoordinates& other) const { return !(*this == other); }
+};
