@@ -1,0 +1,60 @@
+#include "dynamics/DynamicsBase.h"
+
+#include "dynamics/ThrusterFactory.h"
+#include "mechanics/LtException.h"
+
+namespace {
+
+void buildVector(const double* state, const double* costate, double* x) {
+    for (int i = 0; i < 7; ++i) {
+        x[i] = state[i];
+        x[7 + i] = costate[i];
+    }
+    x[14] = 0.0;
+    x[15] = 0.0;
+}
+
+}  // namespace
+
+TDynamicsBase::TDynamicsBase(DYNAMICALMODEL_TYPE type, const ThrusterData& data, double mu_)
+    : modelType(type), mu(mu_), scaledMu(mu_), propulsionType(data.thrusterType), thruster(createThruster(data)) {}
+
+TDynamicsBase::~TDynamicsBase() = default;
+
+void TDynamicsBase::setThrusterData(const ThrusterData& data) {
+    thruster->setThruster(data);
+    propulsionType = thruster->propulsionType;
+}
+
+void TDynamicsBase::setThruster(Thruster* newThruster) {
+    if (newThruster == nullptr) throw LtException("TDynamicsBase: setThruster needs a thruster, got NULL");
+    if (newThruster == thruster.get()) return;
+    thruster.reset(newThruster);
+    propulsionType = thruster->propulsionType;
+}
+
+void TDynamicsBase::getThrustAmplitude(double t, const double* state, const double* costate, double& throttle,
+                                       double& powerRatio) {
+    double x[kVectorSize];
+    buildVector(state, costate, x);
+    CommonVariables cv;
+    ComputeCommonVariables(t, x, cv);
+    throttle = thruster->GetThrottle(t, cv.position);
+    powerRatio = thruster->getAvailablePower(t, cv.position);
+}
+
+double TDynamicsBase::GetHamiltonian(const double* state, const double* costate, const Eigen::Vector3d& direction) {
+    double x[kVectorSize];
+    buildVector(state, costate, x);
+    CommonVariables cv;
+    ComputeCommonVariables(0.0, x, cv);
+    cv.controlDirection = direction;
+    cv.thrustAcceleration = cv.thrust / cv.mass * direction;
+    // The rates are evaluated at the state's own longitude: for the equinoctial model the first
+    // argument of getDynamics is the true longitude, and the averaged model ignores it.
+    double f[kVectorSize];
+    getDynamics(state[5], cv, f);
+    double h = 0.0;
+    for (int i = 0; i < 7; ++i) h += costate[i] * f[i];
+    return h;
+}

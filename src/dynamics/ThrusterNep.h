@@ -1,0 +1,24 @@
+#pragma once
+// Nuclear-electric thruster: constant thrust and exhaust velocity, independent of position, time
+// and illumination.
+#include "dynamics/Thruster.h"
+
+class THRUSTER_NEP : public Thruster {
+public:
+    // Throws LtException unless data.thrusterType is 31.
+    explicit THRUSTER_NEP(const ThrusterData& data);
+
+    double getThrust(double t, const Eigen::Vector3d& r) override;
+    double getUnperturbedThrust(double t, const Eigen::Vector3d& r) const;
+    double getDerivatives(double t, const Eigen::Vector3d& r, Eigen::Vector3d& dThrust,
+                          Eigen::Vector3d& dMassFlow, bool flag) override;
+    double getTimeDerivative(double t, const Eigen::Vector3d& r) override;
+    void getSecondDerivatives(double t, const Eigen::Vector3d& r, Eigen::Matrix3d& d2Thrust,
+                              Eigen::Matrix3d& d2MassFlow) override;
+
+    void setThruster(const ThrusterData& data);
+    void setPower(double power, double g0Isp, double eff);
+    // NOTE: hides the base version (which is not virtual): the electrical power [W] here, while a
+    // call through a Thruster reference returns the base availability of 1.
+    double getAvailablePower(double t, const Eigen::Vector3d& r) const;
+};

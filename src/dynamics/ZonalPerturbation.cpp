@@ -1,0 +1,134 @@
+#include "dynamics/ZonalPerturbation.h"
+
+#include <cmath>
+
+#include "mechanics/CorvaneException.h"
+
+namespace {
+
+constexpr double kEpsilon = 2.220446049250313e-16;
+
+// Quantities of the J2 secular rates, from (a, ex, ey, hx, hy) in scaled units.
+struct J2Terms {
+    double k;          // 0.75 * J R^2 * sqrt(mu)
+    double D;          // a^3.5 eta^4
+    double eta, eta2;
+    double cosI, sinI;
+    double diDhx, diDhy;  // partials of the inclination
+};
+
+J2Terms computeTerms(const double* x, double scaledCoefficient, double scaledMu) {
+    J2Terms j;
+    const double a = x[0], ex = x[1], ey = x[2], hx = x[3], hy = x[4];
+    j.eta2 = 1.0 - ex * ex - ey * ey;
+    j.eta = std::sqrt(j.eta2);
+    j.k = 0.75 * scaledCoefficient * std::sqrt(scaledMu);
+    j.D = a * a * a * std::sqrt(a) * j.eta2 * j.eta2;
+    const double h2 = hx * hx + hy * hy;
+    const double h = std::sqrt(h2);
+    // i = 2 atan(h): cos i = (1 - h^2)/(1 + h^2), sin i = 2h/(1 + h^2).
+    const double inv = 1.0 / (1.0 + h2);
+    j.cosI = (1.0 - h2) * inv;
+    j.sinI = 2.0 * h * inv;
+    j.diDhx = 2.0 * hx * inv / h;
+    j.diDhy = 2.0 * hy * inv / h;
+    return j;
+}
+
+}  // namespace
+
+ZonalPerturbation::ZonalPerturbation(double J, int order_, double R, double mu_)
+    : coefficient(std::pow(R, order_) * J), scaledCoefficient(coefficient), order(order_), mu(mu_), scaledMu(mu_) {
+    if (order < 2 || order > 6) throw CorvaneException("Invalid order for zonal perturbation. 2 <= order <= 6.\n");
+}
+
+void ZonalPerturbation::setScaling(double lengthUnit, double muUnit) {
+    scaledCoefficient = coefficient / std::pow(lengthUnit, order);
+    scaledMu = mu / muUnit;
+}
+
+bool ZonalPerturbation::isDegenerate(const double* x) const {
+    const double inclination = 2.0 * std::atan(std::sqrt(x[3] * x[3] + x[4] * x[4]));
+    return std::fabs(inclination) < kEpsilon || std::fabs(coefficient) < kEpsilon;
+}
+
+void ZonalPerturbation::getRate(const double* x, double& argRate, double& nodeRate, double* dArg,
+                                double* dNode) const {
+    if (isDegenerate(x)) return;
+    const J2Terms j = computeTerms(x, scaledCoefficient, scaledMu);
+    const double kD = j.k / j.D;
+    argRate = kD * (5.0 * j.cosI * j.cosI - 1.0);
+    nodeRate = -2.0 * kD * j.cosI;
+    const double a = x[0], ex = x[1], ey = x[2];
+    if (dArg) {
+        const double dArgDi = -10.0 * kD * j.cosI * j.sinI;
+        dArg[0] = -3.5 * argRate / a;
+        dArg[1] = 4.0 * ex * argRate / j.eta2;
+        dArg[2] = 4.0 * ey * argRate / j.eta2;
+        dArg[3] = dArgDi * j.diDhx;
+        dArg[4] = dArgDi * j.diDhy;
+    }
+    if (dNode) {
+        const double dNodeDi = 2.0 * kD * j.sinI;
+        dNode[0] = -3.5 * nodeRate / a;
+        dNode[1] = 4.0 * ex * nodeRate / j.eta2;
+        dNode[2] = 4.0 * ey * nodeRate / j.eta2;
+        dNode[3] = dNodeDi * j.diDhx;
+        dNode[4] = dNodeDi * j.diDhy;
+    }
+}
+
+void ZonalPerturbation::getLongitudeRate(const double* x, double& meanRate, double* dMean) const {
+    if (isDegenerate(x)) return;
+    const J2Terms j = computeTerms(x, scaledCoefficient, scaledMu);
+    const double kD = j.k / j.D;
+    meanRate = kD * (3.0 * j.cosI * j.cosI - 1.0) * j.eta;
+    if (dMean) {
+        const double dMeanDi = -6.0 * kD * j.cosI * j.sinI * j.eta;
+        dMean[0] = -3.5 * meanRate / x[0];
+        dMean[1] = 3.0 * x[1] * meanRate / j.eta2;
+        dMean[2] = 3.0 * x[2] * meanRate / j.eta2;
+        dMean[3] = dMeanDi * j.diDhx;
+        dMean[4] = dMeanDi * j.diDhy;
+    }
+}
+
+bool ZonalPerturbation::getInstantaneousSensitivity(double, const double*, const double*, double* out) const {
+    if (out)
+        for (int i = 0; i < 16; ++i) out[i] = 0.0;
+    return false;
+}
+
+bool ZonalPerturbation::getAverageSensitivity(double, const double* state, const double* costate,
+                                              double* out) const {
+    if (isDegenerate(state)) return false;
+    double argRate = 0.0, nodeRate = 0.0, meanRate = 0.0;
+    double dArg[5], dNode[5], dMean[5];
+    getRate(state, argRate, nodeRate, dArg, dNode);
+    getLongitudeRate(state, meanRate, dMean);
+
+    const double ex = state[1], ey = state[2], hx = state[3], hy = state[4];
+    const double lex = costate[1], ley = costate[2], lhx = costate[3], lhy = costate[4], lL = costate[5];
+    // Drift of the longitude of pericenter and its partials.
+    const double periRate = argRate + nodeRate;
+    double dPeri[5];
+    for (int i = 0; i < 5; ++i) dPeri[i] = dArg[i] + dNode[i];
+
+    out[0] = 0.0;
+    out[1] = -ey * periRate;
+    out[2] = ex * periRate;
+    out[3] = -hy * nodeRate;
+    out[4] = hx * nodeRate;
+    out[5] = 0.0;
+    out[6] = 0.0;
+
+    // HJ = C1 periRate + C2 nodeRate + lambda_L meanRate, C1 = ley ex - lex ey, C2 = lhy hx - lhx hy;
+    // the costate rates are -dHJ/dx_k, the explicit element factors adding the first terms below.
+    const double C1 = ley * ex - lex * ey;
+    const double C2 = lhy * hx - lhx * hy;
+    const double explicitTerm[5] = {0.0, ley * periRate, -lex * periRate, lhy * nodeRate, -lhx * nodeRate};
+    for (int i = 0; i < 5; ++i)
+        out[7 + i] = -(explicitTerm[i] + C1 * dPeri[i] + C2 * dNode[i] + lL * dMean[i]);
+    for (int i = 12; i < 16; ++i) out[i] = 0.0;
+    return true;
+}
