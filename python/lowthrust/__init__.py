@@ -1,0 +1,32 @@
+"""Minimum-time low-thrust orbit transfers in orbit-averaged equinoctial elements.
+
+The numerical work is done by the extension module ``_main``; every name it defines (``readXml``,
+``solve``, ``propagate``, the problem records, ``State`` and the enumerations) is re-exported here,
+so ``lowthrust.solve`` is ``lowthrust._main.solve``.  The command line lives in ``lowthrust.cli``
+(run it as ``python3 -m lowthrust``) and the trajectory figure in ``lowthrust.plot``.
+"""
+
+__version__ = "0.1.0"
+
+try:
+    from . import _main
+except ImportError as _exc:  # the pure-Python tools (plotting a trajectory file) still work
+    _main = None
+    _main_import_error = _exc
+else:
+    from ._main import *  # noqa: F401,F403
+
+
+def __getattr__(name):
+    # Reached for the pure-Python submodules before their first import, and for the names the
+    # extension module would have provided when it is missing.
+    if name in ("cli", "plot"):
+        import importlib
+
+        return importlib.import_module(f".{name}", __name__)
+    if _main is None and not name.startswith("__"):
+        raise ImportError(
+            f"lowthrust.{name} needs the extension module lowthrust._main, which could not be "
+            f"imported ({_main_import_error}); build it with scripts/build.sh"
+        ) from _main_import_error
+    raise AttributeError(f"module 'lowthrust' has no attribute '{name}'")

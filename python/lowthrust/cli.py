@@ -1,0 +1,314 @@
+"""Command line of the lowthrust package: ``python3 -m lowthrust {solve,propagate,plot} ...``.
+
+Every failure a user can cause (missing or malformed file, unknown keyword, bad number, solver
+failure) ends with one line ``lowthrust: error: ...`` on standard error and a non-zero exit status:
+
+* 0 -- success;
+* 1 -- the problem was read but could not be solved or propagated;
+* 2 -- bad command line or bad input file.
+
+The library prints its own progress on standard output (C stdio); this module flushes both streams
+around each call so that the two kinds of output stay in order.
+"""
+
+import argparse
+import ctypes
+import math
+import os
+import re
+import sys
+import xml.etree.ElementTree as ET
+
+EXIT_OK = 0
+EXIT_FAILED = 1
+EXIT_BAD_INPUT = 2
+
+PROG = "lowthrust"
+
+
+class InputError(Exception):
+    """A problem with the user's input; the message is one line, without the program name."""
+
+
+# Children read as numbers by the problem file reader, by section.  The reader takes the leading
+# numeric part of a text and silently reads garbage as 0; the command line is stricter so that a
+# typo is reported instead of solved.
+_NUMERIC_CHILDREN = {
+    "spacecraft": ("thrust", "Isp", "mass"),
+    "dynamics": ("mu", "j2", "radius"),
+    "initguess": ("max_attempts", "costate_sma", "costate_ex", "costate_ey", "costate_hx",
+                  "costate_hy", "costate_mass", "nrev"),
+    "solver": ("rtol", "max_iter", "verbose"),
+    "orbit": ("sma", "ecc", "ha", "hp", "inc", "aop", "raan", "L", "ex", "ey", "hx", "hy",
+              "x", "y", "z", "vx", "vy", "vz"),
+    "target": ("sma", "ecc", "ha", "hp", "inc", "aop", "raan", "ex", "ey", "hx", "hy"),
+    "output": ("density",),
+}
+_NUMBER = re.compile(r"\s*[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?\s*\Z")
+
+
+def _first(element, tag):
+    """First element named tag strictly below element, in document order (as the reader does)."""
+    for node in element.iter(tag):
+        if node is not element:
+            return node
+    return None
+
+
+def check_problem_file(path, need_target=True):
+    """Checks that path is a readable, well-formed problem file whose numbers are numbers.
+
+    Raises InputError with a one-line message otherwise.  Returns the parsed root element.
+    """
+    try:
+        with open(path, "rb") as stream:
+            data = stream.read()
+    except OSError as exc:
+        raise InputError(f"cannot read problem file {path}: {exc.strerror}") from None
+    try:
+        root = ET.fromstring(data)
+    except ET.ParseError as exc:
+        raise InputError(f"{path} is not a well-formed XML file ({exc})") from None
+
+    for section_name, children in _NUMERIC_CHILDREN.items():
+        section = _first(root, section_name)
+        if section is None:
+            continue
+        for child_name in children:
+            child = _first(section, child_name)
+            if child is None:
+                continue
+            text = "".join(child.itertext())
+            if not _NUMBER.match(text):
+                raise InputError(f"{path}: <{section_name}>/<{child_name}> must be a number, "
+                                 f"got '{text.strip()}'")
+
+    required = [("spacecraft", "thrust"), ("spacecraft", "Isp"), ("spacecraft", "mass"),
+                ("dynamics", "mu"), ("orbit", None)]
+    if need_target:
+        required.append(("target", None))
+    for section_name, child_name in required:
+        section = _first(root, section_name)
+        if section is None:
+            raise InputError(f"{path}: the section <{section_name}> is missing")
+        if child_name is not None and _first(section, child_name) is None:
+            raise InputError(f"{path}: <{section_name}>/<{child_name}> is missing")
+    return root
+
+
+def _positive(value):
+    return math.isfinite(value) and value > 0
+
+
+def _orbit_ok(state):
+    return _positive(state.sma) and 0 <= state.eccentricity < 1
+
+
+def check_problem(path, definition, need_target=True):
+    """Checks the records read from path for values no transfer can be computed from."""
+    sc = definition.spacecraft
+    checks = [
+        (_positive(definition.mu), f"the gravitational parameter <dynamics>/<mu> must be "
+                                   f"positive, got {definition.mu:g}"),
+        (_positive(sc.propulsion.Fth), f"the thrust <spacecraft>/<thrust> must be positive, "
+                                       f"got {sc.propulsion.Fth:g} N"),
+        (_positive(sc.propulsion.g0Isp), f"the specific impulse <spacecraft>/<Isp> must be "
+                                         f"positive, got {sc.propulsion.g0Isp / 9.80665:g} s"),
+        (_positive(sc.mass), f"the mass <spacecraft>/<mass> must be positive, got {sc.mass:g} kg"),
+        (_orbit_ok(definition.state0),
+         "the initial orbit <orbit> is missing or invalid (see the reader's messages above)"),
+    ]
+    if need_target:
+        checks.append((_orbit_ok(definition.statef), "the target orbit <target> is missing or "
+                       "invalid (see the reader's messages above)"))
+    for ok, message in checks:
+        if not ok:
+            raise InputError(f"{path}: {message}")
+
+
+def _flush_all():
+    """Flushes Python's and the C library's standard streams, so their lines stay in order."""
+    sys.stdout.flush()
+    sys.stderr.flush()
+    try:
+        ctypes.CDLL(None).fflush(None)
+    except (OSError, AttributeError):
+        pass
+
+
+def _check_writable(path, what):
+    directory = os.path.dirname(os.path.abspath(path))
+    if not os.path.isdir(directory):
+        raise InputError(f"cannot write the {what} {path}: directory {directory} does not exist")
+    if os.path.isdir(path):
+        raise InputError(f"cannot write the {what} {path}: it is a directory")
+    if (os.path.exists(path) and not os.access(path, os.W_OK)) or \
+            not os.access(directory, os.W_OK):
+        raise InputError(f"cannot write the {what} {path}: permission denied")
+
+
+def _read_problem(path, need_target):
+    import lowthrust  # the extension module is only needed for solve and propagate
+
+    check_problem_file(path, need_target)
+    _flush_all()
+    try:
+        definition, context = lowthrust.readXml(path)
+    except RuntimeError as exc:
+        raise InputError(f"{path}: {_one_line(exc)}") from None
+    finally:
+        _flush_all()
+    check_problem(path, definition, need_target)
+    return lowthrust, definition, context
+
+
+def _one_line(exc):
+    return " ".join(str(exc).split()) or type(exc).__name__
+
+
+def _apply_output_options(args, context):
+    if getattr(args, "trajectory", None):
+        context.outputFilename = args.trajectory
+    if getattr(args, "report", None):
+        context.reportFilename = args.report
+    if context.outputFilename:
+        _check_writable(context.outputFilename, "trajectory file")
+    if context.reportFilename:
+        _check_writable(context.reportFilename, "report file")
+
+
+def cmd_solve(args):
+    lowthrust, definition, context = _read_problem(args.problem, need_target=True)
+    _apply_output_options(args, context)
+    solution = lowthrust.LtProblemSolution()
+    _flush_all()
+    try:
+        result = lowthrust.solve(definition, context, solution, not args.quiet)
+    except RuntimeError as exc:
+        raise InputError(f"{args.problem}: {_one_line(exc)}") from None
+    finally:
+        _flush_all()
+    if result != 0:
+        print(f"{PROG}: error: no solution found for {args.problem} "
+              f"(last Newton solver code {solution.res})", file=sys.stderr)
+        return EXIT_FAILED
+
+    x = solution.solution
+    print(f"{PROG}: solved {context.sProblemName or args.problem}")
+    print(f"   unknowns        {' '.join(f'{v:.8g}' for v in x[:6])}, theta={x[6]:.8g}")
+    print(f"   final longitude {solution.finalLongitude:.3f} rad "
+          f"({solution.nbRevolutions:.1f} revolutions)")
+    print(f"   transfer time   {solution.duration:.3f} days")
+    print(f"   delta-v         {solution.dvcost:.3f} m/s")
+    if context.reportFilename:
+        print(f"   report          {context.reportFilename}")
+    if context.outputFilename:
+        print(f"   trajectory      {context.outputFilename}")
+    for name, what in ((context.reportFilename, "report"),
+                       (context.outputFilename, "trajectory file")):
+        if name and not os.path.isfile(name):
+            print(f"{PROG}: error: the {what} {name} was not written", file=sys.stderr)
+            return EXIT_FAILED
+    return EXIT_OK
+
+
+def cmd_propagate(args):
+    lowthrust, definition, context = _read_problem(args.problem, need_target=True)
+    _apply_output_options(args, context)
+    if not context.outputFilename:
+        raise InputError(f"{args.problem} names no trajectory file: add "
+                         "<output><ephemerides filename=\"...\"/></output> or use --trajectory")
+    _flush_all()
+    try:
+        result = lowthrust.propagate(definition, context, not args.quiet, None)
+    except RuntimeError as exc:
+        raise InputError(f"{args.problem}: {_one_line(exc)}") from None
+    finally:
+        _flush_all()
+    if result <= 0:
+        print(f"{PROG}: error: the propagation of {args.problem} failed", file=sys.stderr)
+        return EXIT_FAILED
+    if not os.path.isfile(context.outputFilename):
+        print(f"{PROG}: error: the trajectory file {context.outputFilename} was not written",
+              file=sys.stderr)
+        return EXIT_FAILED
+    print(f"{PROG}: trajectory written to {context.outputFilename}")
+    return EXIT_OK
+
+
+def cmd_plot(args):
+    from . import plot
+
+    _check_writable(args.output, "figure")
+    try:
+        trajectory = plot.read_trajectory(args.trajectory)
+    except plot.TrajectoryFileError as exc:
+        raise InputError(str(exc)) from None
+    try:
+        plot.plot_trajectory(trajectory, args.output, title=args.title)
+    except ValueError as exc:  # e.g. an unknown image format in the file name
+        raise InputError(f"cannot write the figure {args.output}: {_one_line(exc)}") from None
+    print(f"{PROG}: figure written to {args.output}")
+    return EXIT_OK
+
+
+class _Parser(argparse.ArgumentParser):
+    """Reports command-line mistakes on one line, like every other input error."""
+
+    def error(self, message):
+        self.exit(EXIT_BAD_INPUT, f"{PROG}: error: {message} (see '{self.prog} --help')\n")
+
+
+def build_parser():
+    parser = _Parser(prog="python3 -m lowthrust",
+                     description="Minimum-time low-thrust orbit transfers.")
+    commands = parser.add_subparsers(dest="command", metavar="COMMAND", parser_class=_Parser)
+    commands.required = True
+
+    solve = commands.add_parser("solve", help="solve the transfer problem of an XML file",
+                                description="Solve the transfer problem of an XML problem file, "
+                                "print a summary and write the report and trajectory files.")
+    solve.add_argument("problem", metavar="FILE.xml", help="XML problem file")
+    solve.add_argument("--report", metavar="FILE", help="solution report (overrides the file's)")
+    solve.add_argument("--trajectory", metavar="FILE",
+                       help="trajectory file (overrides the file's)")
+    solve.add_argument("-q", "--quiet", action="store_true",
+                       help="no progress messages from the solver driver")
+    solve.set_defaults(run=cmd_solve)
+
+    propagate = commands.add_parser("propagate",
+                                    help="propagate the initial guess of an XML problem file",
+                                    description="Propagate the problem's initial guess (costates "
+                                    "and transfer length) and write its trajectory file.")
+    propagate.add_argument("problem", metavar="FILE.xml", help="XML problem file")
+    propagate.add_argument("--trajectory", metavar="FILE",
+                           help="trajectory file (overrides the file's)")
+    propagate.add_argument("-q", "--quiet", action="store_true",
+                           help="no progress messages from the propagation driver")
+    propagate.set_defaults(run=cmd_propagate)
+
+    plot = commands.add_parser("plot", help="draw a trajectory file",
+                               description="Draw the elements, mass, thrust angles and orbits "
+                               "of a trajectory file into an image file.")
+    plot.add_argument("trajectory", metavar="TRAJECTORY.txt", help="trajectory file")
+    plot.add_argument("-o", "--output", metavar="FIGURE.png", required=True,
+                      help="image file to write (format from the extension: png, pdf, svg...)")
+    plot.add_argument("--title", help="figure title (default: the trajectory file name)")
+    plot.set_defaults(run=cmd_plot)
+    return parser
+
+
+def main(argv=None):
+    args = build_parser().parse_args(argv)
+    try:
+        return args.run(args)
+    except InputError as exc:
+        _flush_all()
+        print(f"{PROG}: error: {exc}", file=sys.stderr)
+        return EXIT_BAD_INPUT
+    except ImportError as exc:
+        print(f"{PROG}: error: {_one_line(exc)}", file=sys.stderr)
+        return EXIT_FAILED
+    except KeyboardInterrupt:
+        print(f"{PROG}: interrupted", file=sys.stderr)
+        return 130

@@ -1,0 +1,232 @@
+"""Reading and drawing the trajectory files written by the propagation.
+
+A trajectory file is a column text file: a line holding ``%`` alone, a line ``%`` + column titles,
+one row of numbers per stored point, an empty line and ``%END``.  The columns are the time in days,
+six orbit elements (equinoctial ``p/a ex ey hx hy L``, Keplerian ``sma ecc inc aop raan L`` with
+angles in degrees, or Cartesian ``X Y Z Vx Vy Vz``), the mass, optionally seven costates, the
+throttle ``|u|`` and, when a control law was set, the thrust direction ``uT uN uW psi xi``.
+
+The column titles are read from the header, so files with or without costates or thrust direction
+are all understood.  Lengths are in metres as the propagation writes them.
+"""
+
+import math
+import os
+import re
+
+import numpy as np
+
+_TITLE_KEY = re.compile(r"^([^\[\(]+)")
+
+
+class TrajectoryFileError(Exception):
+    """A trajectory file that cannot be read; the message names the file and the problem."""
+
+
+class Trajectory:
+    """The columns of a trajectory file, by key (``t``, ``ex``, ``mass``, ``psi``, ...).
+
+    The orbit is also available as equinoctial elements whatever the file's format:
+    ``sma`` (m), ``ecc``, ``inc`` (rad), ``ex``, ``ey``, ``hx``, ``hy`` (Cartesian files give none).
+    """
+
+    def __init__(self, path, titles, data):
+        self.path = path
+        self.titles = titles
+        self.columns = {key: data[:, n] for n, key in enumerate(titles)}
+        self.format = _detect_format(path, titles)
+        self.elements = _equinoctial_elements(self.format, self.columns)
+
+    def __len__(self):
+        return len(self.columns["t"])
+
+    def __getitem__(self, key):
+        return self.columns[key]
+
+    def __contains__(self, key):
+        return key in self.columns
+
+
+def _title_keys(header):
+    """Column keys from the title line: the titles without their units ("sma[m]" -> "sma")."""
+    text = header.lstrip("%").replace("t (MJD)", "t")
+    return [_TITLE_KEY.match(title).group(1) for title in text.split()]
+
+
+def _detect_format(path, titles):
+    keys = set(titles)
+    if {"X", "Y", "Z"} <= keys:
+        return "cartesian"
+    if {"sma", "ecc", "inc", "aop", "raan"} <= keys:
+        return "keplerian"
+    if {"ex", "ey", "hx", "hy"} <= keys and ("p" in keys or "a" in keys):
+        return "equinoctial"
+    raise TrajectoryFileError(f"{path}: unknown column titles: {' '.join(titles)}")
+
+
+def _equinoctial_elements(fmt, c):
+    if fmt == "equinoctial":
+        ex, ey, hx, hy = c["ex"], c["ey"], c["hx"], c["hy"]
+        e2 = ex * ex + ey * ey
+        # The averaged dynamics store the semi-major axis in the first column (costate "lsma");
+        # the osculating ones store the semi-latus rectum p (costate "lp").
+        sma = c["p"] / (1.0 - e2) if "lp" in c else c.get("p", c.get("a"))
+        return {"sma": sma, "ecc": np.sqrt(e2), "inc": 2.0 * np.arctan(np.hypot(hx, hy)),
+                "ex": ex, "ey": ey, "hx": hx, "hy": hy}
+    if fmt == "keplerian":
+        inc, aop, raan = (np.radians(c[k]) for k in ("inc", "aop", "raan"))
+        t = np.tan(inc / 2.0)
+        return {"sma": c["sma"], "ecc": c["ecc"], "inc": inc,
+                "ex": c["ecc"] * np.cos(aop + raan), "ey": c["ecc"] * np.sin(aop + raan),
+                "hx": t * np.cos(raan), "hy": t * np.sin(raan)}
+    return {}
+
+
+def read_trajectory(path):
+    """Reads a trajectory file; raises TrajectoryFileError with a one-line message on failure."""
+    try:
+        with open(path, encoding="ascii", errors="replace") as stream:
+            lines = stream.read().splitlines()
+    except OSError as exc:
+        raise TrajectoryFileError(f"cannot read trajectory file {path}: {exc.strerror}") from None
+
+    comments = [line for line in lines if line.startswith("%")]
+    titled = [line for line in comments if line.strip() not in ("%", "%END")]
+    if not titled:
+        raise TrajectoryFileError(f"{path} is not a trajectory file: no column titles")
+    titles = _title_keys(titled[0])
+
+    rows = []
+    for number, line in enumerate(lines, start=1):
+        if not line.strip() or line.startswith("%"):
+            continue
+        fields = line.split()
+        if len(fields) != len(titles):
+            raise TrajectoryFileError(f"{path}, line {number}: {len(fields)} columns, "
+                                      f"expected {len(titles)} as in the titles")
+        try:
+            rows.append([float(f) for f in fields])
+        except ValueError:
+            raise TrajectoryFileError(f"{path}, line {number}: not a row of numbers") from None
+    if not rows:
+        raise TrajectoryFileError(f"{path} holds no trajectory points")
+    data = np.asarray(rows)
+    if not np.all(np.isfinite(data[:, : min(8, data.shape[1])])):
+        raise TrajectoryFileError(f"{path}: the time, orbit or mass columns hold NaN or infinity")
+    return Trajectory(path, titles, data)
+
+
+def orbit_points(sma, ex, ey, hx, hy, n=181):
+    """Positions (3 x n) along one osculating orbit given by equinoctial elements (true longitude
+    from 0 to 2 pi).  Same unit as sma."""
+    L = np.linspace(0.0, 2.0 * math.pi, n)
+    cL, sL = np.cos(L), np.sin(L)
+    p = sma * (1.0 - ex * ex - ey * ey)
+    r = p / (1.0 + ex * cL + ey * sL)
+    alpha2 = hx * hx - hy * hy
+    s2 = 1.0 + hx * hx + hy * hy
+    # Equinoctial frame vectors f, g expressed in the inertial frame.
+    x = r / s2 * (cL * (1.0 + alpha2) + 2.0 * hx * hy * sL)
+    y = r / s2 * (sL * (1.0 - alpha2) + 2.0 * hx * hy * cL)
+    z = 2.0 * r / s2 * (hx * sL - hy * cL)
+    return np.vstack((x, y, z))
+
+
+def plot_trajectory(trajectory, output, title=None, n_orbits=12):
+    """Draws the transfer into the image file output (format from its extension)."""
+    import matplotlib
+
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+    from matplotlib import cm, colors
+
+    tr = trajectory
+    t = tr["t"]
+    el = tr.elements
+    norm = colors.Normalize(vmin=t[0], vmax=t[-1] if t[-1] > t[0] else t[0] + 1.0)
+    cmap = cm.viridis
+
+    fig = plt.figure(figsize=(15, 8.5), layout="constrained")
+    grid = fig.add_gridspec(2, 4, width_ratios=(1, 1, 1, 1.45))
+    axes = [fig.add_subplot(grid[r, c]) for r in range(2) for c in range(3)]
+    ax_a, ax_e, ax_i, ax_m, ax_ang, ax_u = axes
+
+    def line(ax, y, ylabel, color):
+        ax.plot(t, y, color=color, lw=1.6)
+        ax.set_ylabel(ylabel)
+        ax.set_xlabel("time [days]")
+        ax.grid(alpha=0.3)
+        ax.margins(x=0)
+
+    if el:
+        line(ax_a, el["sma"] / 1e3, "semi-major axis [km]", "tab:blue")
+        line(ax_e, el["ecc"], "eccentricity [-]", "tab:orange")
+        line(ax_i, np.degrees(el["inc"]), "inclination [deg]", "tab:green")
+    else:
+        radius = np.sqrt(tr["X"] ** 2 + tr["Y"] ** 2 + tr["Z"] ** 2)
+        line(ax_a, radius / 1e3, "distance [km]", "tab:blue")
+        ax_e.text(0.5, 0.5, "Cartesian file:\nno elements", ha="center", va="center",
+                  transform=ax_e.transAxes)
+        ax_i.text(0.5, 0.5, "Cartesian file:\nno elements", ha="center", va="center",
+                  transform=ax_i.transAxes)
+    line(ax_m, tr["mass"], "mass [kg]", "tab:red")
+    ax_a.set_title("semi-major axis")
+    ax_e.set_title("eccentricity")
+    ax_i.set_title("inclination")
+    ax_m.set_title("mass")
+
+    if "psi" in tr and "xi" in tr:
+        ax_ang.plot(t, tr["psi"], ".", ms=1.5, color="tab:purple", label="in-plane psi")
+        ax_ang.plot(t, tr["xi"], ".", ms=1.5, color="tab:brown", label="out-of-plane xi")
+        ax_ang.set_ylim(-185, 185)
+        ax_ang.set_yticks(range(-180, 181, 90))
+        ax_ang.legend(loc="lower right", markerscale=6, fontsize="small")
+        ax_ang.set_ylabel("thrust angle [deg]")
+        ax_ang.set_xlabel("time [days]")
+        ax_ang.grid(alpha=0.3)
+        ax_ang.margins(x=0)
+    else:
+        ax_ang.text(0.5, 0.5, "no thrust direction\nin this file", ha="center", va="center",
+                    transform=ax_ang.transAxes)
+    ax_ang.set_title("thrust direction")
+    if "|u|" in tr:
+        line(ax_u, tr["|u|"], "throttle |u| [-]", "tab:gray")
+        ax_u.set_ylim(-0.05, 1.05)
+    else:
+        ax_u.set_axis_off()
+    ax_u.set_title("throttle")
+
+    ax3 = fig.add_subplot(grid[:, 3], projection="3d")
+    scale = 1e6  # thousands of kilometres keep the tick labels short
+    if el:
+        picks = np.unique(np.linspace(0, len(t) - 1, min(n_orbits, len(t))).round().astype(int))
+        for k in picks:
+            xyz = orbit_points(el["sma"][k], el["ex"][k], el["ey"][k], el["hx"][k],
+                               el["hy"][k]) / scale
+            first_or_last = k in (picks[0], picks[-1])
+            ax3.plot(*xyz, color=cmap(norm(t[k])), lw=2.2 if first_or_last else 0.9)
+        extent = float(np.max(el["sma"] * (1.0 + el["ecc"]))) / scale
+    else:
+        xyz = np.vstack((tr["X"], tr["Y"], tr["Z"])) / scale
+        ax3.scatter(*xyz, c=t, cmap=cmap, norm=norm, s=1)
+        extent = float(np.max(np.abs(xyz)))
+    ax3.scatter([0], [0], [0], color="tab:blue", s=40)
+    extent = extent if extent > 0 else 1.0
+    for setter in (ax3.set_xlim, ax3.set_ylim, ax3.set_zlim):
+        setter(-extent, extent)
+    ax3.set_box_aspect((1, 1, 1))
+    ax3.set_xlabel("x [1000 km]")
+    ax3.set_ylabel("y [1000 km]")
+    ax3.set_zlabel("z [1000 km]")
+    ax3.set_title("osculating orbits" if el else "trajectory")
+    fig.colorbar(cm.ScalarMappable(norm=norm, cmap=cmap), ax=ax3, shrink=0.6, pad=0.08,
+                 label="time [days]", orientation="horizontal")
+
+    duration = t[-1] - t[0]
+    used = tr["mass"][0] - tr["mass"][-1]
+    heading = title if title is not None else os.path.basename(tr.path)
+    fig.suptitle(f"{heading}: {duration:.2f} days, {used:.2f} kg of propellant"
+                 + (f", a {el['sma'][0] / 1e3:.0f} -> {el['sma'][-1] / 1e3:.0f} km" if el else ""),
+                 fontsize="x-large")
+    fig.savefig(output, dpi=110)
+    plt.close(fig)

@@ -1,0 +1,13 @@
+#pragma once
+// The areas of the _main module; each registers its Python names in the current module scope.
+
+// Sequence <-> C++ array and vector converters; registers each only once per process.
+void exposeConverters();
+// TerminalConstraintType, OrbitRepresentation and OBJECTIVE_TYPE, values also at module level.
+void exposeEnums();
+// The State class.
+void exposeState();
+// ThrusterData, SpacecraftData, LtProblemDefinition, LtProblemContext, LtProblemSolution.
+void exposeRecords();
+// readXml, solve, propagate.
+void exposeFunctions();

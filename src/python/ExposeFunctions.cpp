@@ -1,0 +1,6 @@
+// readXml, solve and propagate.
+#include <boost/python.hpp>
+
+#include "python/Expose.h"
+
+void exposeFunctions() {}

@@ -1,0 +1,86 @@
+// The problem records. Attributes whose type is a record or a State read as references into the
+// owning object (d.spacecraft.mass = 1 changes d) and copy in when assigned.
+#include <boost/python.hpp>
+
+#include "driver/LtProblemRecords.h"
+#include "python/Expose.h"
+#include "python/LtProblemContext_.h"
+#include "python/SequenceConverters.h"
+
+namespace bp = boost::python;
+
+namespace {
+
+// The Python class wraps LtProblemContext_; pointers to the base's fields are re-typed so that the
+// generated accessors take the wrapped class.
+template <class T>
+T LtProblemContext_::*contextField(T LtProblemContext::*field) {
+    return field;
+}
+
+FixedArray7 getInitialGuess(const LtProblemContext_& context) { return context.getInitguess(); }
+
+void setInitialGuessFromSequence(LtProblemContext_& context, const FixedArray7& values) {
+    context.setInitialGuess(values);
+}
+
+void setInitialGuessByValue(LtProblemContext_& context, double l0, double l1, double l2, double l3,
+                            double l4, double l5, double l6) {
+    context.setInitialGuessByValue(l0, l1, l2, l3, l4, l5, l6);
+}
+
+}  // namespace
+
+void exposeRecords() {
+    bp::class_<ThrusterData>("ThrusterData", bp::init<double, double>())
+        .def_readwrite("Fth", &ThrusterData::Fth)
+        .def_readwrite("g0Isp", &ThrusterData::g0Isp)
+        .def_readwrite("eff", &ThrusterData::eff)
+        .def_readwrite("maxSEPFth", &ThrusterData::maxSEPFth)
+        .def_readwrite("rscale", &ThrusterData::rscale);
+
+    bp::class_<SpacecraftData>("SpacecraftData", bp::init<std::string, ThrusterData, double>())
+        .def_readwrite("name", &SpacecraftData::name)
+        .def_readwrite("propulsion", &SpacecraftData::propulsion)
+        .def_readwrite("mass", &SpacecraftData::mass);
+
+    bp::class_<LtProblemDefinition>("LtProblemDefinition", bp::init<>())
+        .def_readwrite("objtype", &LtProblemDefinition::objtype)
+        .def_readwrite("constraintType", &LtProblemDefinition::constraintType)
+        .def_readwrite("dynamicalFormulation", &LtProblemDefinition::dynamicalFormulation)
+        .def_readwrite("spacecraft", &LtProblemDefinition::spacecraft)
+        .def_readwrite("mu", &LtProblemDefinition::mu)
+        .def_readwrite("cj2", &LtProblemDefinition::cj2)
+        .def_readwrite("radius", &LtProblemDefinition::radius)
+        .def_readwrite("state0", &LtProblemDefinition::state0)
+        .def_readwrite("statef", &LtProblemDefinition::statef);
+
+    using C = LtProblemContext;
+    bp::class_<LtProblemContext_>("LtProblemContext", bp::init<>())
+        .def_readwrite("sProblemName", contextField(&C::sProblemName))
+        .def_readwrite("initGuessMultiStart", contextField(&C::initGuessMultiStart))
+        .def_readwrite("initGuessMultiStartMaxAttempts",
+                       contextField(&C::initGuessMultiStartMaxAttempts))
+        .add_property("initguess", &getInitialGuess, &setInitialGuessFromSequence)
+        .def_readwrite("initguess_duration", contextField(&C::initguess_duration))
+        .def_readwrite("rTol", contextField(&C::rTol))
+        .def_readwrite("maxIter", contextField(&C::maxIter))
+        .def_readwrite("verbose", contextField(&C::verbose))
+        .def_readwrite("outputFilename", contextField(&C::outputFilename))
+        .def_readwrite("outputFormat", contextField(&C::outputFormat))
+        .def_readwrite("outputCostates", contextField(&C::outputCostates))
+        .def_readwrite("outputNbOfPoints", contextField(&C::outputNbOfPoints))
+        .def_readwrite("reportFilename", contextField(&C::reportFilename))
+        .def("getInitialGuess", &getInitialGuess)
+        .def("setInitialGuess", &LtProblemContext_::setInitialGuessFromList)
+        .def("setInitialGuess", &setInitialGuessByValue);
+
+    bp::class_<LtProblemSolution>("LtProblemSolution", bp::init<>())
+        .def_readwrite("sProblemName", &LtProblemSolution::sProblemName)
+        .def_readwrite("dvcost", &LtProblemSolution::dvcost)
+        .add_property("duration", &LtProblemSolution::getTransferDuration)
+        .def_readwrite("nbRevolutions", &LtProblemSolution::nbRevolutions)
+        .add_property("solution", &LtProblemSolution::getSolutionVector)
+        .add_property("finalLongitude", &LtProblemSolution::getSolutionLongitude)
+        .def_readwrite("res", &LtProblemSolution::res);
+}
