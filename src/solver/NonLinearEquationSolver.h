@@ -1,0 +1,140 @@
+#pragma once
+// Damped affine-invariant Newton method for nonlinear systems F(x) = 0: the NLEQ1 algorithm
+// (version 2.3, U. Nowak and L. Weimann, ZIB; P. Deuflhard, Newton Methods for Nonlinear Problems, 2004).
+//
+// A problem derives from NonLinearEquationSolver, implements Function (and Jacobian when it supplies
+// one) and calls Solve. The published option and workspace arrays keep their 1-based positions:
+// element i of iopt/iwk/rwk is the published IOPT(i)/IWK(i)/RWK(i), element 0 carries nothing.
+#include <Eigen/Core>
+#include <Eigen/LU>
+
+// Options of one solve; the comment after each field names the published option it fills.
+struct NonLinearEquationSolverOptions {
+    bool qsucc = false;      // IOPT 1: successive call of a stepwise run
+    int mode = 0;            // IOPT 2: 0 run to the end, 1 one step per call
+    int jacgen = 2;          // IOPT 3: 1 Jacobian of the problem, 2 forward differences, 3 with feedback
+    int mstor = 0;           // IOPT 4: 0 full Jacobian storage, 1 banded
+    int lowerBandwidth = 0;  // IOPT 6: ML
+    int upperBandwidth = 0;  // IOPT 7: MU
+    int iscal = 0;           // IOPT 9: 0 XSCAL is a lower bound of the scaling, 1 XSCAL is the scaling
+    int mprerr = 2;          // IOPT 11: error and warning print level 0..3
+    int mprmon = 1;          // IOPT 13: iteration monitor level 0..6
+    int mprsol = 1;          // IOPT 15: solution print level 0..3
+    int nonlin = 2;          // IOPT 31: 1 linear, 2 mildly, 3 highly, 4 extremely nonlinear
+    bool qrank1 = false;     // IOPT 32: allow Broyden rank-1 updates
+    bool qordi = false;      // IOPT 33: ordinary Newton iteration
+    bool qsimpl = false;     // IOPT 34: simplified Newton iteration
+    bool qnscal = false;     // IOPT 35: inhibit row scaling of the Jacobian
+    int ibdamp = 0;          // IOPT 38: bounded damping, 0 automatic (on for nonlin 4), 1 on, 2 off
+    int iormon = 0;          // IOPT 39: convergence-order monitor, 0 = 2, 1 off, 2 warn, 3 stop
+    int nitmax = 50;         // IWK 31: maximum number of iterations (negative means 50)
+    int nbroy = 0;           // IWK 36: maximum consecutive rank-1 steps
+    double fcbnd = 0.0;      // RWK 20: bounded-damping factor (below 1 means 10)
+    double fcstart = 0.0;    // RWK 21: first damping factor (0 = default)
+    double fcmin = 0.0;      // RWK 22: minimum damping factor (0 = default)
+    double sigma = 0.0;      // RWK 23: rank-1 decision parameter
+    double sigma2 = 0.0;     // RWK 24: corrector decision parameter
+    double ajdel = 0.0;      // RWK 26: relative difference increment (0 = sqrt(10*EPMACH))
+    double ajmin = 0.0;      // RWK 27: increment threshold
+    double etadif = 1e-6;    // RWK 28: feedback target increment
+    double etaini = 1e-6;    // RWK 29: feedback initial increment
+};
+
+class NonLinearEquationSolver {
+public:
+    NonLinearEquationSolver();
+
+    // Residual F(x) into f[0..n-1]. 0 = success; negative = fatal (error 82); inside the damping loop
+    // 1 retries the step with half the damping factor and 2 with the factor f[0] (0 < f[0] < 1).
+    virtual long Function(int n, const double* x, double* f) = 0;
+    // Jacobian dF_i/dx_k at a[i*ldjac + k] (full storage; only called with jacgen = 1).
+    // Banded storage: element (i, k) (1-based) at a[(i - k + MU) + (k - 1)*ldjac]. Negative = error 83.
+    virtual long Jacobian(int n, int ldjac, const double* x, double* a) = 0;
+    virtual ~NonLinearEquationSolver();
+
+    // Solves F(x) = 0 from the guess in x; x receives the result, xscal (n values, user scaling on
+    // entry) the last internal scaling. Returns the NLEQ1 error code (0 = solution found).
+    int Solve(int n, double* x, double* xscal, double rtol, NonLinearEquationSolverOptions options);
+
+    // The published NLEQ1 entry: iopt has 52 entries (published IOPT(1..50) at 1..50), iwk liwk entries,
+    // rwk lrwk entries. Returns the error code, also stored in ierr (-1: stepwise mode, call again).
+    int NLEQ1(int n, double* x, double* xscal, double rtol, long* iopt, int& ierr, int liwk, long* iwk,
+              int lrwk, double* rwk);
+
+    // The defaults of the options record, as a starting point for callers.
+    const NonLinearEquationSolverOptions& getOptions() const { return options; }
+
+    // --- The published helpers; public so that each can be exercised on its own. ---
+
+    // Input check; may adjust rtol and xscal. Returns 0, 20, 21, 22, 23 or 30.
+    int N1PCheck(int n, double* x, double* xscal, double& rtol, long* iopt);
+
+    // Linear solver interface: factorise (banded mode) and solve in place (B becomes the solution).
+    void N1FACT(int N, int LDA, int ML, int MU, double* A, long* IOPT, long& IFAIL, int LIWK, long* IWK,
+                int& LAIWK, int LRWK, double* RWK, int& LARWK);
+    void N1SOLV(int N, int LDA, int ML, int MU, double* A, double* B, long* IOPT, long& IFAIL, int LIWK,
+                long* IWK, int LAIWK, int LRWK, double* RWK, int LARWK);
+
+    // Variable scaling XW from the current and previous iterate.
+    void N1SCAL(int n, const double* x, const double* xa, const double* xscal, double* xw, int iscal,
+                bool qinisc, const long* iopt, int lrwk, double* rwk);
+    // Row scaling of a full (row-major, m x n) and of a band Jacobian; FW receives the row factors.
+    void N1SCRF(int m, int n, double* a, double* fw);
+    void N1SCRB(int n, int lda, int ml, int mu, double* a, double* fw);
+    // Levels of a scaled correction dx1: conv = max |dx1|, sumx = sum dx1^2, dlevf = rms(f) (mprmon >= 2);
+    // dxq = dx1*xw when qdscal.
+    void N1LVLS(int n, const double* dx1, const double* xw, const double* f, double* dxq, double& conv,
+                double& sumx, double& dlevf, int mprmon, bool qdscal);
+    // sqrt(sum (z_i/xw_i)^2 / n).
+    double WNORM(int n, const double* z, const double* xw);
+
+    // Difference Jacobians: full and banded, fixed increment (N1JAC, N1JACB) and with feedback control
+    // of the increments (N1JCF, N1JCFB). fx = F(x); x is perturbed and restored column by column.
+    void N1JAC(int n, int lda, double* x, const double* fx, double* a, const double* yscal, double ajdel,
+               double ajmin, long& nfcn, double* fu, long& ifail);
+    void N1JACB(int n, int lda, int ml, double* x, const double* fx, double* a, const double* yscal,
+                double ajdel, double ajmin, long& nfcn, double* fu, double* u, double* w, long& ifail);
+    void N1JCF(int n, int lda, double* x, const double* fx, double* a, const double* yscal, double* eta,
+               double etamin, double etamax, double etadif, double conv, long& nfcn, double* fu, long& ifail);
+    void N1JCFB(int n, int lda, int ml, double* x, const double* fx, double* a, const double* yscal,
+                double* eta, double etamin, double etamax, double etadif, double conv, long& nfcn,
+                double* fu, double* u, double* w, long& ifail);
+
+    // Messages of the errors 1 to 4 (printed when mprerr > 0).
+    void PrintErrorMessage(int ierr, int mprerr, int nitmax, double fc, bool monotonicityFlag, int iconv);
+    // Solution listing: mode 1 initial, 2 intermediate, 3 solution, 4 final iterate.
+    void N1SOUT(int n, const double* x, int mode, const long* iopt, const double* rwk, int lrwk,
+                const long* iwk, int liwk, int mprint, int luout);
+    // Iteration monitor lines.
+    void N1PRV1(double dlevf, double dlevx, double fc, long niter, long newCount, int mprmon, int lumon,
+                bool qmixio);
+    void N1PRV2(double dlevf, double dlevx, double fc, long niter, int mprmon, int lumon, bool qmixio,
+                char cmark);
+
+    // The iteration. The scalars are bound to their workspace positions by NLEQ1, so that everything a
+    // stepwise run needs between calls lives in iwk and rwk.
+    void N1INT(int n, double* x, double* xscal, double& rtol, long nitmax, int nonlin, long* iopt, int& ierr,
+               int lrwk, double* rwk, int& nrwkfr, int liwk, long* iwk, int& niwkfr, int m1, int m2, int nbroy,
+               double* a, double* dxsave, double* dx, double* dxq, double* xa, double* xwa, double* f,
+               double* fa, double* eta, double* xw, double* fw, double* dxqa, double* t1, double* t2,
+               double* t3, double& fc, double& fcmin, double& sigma, double& sigma2, double& fca,
+               double& fckeep, double& fcpri, double& dmycor, double& conv, double& sumxs, double& sumx,
+               double& dlevf, int mstor, int mprerr, int mprmon, int mprsol, int luerr, int lumon, int lusol,
+               long& niter, long& ncorr, long& nfcn, long& njac, long& nfcnj, long& nrejr1, long& newCount,
+               long& iconv, bool qbdamp);
+
+protected:
+    double EPMACH;  // double-precision epsilon, 2^-52
+    double SMALL;   // smallest normal double
+    double GREAT;   // largest double
+    NonLinearEquationSolverOptions options;  // defaults only; Solve takes its options as an argument
+
+private:
+    // Scratch of the full-storage solve, sized on first use for a dimension and reused afterwards, so
+    // that the Newton iteration does not allocate.
+    Eigen::MatrixXd luMatrix_;
+    Eigen::VectorXd luRhs_;
+    Eigen::VectorXd luSolution_;
+    Eigen::PartialPivLU<Eigen::MatrixXd> lu_;
+    void sizeLinearScratch(int n);
+};
