@@ -1,0 +1,103 @@
+"""The command line python3 -m lowthrust: plotting and every kind of bad input.
+
+The end-to-end solve and propagate runs on the bundled examples are in test_end_to_end.py.
+"""
+import os
+import shutil
+
+import pytest
+
+from conftest import EXAMPLES
+from trajfile import write_keplerian
+
+GTO_GEO = os.path.join(EXAMPLES, "gto_geo.xml")
+
+
+def assert_one_line_error(proc, *fragments, code=2):
+    assert proc.returncode == code, proc.stderr
+    lines = proc.stderr.splitlines()
+    assert len(lines) == 1, proc.stderr
+    assert lines[0].startswith("lowthrust: error: ")
+    assert "Traceback" not in proc.stderr + proc.stdout
+    for fragment in fragments:
+        assert fragment in lines[0]
+
+
+def test_plot_command_writes_the_figure(cli, tmp_path):
+    trajectory = write_keplerian(tmp_path / "t.txt")
+    proc = cli("plot", trajectory, "-o", tmp_path / "f.png")
+    assert proc.returncode == 0, proc.stderr
+    assert (tmp_path / "f.png").read_bytes()[:4] == b"\x89PNG"
+
+
+def test_plot_command_bad_inputs(cli, tmp_path):
+    bad = tmp_path / "bad.txt"
+    bad.write_text("%\n% t (MJD) p[DU] ex[-] ey[-] hx[-] hy[-] L[rad] mass[kg]\n1 2 nan?\n")
+    good = write_keplerian(tmp_path / "good.txt")
+    assert_one_line_error(cli("plot", tmp_path / "none.txt", "-o", tmp_path / "f.png"),
+                          "cannot read trajectory file", "No such file")
+    assert_one_line_error(cli("plot", bad, "-o", tmp_path / "f.png"), "line 3")
+    assert_one_line_error(cli("plot", good, "-o", tmp_path / "no" / "f.png"),
+                          "does not exist")
+    assert_one_line_error(cli("plot", good, "-o", tmp_path / "f.unknownformat"),
+                          "cannot write the figure")
+
+
+@pytest.mark.parametrize("args,fragment", [
+    ((), "required"),
+    (("fly", "x.xml"), "invalid choice"),
+    (("solve",), "required"),
+    (("plot", "t.txt"), "-o"),
+    (("solve", "x.xml", "--bogus"), "unrecognized arguments"),
+])
+def test_command_line_mistakes(cli, args, fragment):
+    assert_one_line_error(cli(*args), fragment)
+
+
+def edited_example(tmp_path, old, new, name="problem.xml"):
+    with open(GTO_GEO) as stream:
+        text = stream.read()
+    assert old in text
+    path = tmp_path / name
+    path.write_text(text.replace(old, new))
+    return path
+
+
+@pytest.mark.parametrize("command", ["solve", "propagate"])
+@pytest.mark.parametrize("old,new,fragments", [
+    (None, None, ("cannot read problem file", "No such file")),
+    ("</problem>", "</problme>", ("not a well-formed XML file", "mismatched tag")),
+    ("<thrust>0.35</thrust>", "<thrust>0.35 N</thrust>", ("<spacecraft>/<thrust>", "0.35 N")),
+    ("<mu>3.986004418e14</mu>", "<mu>abc</mu>", ("<dynamics>/<mu> must be a number",)),
+    ("<Isp>1800</Isp>", "", ("<spacecraft>/<Isp> is missing",)),
+])
+def test_bad_problem_files_before_the_library(cli, tmp_path, command, old, new, fragments):
+    path = tmp_path / "absent.xml" if old is None else edited_example(tmp_path, old, new)
+    assert_one_line_error(cli(command, path), *fragments)
+
+
+@pytest.mark.parametrize("old,new,fragments", [
+    ('<orbit type="KEPLERIAN">', '<orbit type="POLAR">',
+     ("Orbit type is not properly defined: POLAR",)),
+    ('<terminal_constraint type="ORBIT"/>', '<terminal_constraint type="SMA_EX_EY_INC"/>',
+     ("Target/type type is not properly defined: SMA_EX_EY_INC",)),
+    ("<mu>3.986004418e14</mu>", "<mu>-3.986004418e14</mu>",
+     ("<dynamics>/<mu> must be positive",)),
+    ("<thrust>0.35</thrust>", "<thrust>0</thrust>", ("<spacecraft>/<thrust> must be positive",)),
+    ("<hp>250000</hp>", "<hp>36000000</hp>", ("initial orbit <orbit> is missing or invalid",)),
+])
+def test_bad_problem_values_read_by_the_library(cli, lt, tmp_path, old, new, fragments):
+    path = edited_example(tmp_path, old, new)
+    assert_one_line_error(cli("solve", path), *fragments)
+
+
+def test_unwritable_output_is_refused_before_solving(cli, lt, tmp_path):
+    shutil.copy(GTO_GEO, tmp_path / "p.xml")
+    proc = cli("solve", tmp_path / "p.xml", "--report", tmp_path / "missing" / "r.txt")
+    assert_one_line_error(proc, "cannot write the report file", "does not exist")
+    assert "Solving" not in proc.stdout
+
+
+def test_propagate_needs_a_trajectory_file(cli, lt, tmp_path):
+    path = edited_example(tmp_path, '<ephemerides filename="gto_geo_trajectory.txt"/>', "")
+    assert_one_line_error(cli("propagate", path), "names no trajectory file")
