@@ -1,0 +1,168 @@
+#pragma once
+// Explicit Runge-Kutta pair of Dormand and Prince, order 5(4), with step-size control and a
+// continuous extension of order 4 (dense output). The algorithm is the published DOPRI5 code of
+// Hairer and Wanner, recast as a class: the right-hand side and the step observer are virtual.
+// The integrator knows nothing of the problem it integrates.
+#include <climits>
+#include <cstdint>
+
+// When the step observer (`AtStep`) is called.
+enum OdeStepperMode {
+    no_call = 0,                // never
+    call_at_step = 1,           // before the first step and after every accepted step
+    call_for_dense_output = 2,  // as 1, with the dense output of the step prepared first
+};
+
+// Identifier of an ODE solver; the Dormand-Prince pair is the only one available.
+enum ODE_SOLVER_ID {
+    ODE_DOPRI5 = 51,
+};
+
+// Dense-output record of one accepted step: the polynomial coefficients of every dense component
+// over [xold, xold + h]. The record owns its arrays; it is never copied.
+template <typename T, int N>
+struct OdePolyData {
+    uint32_t degree = N;
+    ODE_SOLVER_ID solverId = ODE_DOPRI5;
+    T* rcont1 = nullptr;
+    T* rcont2 = nullptr;
+    T* rcont3 = nullptr;
+    T* rcont4 = nullptr;
+    T* rcont5 = nullptr;
+    T* rcont6 = nullptr;  // the last three exist only for degree > 5
+    T* rcont7 = nullptr;
+    T* rcont8 = nullptr;
+    T xold = 0;
+    T h = 0;
+    int nrdens = 0;
+
+    OdePolyData() = default;
+    OdePolyData(const OdePolyData&) = delete;
+    OdePolyData& operator=(const OdePolyData&) = delete;
+    ~OdePolyData() {
+        delete[] rcont1;
+        delete[] rcont2;
+        delete[] rcont3;
+        delete[] rcont4;
+        delete[] rcont5;
+        delete[] rcont6;
+        delete[] rcont7;
+        delete[] rcont8;
+    }
+};
+
+class DOPRI5 {
+public:
+    // Statistics, reset by Initialise and at the start of every solve_normal.
+    int64_t nfcn = 0;    // right-hand-side evaluations
+    int64_t nstep = 0;   // steps computed
+    int64_t naccpt = 0;  // accepted steps
+    int64_t nrejct = 0;  // rejected steps (counted once a step has been accepted)
+
+    double hout = 0.0;  // length of the step just accepted (see AtStep); predicted or failed step after
+    double xold = 0.0;  // start of the last accepted step
+    double xout = 0.0;  // independent variable at the last observer call or at the stop
+
+    uint32_t nrds = 0;         // number of components with dense output, fixed by Initialise
+    uint32_t* indir = nullptr;  // component -> dense slot (UINT_MAX: none); only when nrds < n
+
+    // Work arrays of n doubles; k4 is overwritten by the local error estimate.
+    double* yy1 = nullptr;
+    double* k1 = nullptr;
+    double* k2 = nullptr;
+    double* k3 = nullptr;
+    double* k4 = nullptr;
+    double* k5 = nullptr;
+    double* k6 = nullptr;
+    double* ysti = nullptr;
+
+    // Dense-output coefficients of the last accepted step (first nrds entries used).
+    double* rcont1 = nullptr;
+    double* rcont2 = nullptr;
+    double* rcont3 = nullptr;
+    double* rcont4 = nullptr;
+    double* rcont5 = nullptr;
+
+    uint32_t n = 0;  // system dimension
+    int irtrn = 1;   // last value returned by AtStep
+
+    // Absolute and relative tolerances: one value (scalar mode) or n values (vector mode).
+    double* atoler = nullptr;
+    double* rtoler = nullptr;
+    double atolScalar = 1e-10;
+    double rtolScalar = 1e-10;
+    bool itoler = false;  // true in vector mode
+
+    uint32_t nrdens = 0;        // number of components for which dense output is wanted
+    uint32_t* icont = nullptr;  // dense components in slot order (UINT_MAX: free slot); null = all
+
+    // Integration parameters; 0 selects the default, resolved by Initialise.
+    int64_t nmax = 0;     // maximum number of steps (100000)
+    int64_t nstiff = 0;   // stiffness-test period (1000); negative: never within nmax
+    int meth = 0;         // coefficient set, only 1 = Dormand-Prince
+    double uround = 0.0;  // rounding unit (2.3e-16)
+    double safe = 0.0;    // safety factor (0.9)
+    double beta = 0.0;    // step-size stabilisation exponent (0), at most 0.2
+    double fac1 = 0.0;    // lower bound of hnew/hold (0.333)
+    double fac2 = 0.0;    // upper bound of hnew/hold (6.0)
+
+    int verbose = 0;  // non-zero: print the diagnostics of the integrator
+    bool initialised = false;
+
+    explicit DOPRI5(unsigned n);
+    DOPRI5(const DOPRI5&) = delete;
+    DOPRI5& operator=(const DOPRI5&) = delete;
+    virtual ~DOPRI5();
+
+    // Right-hand side: writes the n derivatives at (x, y) into dydx.
+    virtual void DiffEqn(double x, const double* y, double* dydx) = 0;
+    // Step observer, called with nr = 1 before the first step and nr = k + 1 after the k-th
+    // accepted step from xold to x; a negative result stops the integration (solve_normal -> 2).
+    virtual int AtStep(long nr, double xold, double x, const double* y) = 0;
+
+    // Scalar tolerances (releases the arrays of vector mode).
+    void settol(double atol, double rtol);
+    // Tolerances per component: n values from each array.
+    void settol(const double* atol, const double* rtol);
+    // Dense output for k components (k >= n: all components).
+    void setmaxdense(unsigned k);
+    void setmaxdense();
+    // Requests dense output for component i in the first free slot; false when impossible.
+    bool setdense(unsigned i);
+    // Reallocates the work arrays for a new dimension and returns the previous one. A change of
+    // dimension requires a new Initialise (the dense-output map depends on n).
+    unsigned resize(unsigned n);
+
+    // Validates and defaults the parameters; 1 on success, -1 on invalid input.
+    int Initialise(OdeStepperMode mode);
+
+    // Integrates from x to xend, updating x and y. hmax = 0 means |xend - x|; h = 0 asks for an
+    // estimated first step. Returns 1 (xend reached), 2 (stopped by AtStep), -2 (more than nmax
+    // steps), -3 (step size too small), -4 (stiff), -9 (not initialised).
+    int solve_normal(double& x, double* y, double xend, OdeStepperMode mode, double hmax, double h);
+
+    // Dense output of component i at x within the last accepted step (only inside AtStep in mode
+    // call_for_dense_output).
+    double cont(unsigned i, double x) const;
+
+    // Copy of the dense output of the last accepted step (allocates the record's arrays).
+    OdePolyData<double, 5>* getContinuousPolyData() const;
+    void getContinuousPolyData(OdePolyData<double, 5>& out) const;
+
+    // Evaluates a dense-output record at x into out[0 .. nrdens-1]; no checks.
+    static void cont(OdePolyData<double, 5>& poly, double x, double* out);
+
+protected:
+    double atol(unsigned i) const { return itoler ? atoler[i] : atolScalar; }
+    double rtol(unsigned i) const { return itoler ? rtoler[i] : rtolScalar; }
+
+private:
+    void allocateWork();
+    void releaseWork();
+    int core(double& x, double* y, double xend, OdeStepperMode mode, double hmax, double h);
+    double hinit(double x, const double* y, double posneg, double hmax, int order);
+    // Component of dense slot j (UINT_MAX for a free slot).
+    uint32_t denseComponent(uint32_t j) const {
+        return nrds == n ? j : (icont ? icont[j] : UINT_MAX);
+    }
+};
