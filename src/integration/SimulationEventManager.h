@@ -29,6 +29,8 @@ public:
     // All events recorded over the manager's life, oldest first.
     std::vector<SimulationEvent> getEvents() const { return events; }
     std::size_t getEventCount() const { return events.size(); }
+    // The i-th recorded event (i < getEventCount()), without copying the list.
+    const SimulationEvent& getEvent(std::size_t i) const { return events[i]; }
     void addEvent(double time, const char* typeId, const char* name);
 
     // Examines the accepted step [tOld, t] (y at t, dense output in record); true when at least one

@@ -1,0 +1,283 @@
+#include "integration/StateNumericalPropagator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "dynamics/TDynamicsEquinoctial.h"
+#include "frames/FramesFactory.h"
+#include "mechanics/EquinoctialOrbit.h"
+#include "mechanics/GenericDate.h"
+#include "mechanics/LtException.h"
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kRadToDeg = 57.29577951308232;
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+bool isRepresentation(int format) { return format == 1 || format == 2 || format == 4 || format == 8; }
+
+}  // namespace
+
+StateNumericalPropagator::StateNumericalPropagator(TDynamicsBase* d, TOptimalControlBase* law, ODE_SOLVER_ID id)
+    : NumericalPropagator(kVectorSize, d, id), control(law) {
+    clearTrajectoryCache();
+    setmaxdense(kVectorSize);
+    SetNMax(1000000);
+    stepperMode = call_for_dense_output;
+    Initialise(stepperMode);
+}
+
+void StateNumericalPropagator::setEventHandler(SimulationEventManager* manager) {
+    eventManager = manager;
+    if (eventManager) setmaxdense(kVectorSize);
+}
+
+void StateNumericalPropagator::clearTrajectoryCache() {
+    times.clear();
+    longitudes.clear();
+    points.clear();
+    controls.clear();
+    auxiliaries.clear();
+}
+
+int StateNumericalPropagator::getTrajectoryPoints(std::vector<double>& t, std::vector<double>& L,
+                                                  std::vector<TrajectoryPoint>& p) const {
+    t.insert(t.end(), times.begin(), times.end());
+    L.insert(L.end(), longitudes.begin(), longitudes.end());
+    p.insert(p.end(), points.begin(), points.end());
+    return static_cast<int>(points.size());
+}
+
+int StateNumericalPropagator::getControlProfile(std::vector<double>& values) const {
+    values.insert(values.end(), controls.begin(), controls.end());
+    return static_cast<int>(points.size());
+}
+
+int StateNumericalPropagator::GetAuxiliaryVariableHistory(std::vector<double>& values) const {
+    values.insert(values.end(), auxiliaries.begin(), auxiliaries.end());
+    return static_cast<int>(points.size());
+}
+
+void StateNumericalPropagator::getLastPoint(double* out) const {
+    if (!out) return;
+    std::copy(lastPoint.get(), lastPoint.get() + kVectorSize, out);
+}
+
+void StateNumericalPropagator::Dynamics(double t, const double* y, double* dydt) {
+    ComputeCommonVariables(t, y, commonVariables);
+    dynamics->getDynamics(t, commonVariables, dydt);
+}
+
+void StateNumericalPropagator::storePoint(double t, const double* y) {
+    if (storeFormat == 0) return;
+    double throttle = 0.0;
+    double powerRatio = 1.0;
+    getThrustAmplitude(t, y, y + 7, throttle, powerRatio);
+    points.emplace_back(Eigen::Map<const TrajectoryPoint>(y));
+    controls.push_back(throttle);
+    auxiliaries.push_back(powerRatio);
+    times.push_back(y[15]);
+    longitudes.push_back(y[5]);
+}
+
+int StateNumericalPropagator::Solve(double t0, const double* y0, double tEnd, DYNAMICALMODEL_TYPE format) {
+    dynamics->SetObjectiveFunction(objective);
+    if (auto* equinoctial = dynamic_cast<TDynamicsEquinoctial*>(dynamics)) equinoctial->getScalingCoefficients(scaling);
+    // The scaling may have changed since construction (the shooting problem sets it per solve).
+    mu = dynamics->getGravitationalConstant().second;
+    storeFormat = format;
+    if (!y0) throw LtException("*** Initial condition vector is NULL\n");
+
+    std::copy(y0, y0 + kVectorSize, work.begin());
+    const std::clock_t start = std::clock();
+    x = t0;
+    xEnd = tEnd;
+    storePoint(t0, work.data());
+    const int result = solve_normal(x, work.data(), xEnd, stepperMode, 0.0, h0);
+    if (result < 0) {
+        char message[LtException::kMaxLength + 1];
+        std::snprintf(message, sizeof message,
+                      "*** Integration error (%d) at t=%f in [%f, %f] in StateNumericalPropagator\n", result, x, t0,
+                      tEnd);
+        throw LtException(message);
+    }
+    cpuTime += static_cast<double>(std::clock() - start);
+    return result;
+}
+
+int StateNumericalPropagator::AtStep(long step, double tOld, double t, const double* y) {
+    bool eventFound = false;
+    if (eventManager) {
+        // Only the events of this step count: the manager keeps those of earlier propagations too.
+        const std::size_t before = eventManager->getEventCount();
+        OdePolyData<double, 5> record;
+        getContinuousPolyData(record);
+        if (eventManager->AtStep(step, tOld, t, y, record) && eventManager->getEventCount() > before) {
+            eventFound = true;
+            t = eventManager->getEvent(before).time;
+        }
+    }
+
+    if (storeFormat != 0) {
+        if (pointsPerOrbit <= 0.0 || longitudes.empty()) {
+            storePoint(t, y);
+        } else {
+            // Entry 5 divided by the thrust ratio is the longitude in radians.
+            const double revolutions = (y[5] - longitudes.back()) / (scaling.thrustRatio * kTwoPi);
+            const double nPoints = pointsPerOrbit * revolutions;
+            const double spacing = (t - tOld) / nPoints;
+            // NOTE: a step over which the longitude did not advance (spacing infinite or undefined) or
+            // went back (negative spacing) gets no intermediate point.
+            if (spacing > 0.0) {
+                for (long k = 1;; ++k) {
+                    const double tau = tOld + static_cast<double>(k) * spacing;
+                    if (!(tau < t)) break;
+                    for (int i = 0; i < kVectorSize; ++i) dense[i] = Integrator::cont(static_cast<unsigned>(i), tau);
+                    storePoint(tau, dense.data());
+                }
+            }
+            // The end of the integration is always cached.
+            if (std::fabs(t - xEnd) < std::fabs(spacing)) storePoint(t, y);
+        }
+    }
+
+    std::copy(y, y + kVectorSize, lastPoint.get());
+    return eventFound ? -1 : 0;
+}
+
+TrajectoryPoint StateNumericalPropagator::convertPoint(const TrajectoryPoint& c) const {
+    const DYNAMICALMODEL_TYPE model = dynamics->GetModelType();
+    if (model != D_EQUINOCTIAL && model != D_AVERAGED_EQUINOCTIAL) throw LtException("Unknown dynamical model!");
+    const int format = storeFormat;
+    if (format == model || (model == D_AVERAGED_EQUINOCTIAL && format == D_EQUINOCTIAL)) return c;
+    if (format != D_CARTESIAN && format != D_KEPLERIAN) throw LtException("Unknown trajectory format!");
+
+    const double e2 = c[1] * c[1] + c[2] * c[2];
+    // The equinoctial model carries the semi-latus rectum, the averaged one the semi-major axis.
+    const double a = model == D_EQUINOCTIAL ? c[0] / (1.0 - e2) : c[0];
+    TrajectoryPoint out = c;
+    if (format == D_KEPLERIAN) {
+        const double raan = std::atan2(c[4], c[3]);
+        out[0] = a;
+        out[1] = std::sqrt(e2);
+        out[2] = 2.0 * std::atan(std::sqrt(c[3] * c[3] + c[4] * c[4]));
+        out[3] = std::atan2(c[2], c[1]) - raan;
+        out[4] = raan;
+        out[5] = c[5];
+        return out;
+    }
+    // The averaged longitude entry is thrustRatio times the longitude: place the point at the
+    // longitude itself.
+    const double longitude = model == D_AVERAGED_EQUINOCTIAL ? c[5] / scaling.thrustRatio : c[5];
+    const EquinoctialOrbit orbit(a, c[1], c[2], c[3], c[4], longitude, MEAN_LONGITUDE, FramesFactory::EME2000,
+                                 GenericDate(0.0, Dastrel::JD), mu);
+    const CartesianCoordinates pv = orbit.getCartesianCoordinates();
+    const Vector3dExt r = pv.getPosition();
+    const Vector3dExt v = pv.getVelocity();
+    for (int i = 0; i < 3; ++i) {
+        out[i] = r[i];
+        out[3 + i] = v[i];
+    }
+    return out;
+}
+
+bool StateNumericalPropagator::PrintSolutionToFile(const char* path, bool withCostates, double lengthUnit,
+                                                   double timeUnit, double massUnit, double longitudeFactor) {
+    const int format = storeFormat;
+    if (!isRepresentation(format) || !path) return false;
+    File file(std::fopen(path, "w"));
+    if (!file) return false;
+    std::FILE* f = file.get();
+
+    if (format == D_CARTESIAN) {
+        std::fprintf(f, "%%\n%%     t (MJD)                  X[DU]              Y[DU]             Z[DU]             "
+                        "Vx[VU]             Vy[VU]             Vz[VU]             mass[kg]");
+    } else if (format == D_KEPLERIAN) {
+        std::fprintf(f, "%%\n%%     t (MJD)                   sma[m]                ecc[-]             inc[deg]  "
+                        "             aop[deg]             raan[deg]                 L[deg]             mass[kg]");
+    } else {
+        std::fprintf(f, "%%\n%%     t (MJD)                  p[DU]                ex[-]                 ey[-]     "
+                        "            hx[-]                 hy[-]                 L[rad]               mass[kg]");
+    }
+    const DYNAMICALMODEL_TYPE model = dynamics->GetModelType();
+    if (withCostates) {
+        if (model == D_CARTESIAN)
+            std::fputs("            lx            ly            lz            lvx            lvy            lvz"
+                       "            lm",
+                       f);
+        else if (model == D_EQUINOCTIAL)
+            std::fputs("            lp                lex              ley               lhx                lhy"
+                       "               lL                lm   ",
+                       f);
+        else if (model == D_AVERAGED_EQUINOCTIAL)
+            std::fputs("             lsma              lex              ley               lhx                lhy"
+                       "               lL                lm   ",
+                       f);
+    }
+    std::fputs("          |u|", f);
+    if (control) std::fputs("          uT          uN          uW          psi(deg)          xi(deg)", f);
+    std::fputs("\n", f);
+
+    std::vector<double> t, L, throttle;
+    std::vector<TrajectoryPoint> pts;
+    const int count = getTrajectoryPoints(t, L, pts);
+    getControlProfile(throttle);
+
+    // The velocity unit of the scaled equations (mu = 1) is the Keplerian one, lengthUnit over the
+    // Keplerian time unit, which is timeUnit times the thrust ratio.
+    const double velocityFactor = lengthUnit / (timeUnit * scaling.thrustRatio);
+    for (int n = 0; n < count; ++n) {
+        TrajectoryPoint c = convertPoint(pts[n]);
+        double u[3] = {0.0, 0.0, 0.0};
+        double psi = 0.0, xi = 0.0;
+        if (control) {
+            try {
+                const Eigen::Vector3d d = control->GetOptimalControlDirection(pts[n].data());
+                u[0] = d[0];
+                u[1] = d[1];
+                u[2] = d[2];
+                psi = std::atan2(u[1], u[0]) * 180.0 / M_PI;
+                xi = std::atan(u[2] / std::sqrt(u[0] * u[0] + u[1] * u[1])) * 180.0 / M_PI;
+            } catch (const std::exception&) {
+                u[0] = u[1] = u[2] = psi = xi = 0.0;
+            }
+        }
+        c[0] *= lengthUnit;
+        if (format == D_CARTESIAN) {
+            c[1] *= lengthUnit;
+            c[2] *= lengthUnit;
+            c[3] *= velocityFactor;
+            c[4] *= velocityFactor;
+            c[5] *= velocityFactor;
+        } else if (format == D_KEPLERIAN) {
+            c[2] *= kRadToDeg;
+            c[3] *= kRadToDeg;
+            c[4] *= kRadToDeg;
+            c[5] = 180.0 * L[n] / M_PI * longitudeFactor;
+        } else {
+            // The column is titled L[rad]: radians.
+            c[5] = L[n] * longitudeFactor;
+        }
+        std::fprintf(f, "%17.11f", t[n] * timeUnit / 86400.0);
+        std::fprintf(f, " %21.15g %21.15g %21.15g %21.15g %21.15g %21.15g", c[0], c[1], c[2], c[3], c[4], c[5]);
+        std::fprintf(f, " %21.15g", c[6] * massUnit);
+        if (withCostates)
+            std::fprintf(f, " %17.11g %17.11g %17.11g %17.11g %17.11g %17.11g %17.11g", c[7], c[8], c[9], c[10],
+                         c[11], c[12], c[13]);
+        std::fprintf(f, " %12.8f", throttle[n]);
+        if (control) {
+            std::fprintf(f, " %12.8f %12.8f %12.8f", u[0], u[1], u[2]);
+            std::fprintf(f, " %12.8f %12.8f", psi, xi);
+        }
+        std::fputs("\n", f);
+    }
+    std::fprintf(f, "\n%%END\n");
+    return true;
+}
