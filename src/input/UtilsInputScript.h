@@ -1,0 +1,57 @@
+#pragma once
+// Reader of the XML problem file: fills an LtProblemDefinition and an LtProblemContext field by
+// field, printing one line for each problem it finds.
+#include <optional>
+#include <string>
+
+#include <xercesc/dom/DOMElement.hpp>
+
+#include "driver/LtProblemRecords.h"
+
+class InputScriptReader {
+public:
+    InputScriptReader() = default;
+    // Terminates the XML platform if Init succeeded and Close was not called.
+    ~InputScriptReader();
+    InputScriptReader(const InputScriptReader&) = delete;
+    InputScriptReader& operator=(const InputScriptReader&) = delete;
+
+    // Initialises the XML platform; on failure writes the reason on standard error and returns
+    // false (readXml then refuses to read).
+    bool Init();
+    // Terminates the XML platform once for each successful Init.
+    void Close();
+
+    // Output settings back to their defaults: no report, no trajectory file, D_EQUINOCTIAL, -1
+    // points per orbit. The definition is not touched.
+    void Default(LtProblemDefinition& def, LtProblemContext& ctx);
+
+    // Reads the named file into def and ctx; true when the file was parsed and none of the counted
+    // values (mode keyword, thrust, Isp, mass) was missing. An unknown orbit or constraint keyword
+    // throws LtException. External DTDs and entities are never loaded and entity expansion is
+    // bounded: the named file is the only thing read.
+    bool readXml(std::string filename, LtProblemDefinition& def, LtProblemContext& ctx);
+
+    // Text content of the first element called name below element (document order, any depth),
+    // in UTF-8; none when there is no such element.
+    std::optional<std::string> getChildElementValue(const xercesc::DOMElement* element,
+                                                    const char* name);
+
+    // Reads the children of one orbit section into values (six doubles) and returns the number of
+    // problems found: 0 = good, 100 = type not readable here. def supplies the body radius for
+    // altitudes; withLongitude is true for the initial orbit (L is read) and false for a target.
+    // Values of absent children are left as they were.
+    int getOrbitFromElements(const xercesc::DOMElement* element, DYNAMICALMODEL_TYPE type,
+                             double* values, const LtProblemDefinition& def, bool withLongitude);
+
+private:
+    bool initialised_ = false;
+};
+
+// "CARTESIAN", "EQUINOCTIAL", "KEPLERIAN" in any letter case; anything else throws LtException.
+DYNAMICALMODEL_TYPE getOrbitEnum(const std::string& text);
+// "ENERGY", "ORBIT", "SMA_ECC_INC", "SMA_ECC_INC_AOP", "SMA_ECC_INC_RAAN" in any letter case;
+// anything else throws LtException.
+TerminalConstraintType getConstraintEnum(const std::string& text);
+// True for "yes" or "true" in any letter case.
+bool StringToBoolean(const std::string& text);
