@@ -362,7 +362,8 @@ int NonLinearEquationSolver::N1PCheck(int n, double* /*x*/, double* xscal, doubl
         bandUpper = n - 1;
     } else if (mstor != 0) {
         ierr = 23;
-        std::printf(" Error: Bad parameter for MSTOR (MSTOR = %d)\n", static_cast<int>(mstor));
+        // Printed at error level 1 and above like every other message, so that level 0 is silent.
+        if (mprerr >= 1) std::printf(" Error: Bad parameter for MSTOR (MSTOR = %d)\n", static_cast<int>(mstor));
     }
 
     for (int i = 0; i <= 50; ++i) {
