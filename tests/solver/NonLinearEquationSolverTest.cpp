@@ -168,6 +168,25 @@ TEST(ClassicSystems, SolvedFromStandardStartsInEveryMode) {
     }
 }
 
+TEST(ClassicSystems, FailingRankOneStepIsRedoneWithANewJacobian) {
+    // Start found by a seeded random search: here a Broyden-updated step fails the monotonicity test
+    // twice and is rejected.
+    TestProblem p(helicalValley);
+    NonLinearEquationSolverOptions o = quietOptions();
+    o.qrank1 = true;
+    o.nonlin = 3;
+    o.mprmon = 2;
+    const Nleq1Run r = runNleq1(p, {-1.1452445972421024, 1.0657207969571036, 0.65434039526923371}, o, 1e-10);
+    EXPECT_EQ(r.ierr, 0);
+    EXPECT_EQ(r.nrejr1(), 1);
+    EXPECT_EQ(r.niter(), 12);
+    EXPECT_EQ(r.njac(), 7);
+    EXPECT_TRUE(contains(r.output, " Not accepted damping factor ")) << r.output;
+    EXPECT_NEAR(r.x[0], 1.0, 1e-9);  // RTOL 1e-10 on components of order 1
+    EXPECT_NEAR(r.x[1], 0.0, 1e-9);
+    EXPECT_NEAR(r.x[2], 0.0, 1e-9);
+}
+
 TEST(ClassicSystems, StepwiseRunReturnsAfterEachStepAndEndsLikeOneCall) {
     TestProblem once(discreteBvp), steps(discreteBvp);
     NonLinearEquationSolverOptions o = quietOptions();

@@ -97,6 +97,15 @@ inline std::vector<double> discreteBvpStart(int n) {
     return x;
 }
 
+// Helical valley: root (1, 0, 0).
+inline long helicalValley(int, const double* x, double* f) {
+    const double theta = std::atan2(x[1], x[0]) / (2.0 * 3.141592653589793);
+    f[0] = 10.0 * (x[2] - 10.0 * theta);
+    f[1] = 10.0 * (std::sqrt(x[0] * x[0] + x[1] * x[1]) - 1.0);
+    f[2] = x[2];
+    return 0;
+}
+
 // ln(x0) = 1, x0*x1 = 1: the residual cannot be evaluated for x0 <= 0 and says so with result 1.
 inline long logarithmWithFailingRegion(int, const double* x, double* f) {
     if (x[0] <= 0.0) return 1;
