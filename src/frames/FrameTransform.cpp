@@ -96,9 +96,9 @@ CartesianCoordinates FrameTransform::transform(const CartesianCoordinates& coord
 }
 
 void FrameTransform::getJacobian(Eigen::Matrix<double, 9, 9>& jacobian) const {
-    // P = M p', V = M v' - w x P, A = M a' - 2 w x V - w x (w x P) - dw x P, with p' = p + t...
-    // so dV/dp = -[w]x M, dA/dp = -[dw]x M - [w]x dV/dp, dA/dv = -2 [w]x M (row = output
-    // component, column = input component).
+    // With P = M(p + t), V = M(v + t') - w x P, A = M(a + t'') - 2 w x V - w x (w x P) - dw x P:
+    // dV/dp = -[w]x M, dA/dp = -[dw]x M - [w]x dV/dp and dA/dv = -2 [w]x M, each stored with the
+    // output component as row and the input component as column.
     const Eigen::Matrix3d m = angular.rotation.getMatrix();
     const double wx = angular.rotationRate.x(), wy = angular.rotationRate.y(),
                  wz = angular.rotationRate.z();
