@@ -87,27 +87,38 @@ void EquinoctialOrbit::setOrbit(const CartesianCoordinates& coordinates, const F
         throw CorvaneException(
             "*** ERROR: EquinoctialOrbit : retrograde equatorial orbit (i = 180 deg) not handled!\n");
     }
-    if (!alreadyStored) {
-        Orbit::setOrbit(coordinates, newFrame, newDate, newMu);
-    }
-
+    // Elements are worked out in locals and stored only once all checks have passed.
     const double d = 1.0 / (1.0 + w.z());
-    hx = -d * w.y();
-    hy = d * w.x();
+    const double newHx = -d * w.y();
+    const double newHy = d * w.x();
 
     const double cLv = (p.x() - d * p.z() * w.x()) / r;
     const double sLv = (p.y() - d * p.z() * w.y()) / r;
-    lv = std::atan2(sLv, cLv);
 
-    a = r / (2.0 - rV2OnMu);
+    const double newA = r / (2.0 - rV2OnMu);
 
-    const double eSE = p.dot(vel) / std::sqrt(newMu * a);
+    const double eSE = p.dot(vel) / std::sqrt(newMu * newA);
     const double eCE = rV2OnMu - 1.0;
     const double e2 = eCE * eCE + eSE * eSE;
+    if (!(e2 < 1.0)) {
+        // Nearly rectilinear motion, where rounding has pushed e to 1.
+        throw CorvaneException(
+            "*** ERROR: EquinoctialOrbit : degenerate coordinates, position and velocity should be "
+            "finite and not collinear, mu > 0!\n|r|=%g, |r x v|=%g, mu=%g\n",
+            r, std::sqrt(w2), newMu);
+    }
     const double f = eCE - e2;
     const double g = std::sqrt(1.0 - e2) * eSE;
-    ex = a * (f * cLv + g * sLv) / r;
-    ey = a * (f * sLv - g * cLv) / r;
+
+    if (!alreadyStored) {
+        Orbit::setOrbit(coordinates, newFrame, newDate, newMu);
+    }
+    a = newA;
+    ex = newA * (f * cLv + g * sLv) / r;
+    ey = newA * (f * sLv - g * cLv) / r;
+    hx = newHx;
+    hy = newHy;
+    lv = std::atan2(sLv, cLv);
 
     computeCartesianCoordinates();
 }

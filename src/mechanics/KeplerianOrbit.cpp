@@ -99,32 +99,43 @@ void KeplerianOrbit::setOrbit(const CartesianCoordinates& coordinates, const Fra
             "** ERROR KeplerianOrbit PARABOLIC_OR_ZERO_SMA_NOT_HANDLED r*V^2/mu=2\n   the orbit "
             "should be elliptic or hyperbolic.\n");
     }
-    if (!alreadyStored) {
-        Orbit::setOrbit(coordinates, newFrame, newDate, newMu);
-    }
-
-    i = h.angle(Vector3dExt::PLUS_K);
+    // Elements are worked out in locals and stored only once all checks have passed.
     // Node line; along +X when the orbit lies in the equator, where the node is undefined and
     // the whole longitude goes to the argument of pericenter.
     Vector3dExt node = Vector3dExt::PLUS_K.cross(h);
     if (node.x() == 0.0 && node.y() == 0.0) {
         node = Vector3dExt(1.0, 0.0, 0.0);
     }
-    raan = std::atan2(node.y(), node.x());
-
-    a = r / (2.0 - rV2OnMu);
-    const double muA = newMu * a;
-    if (a > 0.0) {
+    const double newA = r / (2.0 - rV2OnMu);
+    const double muA = newMu * newA;
+    const double eCE = rV2OnMu - 1.0;
+    double newE;
+    double eccentricAnomaly;
+    if (newA > 0.0) {
         const double eSE = p.dot(vel) / std::sqrt(muA);
-        const double eCE = rV2OnMu - 1.0;
-        e = std::sqrt(eSE * eSE + eCE * eCE);
-        v = ellipticEccentricToTrue(std::atan2(eSE, eCE));
+        newE = std::sqrt(eSE * eSE + eCE * eCE);
+        eccentricAnomaly = std::atan2(eSE, eCE);
     } else {
         const double eSH = p.dot(vel) / std::sqrt(-muA);
-        const double eCH = rV2OnMu - 1.0;
-        e = std::sqrt(1.0 - m2 / muA);
-        v = hyperbolicEccentricToTrue(std::log((eCH + eSH) / (eCH - eSH)) / 2.0);
+        newE = std::sqrt(1.0 - m2 / muA);
+        eccentricAnomaly = std::log((eCE + eSH) / (eCE - eSH)) / 2.0;
     }
+    // Nearly rectilinear motion, where rounding has pushed e to 1.
+    if (newA > 0.0 ? !(newE < 1.0) : !(newE > 1.0)) {
+        throw CorvaneException(
+            "** ERROR KeplerianOrbit DEGENERATE_CARTESIAN_COORDINATES |r|=%g, |r x v|=%g, mu=%g\n"
+            "   position and velocity should be finite and not collinear, mu > 0.\n",
+            r, std::sqrt(m2), newMu);
+    }
+
+    if (!alreadyStored) {
+        Orbit::setOrbit(coordinates, newFrame, newDate, newMu);
+    }
+    a = newA;
+    e = newE;
+    i = h.angle(Vector3dExt::PLUS_K);
+    raan = std::atan2(node.y(), node.x());
+    v = a > 0.0 ? ellipticEccentricToTrue(eccentricAnomaly) : hyperbolicEccentricToTrue(eccentricAnomaly);
     const double px = p.dot(node);
     const double py = p.dot(h.cross(node)) / std::sqrt(m2);
     pa = std::atan2(py, px) - v;

@@ -357,6 +357,16 @@ TEST(Orbit, PeriodsMeanMotionAndCaches) {
     EquinoctialOrbit movedEq(eq);
     movedEq.setOrbit(ref.getCartesianCoordinates(), nullptr, kDate, kMu);
     EXPECT_NEAR(movedEq.getEccentricity(), 0.3, 1e-14);
+    // A rejected setOrbit leaves the orbit as it was.
+    const CartesianCoordinates before = movedEq.getCartesianCoordinates();
+    EXPECT_THROW(movedEq.setOrbit(target, nullptr, GenericDate(), kMu), CorvaneException);
+    EXPECT_EQ(movedEq.getCartesianCoordinates(), before);
+    EXPECT_NEAR(movedEq.getEccentricity(), 0.3, 1e-14);
+    EXPECT_EQ(movedEq.getDate().value, kDate.value);
+    const CartesianCoordinates radial(Vector3dExt(7e6, 0, 0), Vector3dExt(1e3, 0, 0));
+    EXPECT_THROW(moved.setOrbit(radial, nullptr, GenericDate(), kMu), CorvaneException);
+    EXPECT_NEAR(moved.getSma() / -1e7, 1.0, 1e-13);
+    EXPECT_EQ(moved.getDate().format, Dastrel::MJD);
 }
 
 TEST(Orbit, ShiftsFollowTheKeplerianMotion) {
