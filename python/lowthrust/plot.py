@@ -149,7 +149,7 @@ def plot_trajectory(trajectory, output, title=None, n_orbits=12):
     fig = plt.figure(figsize=(15, 8.5), layout="constrained")
     grid = fig.add_gridspec(2, 4, width_ratios=(1, 1, 1, 1.45))
     axes = [fig.add_subplot(grid[r, c]) for r in range(2) for c in range(3)]
-    ax_a, ax_e, ax_i, ax_m, ax_ang, ax_u = axes
+    ax_a, ax_e, ax_i, ax_m, ax_ang, ax_r = axes
 
     def line(ax, y, ylabel, color):
         ax.plot(t, y, color=color, lw=1.6)
@@ -180,7 +180,7 @@ def plot_trajectory(trajectory, output, title=None, n_orbits=12):
         ax_ang.plot(t, tr["xi"], ".", ms=1.5, color="tab:brown", label="out-of-plane xi")
         ax_ang.set_ylim(-185, 185)
         ax_ang.set_yticks(range(-180, 181, 90))
-        ax_ang.legend(loc="lower right", markerscale=6, fontsize="small")
+        ax_ang.legend(loc="best", markerscale=6, fontsize="small")
         ax_ang.set_ylabel("thrust angle [deg]")
         ax_ang.set_xlabel("time [days]")
         ax_ang.grid(alpha=0.3)
@@ -189,12 +189,19 @@ def plot_trajectory(trajectory, output, title=None, n_orbits=12):
         ax_ang.text(0.5, 0.5, "no thrust direction\nin this file", ha="center", va="center",
                     transform=ax_ang.transAxes)
     ax_ang.set_title("thrust direction")
-    if "|u|" in tr:
-        line(ax_u, tr["|u|"], "throttle |u| [-]", "tab:gray")
-        ax_u.set_ylim(-0.05, 1.05)
+    if el:
+        rp = el["sma"] * (1.0 - el["ecc"]) / 1e3
+        ra = el["sma"] * (1.0 + el["ecc"]) / 1e3
+        ax_r.plot(t, ra, color="tab:cyan", lw=1.6, label="apoapsis")
+        ax_r.plot(t, rp, color="tab:olive", lw=1.6, label="periapsis")
+        ax_r.legend(loc="best", fontsize="small")
+        ax_r.set_ylabel("radius [km]")
+        ax_r.set_xlabel("time [days]")
+        ax_r.grid(alpha=0.3)
+        ax_r.margins(x=0)
     else:
-        ax_u.set_axis_off()
-    ax_u.set_title("throttle")
+        ax_r.set_axis_off()
+    ax_r.set_title("apoapsis and periapsis radii")
 
     ax3 = fig.add_subplot(grid[:, 3], projection="3d")
     scale = 1e6  # thousands of kilometres keep the tick labels short
@@ -219,7 +226,7 @@ def plot_trajectory(trajectory, output, title=None, n_orbits=12):
     ax3.set_ylabel("y [1000 km]")
     ax3.set_zlabel("z [1000 km]")
     ax3.set_title("osculating orbits" if el else "trajectory")
-    fig.colorbar(cm.ScalarMappable(norm=norm, cmap=cmap), ax=ax3, shrink=0.6, pad=0.08,
+    fig.colorbar(cm.ScalarMappable(norm=norm, cmap=cmap), ax=ax3, shrink=0.7, pad=0.02,
                  label="time [days]", orientation="horizontal")
 
     duration = t[-1] - t[0]

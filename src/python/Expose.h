@@ -9,5 +9,7 @@ void exposeEnums();
 void exposeState();
 // ThrusterData, SpacecraftData, LtProblemDefinition, LtProblemContext, LtProblemSolution.
 void exposeRecords();
-// readXml, solve, propagate.
-void exposeFunctions();
+// readXml.
+void exposeReader();
+// solve and propagate.
+void exposeDrivers();

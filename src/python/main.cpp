@@ -11,5 +11,6 @@ BOOST_PYTHON_MODULE(_main) {
     exposeEnums();
     exposeState();
     exposeRecords();
-    exposeFunctions();
+    exposeReader();
+    exposeDrivers();
 }
