@@ -6,7 +6,9 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include <xercesc/dom/DOMDocument.hpp>
 #include <xercesc/dom/DOMException.hpp>
@@ -356,6 +358,14 @@ bool InputScriptReader::readXml(std::string filename, LtProblemDefinition& def,
     parser->setSecurityManager(&securityManager);
     parser->setCreateEntityReferenceNodes(false);
 
+    // Xerces fails on a directory only after it has opened it (and leaks a little doing so).
+    std::error_code ignored;
+    if (std::filesystem::is_directory(filename, ignored)) {
+        std::fprintf(stderr, "An error occurred during parsing\n   Message: %s is a directory\n",
+                     filename.c_str());
+        std::fflush(stderr);
+        return false;
+    }
     try {
         // A local file source: a name that looks like a URL is still a file name.
         const std::u16string path = utf8ToXml(filename);

@@ -546,7 +546,7 @@ TEST(InputScriptReader, FilesThatCannotBeRead) {
          "Fatal Error at file \""},
         {"binary garbage", writeFile(std::string("\x00\xff\xfe\x01", 4), "bin.xml"),
          "Fatal Error at file \""},
-        {"a directory", dir, ""},
+        {"a directory", dir, "An error occurred during parsing\n   Message: "},
         {"a URL is a file name", "http://127.0.0.1:9/problem.xml", "Fatal Error at file \""},
     };
     for (const Case& c : cases) {
