@@ -117,9 +117,9 @@ int StateNumericalPropagator::AtStep(long step, double tOld, double t, const dou
     if (eventManager) {
         // Only the events of this step count: the manager keeps those of earlier propagations too.
         const std::size_t before = eventManager->getEventCount();
-        OdePolyData<double, 5> record;
-        getContinuousPolyData(record);
-        if (eventManager->AtStep(step, tOld, t, y, record) && eventManager->getEventCount() > before) {
+        // The record's arrays are allocated at the first step and reused afterwards.
+        getContinuousPolyData(stepRecord);
+        if (eventManager->AtStep(step, tOld, t, y, stepRecord) && eventManager->getEventCount() > before) {
             eventFound = true;
             t = eventManager->getEvent(before).time;
         }

@@ -93,4 +93,5 @@ private:
     double cpuTime = 0.0;
     std::array<double, kVectorSize> work{};  // the integrated vector
     std::array<double, kVectorSize> dense{};  // an interpolated vector
+    OdePolyData<double, 5> stepRecord;        // dense output of the step handed to the events
 };

@@ -1,0 +1,93 @@
+// Integrator steps and the residual-evaluation path of the propagator must not allocate: this file
+// replaces the global allocation functions of the test program to count the calls made inside a
+// measured window.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "dynamics/TDynamicsAveragedEquinoctial.h"
+#include "integration/StateNumericalPropagator.h"
+
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+
+template <typename F>
+long allocationsDuring(F&& f) {
+    allocations = 0;
+    counting = true;
+    f();
+    counting = false;
+    return allocations;
+}
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (counting) ++allocations;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+class Oscillator : public Integrator {
+public:
+    Oscillator() : Integrator(2, ODE_DOPRI5) {
+        setmaxdense(2);
+        Initialise(call_for_dense_output);
+    }
+    void DiffEqn(double, const double* y, double* d) override {
+        d[0] = y[1];
+        d[1] = -y[0];
+    }
+    int AtStep(long, double xo, double x, const double*) override {
+        if (x > xo) sum += cont(0, 0.5 * (xo + x));
+        return 0;
+    }
+    double sum = 0.0;
+};
+
+class MassFloor : public SimulationEventHandler {
+public:
+    MassFloor() : SimulationEventHandler("dry-mass-detector", "") {}
+    double switchingFunction(double, double* y) override { return y[6] - 0.5; }
+};
+
+}  // namespace
+
+TEST(Allocation, IntegratorStepsAllocateNothing) {
+    std::vector<int>* probe = nullptr;
+    ASSERT_EQ(allocationsDuring([&] { probe = new std::vector<int>(10); }), 2);  // the counter works
+    delete probe;
+    Oscillator ig;
+    double x = 0.0;
+    double y[2] = {0.0, 1.0};
+    EXPECT_EQ(allocationsDuring([&] { ig.solve_normal(x, y, 50.0, call_for_dense_output, 0.0, 0.0); }), 0);
+    EXPECT_GT(ig.naccpt, 10);
+}
+
+TEST(Allocation, ResidualEvaluationAllocatesNothing) {
+    // The shooting problem's residual path: no storage, tolerances 1e-9, with and without the
+    // dry-mass events (their buffers are sized by the first propagation).
+    ThrusterData thruster(0.35, 1800.0 * 9.80665);
+    TDynamicsAveragedEquinoctial dynamics(3.986004418e14, 0.0, 6378137.0, thruster);
+    dynamics.setScaling(42164137.0, 42164137.0, 1500.0);
+    const double y0[16] = {0.5786, -0.7278, 0.0254, 0.0612, 0.0, 0.0, 1.0, -1.0, 0.5, 0.0, 0.2, 0.0, 0.0, 0.1, 0.9, 0.0};
+    StateNumericalPropagator p(&dynamics, nullptr, ODE_DOPRI5);
+    p.SetOptions(1e-9, 1e-9, 0.0);
+    const auto format = static_cast<DYNAMICALMODEL_TYPE>(0);
+    EXPECT_EQ(allocationsDuring([&] { p.Solve(0.0, y0, 1.0, format); }), 0);
+
+    SimulationEventManager manager(ODE_DOPRI5);
+    MassFloor floor;
+    manager.addEventHandler(&floor);
+    p.setEventHandler(&manager);
+    p.Solve(0.0, y0, 1.0, format);
+    EXPECT_EQ(allocationsDuring([&] { p.Solve(0.0, y0, 1.0, format); }), 0);
+    EXPECT_TRUE(manager.getEvents().empty());
+}
