@@ -236,7 +236,10 @@ TEST(EquinoctialOrbit, KeplerSolverAndLongitudes) {
                 << "e=" << e << " lM=" << lM;
             // The three longitudes agree once turned into an orbit.
             const EquinoctialOrbit fromMean(1.0, ex, ey, 0.1, 0.2, lM, MEAN_LONGITUDE, nullptr, kDate, 1.0);
-            ASSERT_NEAR(angleDiff(fromMean.getMeanLongitude(), lM), 0.0, 1e-9 / std::max(1e-3, 1 - e));
+            // lM -> lE -> lv -> lE -> lM: the true-eccentric conversion near pericenter is
+            // conditioned by sqrt((1 + e)/(1 - e)) (1400 at e = 1 - 1e-6).
+            ASSERT_NEAR(angleDiff(fromMean.getMeanLongitude(), lM), 0.0,
+                        64 * kEps * std::max(1.0, 10.0 * std::sqrt((1 + e) / (1 - e))));
             const EquinoctialOrbit fromEcc(1.0, ex, ey, 0.1, 0.2, lE, ECCENTRIC_LONGITUDE, nullptr, kDate, 1.0);
             ASSERT_NEAR(angleDiff(fromEcc.getTrueLongitude(), fromMean.getTrueLongitude()), 0.0, 1e-12);
             const double M = fromMean.getMeanAnomaly();
