@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "input/DOMTreeErrorReporter.h"
 #include "input/UtilsInputScript.h"
 #include "mechanics/LtException.h"
 
@@ -666,4 +667,65 @@ TEST(InputScriptReader, BundledExamplesReadCleanly) {
         EXPECT_FALSE(r.ctx.outputFilename.empty());
         EXPECT_FALSE(r.ctx.reportFilename.empty());
     }
+}
+
+TEST(InputScriptReader, ImpossibleEquinoctialOrbitIsAClearError) {
+    const std::string path = writeFile(doc(
+        kMode + kSpacecraft + kDynamics +
+        R"(<orbit type="EQUINOCTIAL"><sma>7e6</sma><ex>1.2</ex><ey>0</ey><hx>0</hx><hy>0</hy>)"
+        "<L>0</L></orbit>"));
+    InputScriptReader reader;
+    ASSERT_TRUE(reader.Init());
+    LtProblemDefinition def;
+    LtProblemContext ctx;
+    testing::internal::CaptureStderr();
+    std::string message;
+    try {
+        reader.readXml(path, def, ctx);
+    } catch (const std::exception& e) {
+        message = e.what();
+    }
+    testing::internal::GetCapturedStderr();
+    EXPECT_NE(message.find("sma should be < 0 if e > 1"), std::string::npos) << message;
+    EXPECT_EQ(def.spacecraft.mass, 1500);  // what was read before stays
+}
+
+TEST(DOMTreeErrorReporter, RecordsAndPrintsErrors) {
+    InputScriptReader platform;  // the exception objects need the XML platform
+    ASSERT_TRUE(platform.Init());
+    const std::u16string message = utf8ToXml("bad tag");
+    const std::u16string file = utf8ToXml("f\xc3\xa9.xml");
+    const xercesc::SAXParseException e(message.c_str(), u"", file.c_str(), 3, 7);
+
+    DOMTreeErrorReporter reporter;
+    EXPECT_FALSE(reporter.fSawErrors || reporter.fSawWarnings);
+    testing::internal::CaptureStderr();
+    reporter.warning(e);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(reporter.fSawWarnings);
+    EXPECT_FALSE(reporter.getSawErrors());
+
+    testing::internal::CaptureStderr();
+    reporter.error(e);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Error at file \"f\xc3\xa9.xml\", line 3, column 7\n   Message: bad tag\n");
+    EXPECT_TRUE(reporter.getSawErrors());
+    reporter.resetErrors();
+    EXPECT_FALSE(reporter.getSawErrors());
+
+    testing::internal::CaptureStderr();
+    reporter.fatalError(e);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Fatal Error at file \"f\xc3\xa9.xml\", line 3, column 7\n   Message: bad tag\n");
+    EXPECT_TRUE(reporter.getSawErrors());
+}
+
+TEST(DOMTreeErrorReporter, TextConversionNeverFails) {
+    // Round trip of every kind of UTF-8 sequence; broken input becomes U+FFFD, never an error.
+    const std::string text = "a\xc3\xa9\xe2\x98\x84\xf0\x9f\x9a\x80";
+    EXPECT_EQ(xmlToUtf8(utf8ToXml(text).c_str()), text);
+    EXPECT_EQ(xmlToUtf8(utf8ToXml("x\xff" "y\xc3").c_str()), "x\xef\xbf\xbdy\xef\xbf\xbd");
+    const char16_t lone[] = {u'a', 0xD800, u'b', 0};
+    EXPECT_EQ(xmlToUtf8(lone), "a\xef\xbf\xbd" "b");
+    EXPECT_EQ(xmlToUtf8(nullptr), "");
 }
