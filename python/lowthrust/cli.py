@@ -194,6 +194,13 @@ def cmd_solve(args):
         return EXIT_FAILED
 
     x = solution.solution
+    if not (x[6] > 0 and solution.duration > 0):
+        # The Newton iteration is not bounded: it can land on a zero of the shooting function
+        # with a negative transfer length, which is the same transfer flown backwards in time.
+        print(f"{PROG}: error: the solver converged to a transfer of negative length "
+              f"(theta={x[6]:.6g}, {solution.duration:.3f} days), which is not a physical "
+              f"solution; try another initial guess", file=sys.stderr)
+        return EXIT_FAILED
     print(f"{PROG}: solved {context.sProblemName or args.problem}")
     print(f"   unknowns        {' '.join(f'{v:.8g}' for v in x[:6])}, theta={x[6]:.8g}")
     print(f"   final longitude {solution.finalLongitude:.3f} rad "

@@ -1,4 +1,4 @@
-// propagate (solve follows with the solve driver).
+// solve and propagate.
 #include <cmath>
 #include <cstdio>
 
@@ -47,8 +47,16 @@ int propagate(LtProblemDefinition& def, LtProblemContext_& ctx, bool verbose, do
     return processPropagation(def, ctx, verbose, out, problemScaling(def));
 }
 
+// The definition and the context are copies: the solution written back into the context by the
+// driver stays there, and the caller's context keeps its initial guess.
+int solve(LtProblemDefinition def, LtProblemContext_ ctx, LtProblemSolution& solution,
+          bool verbose) {
+    return processSolving(def, ctx, solution, verbose);
+}
+
 }  // namespace
 
 void exposeDrivers() {
     bp::def("propagate", &propagate, "Propagate a minimum-time solution");
+    bp::def("solve", &solve, "Solve the low-thrust average minimum-time optimal control problem");
 }

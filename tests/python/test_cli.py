@@ -3,6 +3,7 @@
 The end-to-end solve and propagate runs on the bundled examples are in test_end_to_end.py.
 """
 import os
+import re
 import shutil
 
 import pytest
@@ -54,12 +55,14 @@ def test_command_line_mistakes(cli, args, fragment):
     assert_one_line_error(cli(*args), fragment)
 
 
-def edited_example(tmp_path, old, new, name="problem.xml"):
+def edited_example(tmp_path, pattern, new, name="problem.xml"):
+    """The bundled GTO -> GEO problem with the first match of the regular expression replaced."""
     with open(GTO_GEO) as stream:
         text = stream.read()
-    assert old in text
+    edited, count = re.subn(pattern, new, text, count=1)
+    assert count == 1, pattern
     path = tmp_path / name
-    path.write_text(text.replace(old, new))
+    path.write_text(edited)
     return path
 
 
@@ -67,9 +70,9 @@ def edited_example(tmp_path, old, new, name="problem.xml"):
 @pytest.mark.parametrize("old,new,fragments", [
     (None, None, ("cannot read problem file", "No such file")),
     ("</problem>", "</problme>", ("not a well-formed XML file", "mismatched tag")),
-    ("<thrust>0.35</thrust>", "<thrust>0.35 N</thrust>", ("<spacecraft>/<thrust>", "0.35 N")),
-    ("<mu>3.986004418e14</mu>", "<mu>abc</mu>", ("<dynamics>/<mu> must be a number",)),
-    ("<Isp>1800</Isp>", "", ("<spacecraft>/<Isp> is missing",)),
+    ("<thrust>[^<]*</thrust>", "<thrust>0.35 N</thrust>", ("<spacecraft>/<thrust>", "0.35 N")),
+    ("<mu>[^<]*</mu>", "<mu>abc</mu>", ("<dynamics>/<mu> must be a number",)),
+    ("<Isp>[^<]*</Isp>", "", ("<spacecraft>/<Isp> is missing",)),
 ])
 def test_bad_problem_files_before_the_library(cli, tmp_path, command, old, new, fragments):
     path = tmp_path / "absent.xml" if old is None else edited_example(tmp_path, old, new)
@@ -77,14 +80,13 @@ def test_bad_problem_files_before_the_library(cli, tmp_path, command, old, new, 
 
 
 @pytest.mark.parametrize("old,new,fragments", [
-    ('<orbit type="KEPLERIAN">', '<orbit type="POLAR">',
+    ('<orbit type="[A-Z]+">', '<orbit type="POLAR">',
      ("Orbit type is not properly defined: POLAR",)),
-    ('<terminal_constraint type="ORBIT"/>', '<terminal_constraint type="SMA_EX_EY_INC"/>',
+    ('<terminal_constraint type="[A-Z_]+"/>', '<terminal_constraint type="SMA_EX_EY_INC"/>',
      ("Target/type type is not properly defined: SMA_EX_EY_INC",)),
-    ("<mu>3.986004418e14</mu>", "<mu>-3.986004418e14</mu>",
-     ("<dynamics>/<mu> must be positive",)),
-    ("<thrust>0.35</thrust>", "<thrust>0</thrust>", ("<spacecraft>/<thrust> must be positive",)),
-    ("<hp>250000</hp>", "<hp>36000000</hp>", ("initial orbit <orbit> is missing or invalid",)),
+    ("<mu>[^<]*</mu>", "<mu>-3.986004418e14</mu>", ("<dynamics>/<mu> must be positive",)),
+    ("<thrust>[^<]*</thrust>", "<thrust>0</thrust>", ("<spacecraft>/<thrust> must be positive",)),
+    ("<hp>[^<]*</hp>", "<hp>99000000</hp>", ("initial orbit <orbit> is missing or invalid",)),
 ])
 def test_bad_problem_values_read_by_the_library(cli, lt, tmp_path, old, new, fragments):
     path = edited_example(tmp_path, old, new)
@@ -99,5 +101,5 @@ def test_unwritable_output_is_refused_before_solving(cli, lt, tmp_path):
 
 
 def test_propagate_needs_a_trajectory_file(cli, lt, tmp_path):
-    path = edited_example(tmp_path, '<ephemerides filename="gto_geo_trajectory.txt"/>', "")
+    path = edited_example(tmp_path, "<ephemerides[^>]*/>", "")
     assert_one_line_error(cli("propagate", path), "names no trajectory file")

@@ -1,11 +1,8 @@
 """The extension module _main: enumerations, records, State, converters and readXml."""
 import math
-import os
 
 import numpy as np
 import pytest
-
-from conftest import EXAMPLES
 
 SEVEN = [1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0]
 ARG_ERROR = TypeError  # Boost.Python's ArgumentError derives from TypeError
@@ -202,8 +199,47 @@ def test_initguess_construction_checks_the_count(lt, capfd, count, message):
     assert capfd.readouterr().out.splitlines() == ["all_elements_convertible OK", "check"]
 
 
-def test_read_xml_returns_copies_of_the_records(lt, capfd):
-    d, c = lt.readXml(os.path.join(EXAMPLES, "gto_geo.xml"))
+PROBLEM = """<?xml version="1.0"?>
+<problem>
+  <mode value="Optimisation"/>
+  <spacecraft name="probe">
+    <thrust>0.35</thrust> <Isp>1800</Isp> <mass>1500</mass>
+  </spacecraft>
+  <dynamics> <mu>3.986004418e14</mu> <radius>6378137</radius> </dynamics>
+  <ocp objective="MIN TIME">
+    <initguess allow_multi_start="yes">
+      <max_attempts>10</max_attempts>
+      <costate_sma>-1.0</costate_sma> <costate_ex>0.5</costate_ex> <costate_ey>0</costate_ey>
+      <costate_hx>0.2</costate_hx> <costate_hy>0</costate_hy> <costate_mass>0.1</costate_mass>
+      <nrev>0.9</nrev>
+    </initguess>
+    <terminal_constraint type="ORBIT"/>
+    <solver> <rtol>1e-8</rtol> <max_iter>100</max_iter> </solver>
+  </ocp>
+  <orbit type="KEPLERIAN">
+    <ha>35786000</ha> <hp>250000</hp> <inc>7</inc> <aop>178</aop> <raan>0</raan> <L>0</L>
+  </orbit>
+  <target type="EQUINOCTIAL">
+    <sma>42164137</sma> <ex>0</ex> <ey>0</ey> <hx>0</hx> <hy>0</hy>
+  </target>
+  <output>
+    <ephemerides filename="trajectory.txt"/>
+    <format>KEPLERIAN</format> <density>20</density> <print_costate>yes</print_costate>
+    <report filename="report.txt"/>
+  </output>
+</problem>
+"""
+
+
+@pytest.fixture
+def problem_file(tmp_path):
+    path = tmp_path / "problem.xml"
+    path.write_text(PROBLEM)
+    return path
+
+
+def test_read_xml_returns_copies_of_the_records(lt, capfd, problem_file):
+    d, c = lt.readXml(str(problem_file))
     assert type(d) is lt.LtProblemDefinition and type(c) is lt.LtProblemContext
     assert (d.mu, d.spacecraft.propulsion.Fth, d.spacecraft.mass) == (3.986004418e14, 0.35, 1500)
     assert d.spacecraft.propulsion.g0Isp == pytest.approx(1800 * 9.80665, rel=1e-15)
@@ -214,20 +250,18 @@ def test_read_xml_returns_copies_of_the_records(lt, capfd):
     assert d.statef.sma == 42164137.0 and d.state0.mass == 1500.0
     assert c.initguess == [-1.0, 0.5, 0.0, 0.2, 0.0, 0.1, 0.9] and c.initguess_duration == 0.9
     assert (c.initGuessMultiStart, c.initGuessMultiStartMaxAttempts) == (True, 10)
-    assert (c.outputFilename, c.reportFilename) == ("gto_geo_trajectory.txt", "gto_geo_report.txt")
+    assert (c.outputFilename, c.reportFilename) == ("trajectory.txt", "report.txt")
     assert (c.outputFormat, c.outputNbOfPoints, c.outputCostates) == (lt.D_KEPLERIAN, 20, True)
-    assert "   filename: gto_geo_trajectory.txt" in capfd.readouterr().out.splitlines()
+    assert "   filename: trajectory.txt" in capfd.readouterr().out.splitlines()
 
 
 def test_read_xml_errors(lt, tmp_path):
-    with open(os.path.join(EXAMPLES, "gto_geo.xml")) as stream:
-        text = stream.read()
     bad = tmp_path / "bad.xml"
-    bad.write_text(text.replace('type="ORBIT"', 'type="SMA_EX_EY_INC"'))
+    bad.write_text(PROBLEM.replace('type="ORBIT"', 'type="SMA_EX_EY_INC"'))
     with pytest.raises(RuntimeError, match="Target/type type is not properly defined: "
                                            "SMA_EX_EY_INC"):
         lt.readXml(str(bad))
-    bad.write_text(text.replace('<target type="EQUINOCTIAL">', '<target type="polar">'))
+    bad.write_text(PROBLEM.replace('<target type="EQUINOCTIAL">', '<target type="polar">'))
     with pytest.raises(RuntimeError, match="Orbit type is not properly defined: polar"):
         lt.readXml(str(bad))
     with pytest.raises(RuntimeError, match="cannot open problem file .*absent.xml"):

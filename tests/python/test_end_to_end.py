@@ -1,0 +1,199 @@
+"""End to end: solving and propagating the bundled examples, from Python and from the command line."""
+import glob
+import math
+import os
+import re
+from types import SimpleNamespace
+
+import pytest
+
+from conftest import EXAMPLES
+from lowthrust import plot
+
+GTO_GEO = os.path.join(EXAMPLES, "gto_geo.xml")
+# A first guess from which the Newton iteration reaches the forward transfer (theta > 0) of the
+# GTO -> GEO problem: the semi-major axis must grow (lambda_a > 0), the eccentricity vector, which
+# points to ex < 0, shrink (lambda_ex > 0) and the inclination fall (lambda_hx < 0).
+FORWARD_GUESS = {"costate_sma": 1.0, "costate_ex": 0.5, "costate_ey": 0.0, "costate_hx": -0.2,
+                 "costate_hy": 0.0, "costate_mass": -0.1, "nrev": 0.9}
+ALL_EXAMPLES = sorted(glob.glob(os.path.join(EXAMPLES, "*.xml")))
+# The report prints the semi-major axis with 3 decimals (m) and ex..hy with 8: half a unit of the
+# last printed digit, plus a margin for the last bits of two propagations with units computed in
+# a different order (solve: from the dynamics; propagate: from the problem).
+SMA_PRINTED_TOL = 1e-3
+ELEMENT_PRINTED_TOL = 1e-8
+
+
+def read_report(path):
+    """The tagged lines of a solution report, as {tag: float or text}."""
+    values = {}
+    with open(path) as stream:
+        for line in stream:
+            match = re.match(r"\s*<(\w+)[^>]*>([^<]*)</\1>", line)
+            if match:
+                tag, text = match.groups()
+                try:
+                    values[tag] = float(text)
+                except ValueError:
+                    values[tag] = text
+    return values
+
+
+def gto_geo_forward(directory):
+    """The bundled GTO -> GEO problem file with FORWARD_GUESS as its initial guess."""
+    with open(GTO_GEO) as stream:
+        text = stream.read()
+    for tag, value in FORWARD_GUESS.items():
+        text, count = re.subn(rf"<{tag}>[^<]*</{tag}>", f"<{tag}>{value}</{tag}>", text)
+        assert count == 1, tag
+    path = os.path.join(directory, "gto_geo.xml")
+    with open(path, "w") as stream:
+        stream.write(text)
+    return path
+
+
+@pytest.fixture(scope="module")
+def solved(lt, tmp_path_factory):
+    """The bundled GTO -> GEO problem solved once from Python."""
+    work = tmp_path_factory.mktemp("gto_geo")
+    d, c = lt.readXml(gto_geo_forward(work))
+    c.reportFilename = str(work / "report.txt")
+    c.outputFilename = str(work / "solved_trajectory.txt")
+    guess, theta = c.initguess, c.initguess_duration
+    s = lt.LtProblemSolution()
+    result = lt.solve(d, c, s, False)
+    assert result == 0, f"GTO -> GEO did not solve (Newton code {s.res})"
+    return SimpleNamespace(d=d, c=c, s=s, guess=guess, theta=theta, work=work,
+                           report=read_report(work / "report.txt"))
+
+
+def test_solve_fills_the_solution_and_leaves_the_python_context(solved):
+    c, s, report = solved.c, solved.s, solved.report
+    assert s.res in (0, 4)
+    assert c.initguess == solved.guess and c.initguess_duration == solved.theta
+    assert s.solution != solved.guess
+    assert s.solution[6] > 0 and s.duration > 0 and s.dvcost > 0
+    assert report["constraint"] == "C_ORBIT"
+    for i in range(6):
+        assert report[f"lambda_{i + 1}"] == pytest.approx(s.solution[i], abs=1e-8)  # %.8f
+    assert report["theta"] == pytest.approx(s.solution[6], abs=1e-8)
+    assert report["longitude"] == pytest.approx(s.finalLongitude, abs=1e-6)  # %f
+    assert report["tof"] == pytest.approx(s.duration, abs=1e-3)  # %.3f
+    assert report["dv"] == pytest.approx(s.dvcost, abs=1e-3)
+    assert s.nbRevolutions == pytest.approx(s.finalLongitude / (2 * math.pi), rel=1e-12)
+
+
+def test_propagating_the_solution_from_python_ends_on_the_solved_final_state(lt, solved):
+    d, c, s, report = solved.d, solved.c, solved.s, solved.report
+    c.setInitialGuess(s.solution)
+    c.outputFormat = lt.D_EQUINOCTIAL
+    c.outputFilename = str(solved.work / "propagated.txt")
+    assert lt.propagate(d, c, False, None) > 0
+
+    last = {k: v[-1] for k, v in plot.read_trajectory(c.outputFilename).columns.items()}
+    assert last["p"] == pytest.approx(report["sma"], abs=SMA_PRINTED_TOL)  # averaged: column is a
+    for name in ("ex", "ey", "hx", "hy"):
+        assert last[name] == pytest.approx(report[name], abs=ELEMENT_PRINTED_TOL), name
+    assert last["mass"] == pytest.approx(d.spacecraft.mass - report["dm"], abs=1e-3)  # %.3f
+    assert last["t"] == pytest.approx(s.duration, abs=1e-3)
+    # And that final state is the target orbit: circular, equatorial, at the target radius.
+    # Newton tolerance 1e-8 on scaled residuals; 1e-6 leaves room for the integration error.
+    assert last["p"] == pytest.approx(d.statef.sma, rel=1e-6)
+    assert math.hypot(last["ex"], last["ey"]) < 1e-6 and math.hypot(last["hx"], last["hy"]) < 1e-6
+
+    # The solve's own trajectory file (Keplerian) ends at the same place.
+    solved_last = plot.read_trajectory(solved.work / "solved_trajectory.txt")
+    assert solved_last["sma"][-1] == pytest.approx(last["p"], rel=1e-9)
+
+
+def test_failed_solve_changes_only_res(lt, tmp_path):
+    d, c = lt.readXml(GTO_GEO)
+    c.maxIter = 1
+    c.initGuessMultiStart = False
+    c.reportFilename = str(tmp_path / "report.txt")
+    s = lt.LtProblemSolution()
+    s.sProblemName, s.dvcost, s.nbRevolutions = "kept", 12.5, 3.0
+    guess = c.initguess
+    assert lt.solve(d, c, s, False) == -1
+    assert s.res not in (0, 4)
+    assert (s.sProblemName, s.dvcost, s.nbRevolutions, s.duration, s.finalLongitude) == (
+        "kept", 12.5, 3.0, 0.0, 0.0)
+    assert s.solution == [0.0] * 7 and c.initguess == guess
+    assert not (tmp_path / "report.txt").exists()
+
+
+def test_command_line_refuses_a_backward_transfer(cli, lt, tmp_path):
+    # From lambda_a < 0 the iteration converges to the GTO -> GEO transfer flown backwards in time
+    # (theta < 0, the mass growing): a zero of the shooting function but not a transfer.
+    problem = gto_geo_forward(tmp_path)
+    with open(problem) as stream:
+        text = stream.read()
+    with open(problem, "w") as stream:
+        stream.write(re.sub(r"<costate_sma>[^<]*<", "<costate_sma>-1.0<",
+                            re.sub(r"<costate_hx>[^<]*<", "<costate_hx>0.2<", text)))
+    proc = cli("solve", "-q", problem, cwd=tmp_path)
+    assert proc.returncode == 1
+    # Either outcome is sound: the backward zero refused, or no zero found from there at all.
+    assert proc.stderr.startswith(("lowthrust: error: the solver converged to a transfer of "
+                                   "negative length", "lowthrust: error: no solution found"))
+    assert len(proc.stderr.splitlines()) == 1
+
+
+def test_solve_and_propagate_argument_errors(lt):
+    d, c = lt.readXml(GTO_GEO)
+    c.outputFilename = ""
+    s = lt.LtProblemSolution()
+    assert lt.propagate(d, c, False, None) > 0
+    for call in (lambda: lt.propagate(d, c, False, 0.0),
+                 lambda: lt.propagate(d, c, False, [0.0] * 16),
+                 lambda: lt.propagate(d, c, False),
+                 lambda: lt.propagate(c, d, False, None),
+                 lambda: lt.solve(d, c, s),
+                 lambda: lt.solve(d, c, None, False),
+                 lambda: lt.solve(d, c, s, verbose=False)):
+        with pytest.raises(TypeError):
+            call()
+    d.constraintType = lt.TerminalConstraintType(7)
+    with pytest.raises(RuntimeError, match="Unknown constraint type!"):
+        lt.solve(d, c, s, False)
+    # Without a target orbit the problem has no length unit to integrate in.
+    with pytest.raises(RuntimeError, match="propagate: the problem's units need a positive"):
+        lt.propagate(lt.LtProblemDefinition(), c, False, None)
+    assert "Propagate a minimum-time solution" in lt.propagate.__doc__
+    assert "Solve the low-thrust average minimum-time optimal control problem" in lt.solve.__doc__
+
+
+def test_command_line_solves_the_gto_geo_example_and_plots_it(cli, lt, tmp_path):
+    problem = gto_geo_forward(tmp_path)
+    proc = cli("solve", problem, cwd=tmp_path)
+    assert proc.returncode == 0, proc.stdout[-2000:] + proc.stderr
+    assert "lowthrust: solved" in proc.stdout and proc.stderr == ""
+    # The file names come from the problem and are relative to the working directory.
+    report = read_report(tmp_path / "gto_geo_report.txt")
+    trajectory = plot.read_trajectory(tmp_path / "gto_geo_trajectory.txt")
+    assert trajectory.format == "keplerian"
+    assert trajectory["sma"][-1] == pytest.approx(report["sma"], abs=SMA_PRINTED_TOL)
+    assert f"transfer time   {report['tof']:.3f} days" in proc.stdout
+
+    proc = cli("plot", tmp_path / "gto_geo_trajectory.txt", "-o", tmp_path / "gto_geo.png")
+    assert proc.returncode == 0, proc.stderr
+    assert (tmp_path / "gto_geo.png").read_bytes()[:4] == b"\x89PNG"
+
+
+def test_command_line_output_options_override_the_problem(cli, lt, tmp_path):
+    problem = gto_geo_forward(tmp_path)
+    proc = cli("solve", "-q", problem, "--report", "r.txt", "--trajectory", "t.txt", cwd=tmp_path)
+    assert proc.returncode == 0, proc.stdout[-2000:] + proc.stderr
+    assert sorted(os.listdir(tmp_path)) == ["gto_geo.xml", "r.txt", "t.txt"]
+    assert "Solving..." not in proc.stdout
+
+
+@pytest.mark.parametrize("example", ALL_EXAMPLES, ids=os.path.basename)
+def test_command_line_propagates_every_example(cli, lt, tmp_path, example):
+    proc = cli("propagate", example, "--trajectory", "t.txt", cwd=tmp_path)
+    assert proc.returncode == 0, proc.stdout[-2000:] + proc.stderr
+    trajectory = plot.read_trajectory(tmp_path / "t.txt")
+    d, _ = lt.readXml(example)
+    assert trajectory["t"][0] == 0.0 and len(trajectory) > 1
+    assert trajectory["mass"][0] == pytest.approx(d.spacecraft.mass, rel=1e-15)
+    assert trajectory.elements["sma"][0] == pytest.approx(d.state0.sma, rel=1e-12)
