@@ -27,18 +27,27 @@ struct OrbitTerms {
     double eta;      // sqrt(1 - e2)
     double sqrtA;    // sqrt(a)
     double r;        // sqrt(a) * eta, square root of the semi-latus rectum
-    double s2;       // 1 + hx^2 + hy^2
+    double twoR;     // 2 r
+    double halfS2;   // (1 + hx^2 + hy^2) / 2
+    double gaCoef;   // 2 a sqrt(a) / eta: Ga = gaCoef * q
+    double dex2;     // ex^2 - ey^2
+    double exy2;     // 2 ex ey
+    double invA;     // 1 / a
     double ixEta;    // ex / eta^2
     double iyEta;    // ey / eta^2
-    double invKepler;  // a sqrt(a) eta^3: dL/dt = w^2 / invKepler
+    double invKepler;     // a sqrt(a) eta^3: dL/dt = w^2 / invKepler
+    double keplerFactor;  // 1 / invKepler
+    double m, invM;       // mass and its inverse
 };
 
 // Sub-expressions at one true longitude.
 struct PointTerms {
     double cL, sL;
-    double w;    // 1 + ex cL + ey sL
-    double q;    // sqrt(1 + 2 ex cL + 2 ey sL + e2)
-    double k;    // hx sL - hy cL
+    double w;     // 1 + ex cL + ey sL
+    double v;     // ey cL - ex sL
+    double invW;  // 1 / w
+    double q;     // sqrt(1 + 2 ex cL + 2 ey sL + e2)
+    double k;     // hx sL - hy cL
     double Nx, Ny;
     double Ga, B, F, Rw;
     double qx, qy;  // (ex + cL)/q^2, (ey + sL)/q^2
@@ -51,6 +60,7 @@ struct PrimerTerms {
     double p[3];  // (pT, pN, pW)
 };
 
+// state: (a, ex, ey, hx, hy, L, m); the longitude is not read.
 inline void computeOrbitTerms(const double* el, OrbitTerms& o) {
     o.a = el[0];
     o.ex = el[1];
@@ -62,11 +72,19 @@ inline void computeOrbitTerms(const double* el, OrbitTerms& o) {
     o.eta = std::sqrt(o.eta2);
     o.sqrtA = std::sqrt(o.a);
     o.r = o.sqrtA * o.eta;
-    o.s2 = 1.0 + o.hx * o.hx + o.hy * o.hy;
+    o.twoR = 2.0 * o.r;
+    o.halfS2 = 0.5 * (1.0 + o.hx * o.hx + o.hy * o.hy);
+    o.gaCoef = 2.0 * o.a * o.sqrtA / o.eta;
+    o.dex2 = o.ex * o.ex - o.ey * o.ey;
+    o.exy2 = 2.0 * o.ex * o.ey;
     const double invEta2 = 1.0 / o.eta2;
     o.ixEta = o.ex * invEta2;
     o.iyEta = o.ey * invEta2;
+    o.invA = 1.0 / o.a;
     o.invKepler = o.a * o.sqrtA * o.eta * o.eta2;
+    o.keplerFactor = 1.0 / o.invKepler;
+    o.m = el[6];
+    o.invM = 1.0 / o.m;
 }
 
 inline void computePointTerms(const OrbitTerms& o, double cL, double sL, PointTerms& t) {
@@ -74,24 +92,22 @@ inline void computePointTerms(const OrbitTerms& o, double cL, double sL, PointTe
     t.sL = sL;
     const double exc = o.ex * cL + o.ey * sL;
     t.w = 1.0 + exc;
-    const double q2 = 1.0 + 2.0 * exc + o.e2;
-    t.q = std::sqrt(q2);
+    t.v = o.ey * cL - o.ex * sL;
+    t.q = std::sqrt(1.0 + 2.0 * exc + o.e2);
     t.k = o.hx * sL - o.hy * cL;
-    const double dex2 = o.ex * o.ex - o.ey * o.ey;
-    const double exy2 = 2.0 * o.ex * o.ey;
-    t.Nx = exy2 * cL - dex2 * sL + 2.0 * o.ey + sL;
-    t.Ny = exy2 * sL + dex2 * cL + 2.0 * o.ex + cL;
+    t.Nx = o.exy2 * cL - o.dex2 * sL + 2.0 * o.ey + sL;
+    t.Ny = o.exy2 * sL + o.dex2 * cL + 2.0 * o.ex + cL;
     const double invQ = 1.0 / t.q;
-    const double invW = 1.0 / t.w;
-    t.Ga = 2.0 * o.a * o.sqrtA * t.q / o.eta;
-    t.B = 2.0 * o.r * invQ;
-    t.Rw = o.r * invW;
+    t.invW = 1.0 / t.w;
+    t.Ga = o.gaCoef * t.q;
+    t.B = o.twoR * invQ;
+    t.Rw = o.r * t.invW;
     t.F = t.Rw * invQ;
     const double invQ2 = invQ * invQ;
     t.qx = (o.ex + cL) * invQ2;
     t.qy = (o.ey + sL) * invQ2;
-    t.wx = cL * invW;
-    t.wy = sL * invW;
+    t.wx = cL * t.invW;
+    t.wy = sL * t.invW;
 }
 
 // lambda: the five element costates (a, ex, ey, hx, hy).
@@ -101,64 +117,67 @@ inline void computePrimer(const OrbitTerms& o, const PointTerms& t, const double
     pr.Nsum = ley * t.Ny - lex * t.Nx;
     pr.C1 = ley * o.ex - lex * o.ey;
     pr.Hs = lhx * t.cL + lhy * t.sL;
-    pr.Wsum = t.k * pr.C1 + 0.5 * o.s2 * pr.Hs;
+    pr.Wsum = t.k * pr.C1 + o.halfS2 * pr.Hs;
     pr.p[0] = la * t.Ga + t.B * pr.Tsum;
     pr.p[1] = t.F * pr.Nsum;
     pr.p[2] = t.Rw * pr.Wsum;
 }
 
 // The 16 rates of the thrust-normalised state and costate equations for the unit direction u.
-// costate: the seven costates (entry 5 unused, entry 6 the mass costate); m the mass; C the mass
-// flow factor; P the primer norm. Rates of the elements, the mass, the costates and the time are
-// per unit of thrust-normalised time; entry 5 is the Keplerian dL/dt.
+// costate: the seven costates (entry 5 unused, entry 6 the mass costate); C the mass flow factor;
+// P the primer norm. Rates of the elements, the mass, the costates and the time are per unit of
+// thrust-normalised time; entry 5 is the Keplerian dL/dt.
+//
+// The costate rates are -dPhi/dx_k / m + g D_k, Phi = u . p with u held fixed, written with the
+// logarithmic derivatives of the factors of p: with X = (ex + cL)/q^2 + ex/eta^2,
+//   dPhi/dex = uT (X (la Ga - B Tsum) + B lex) + uN (F dNsum/dex - (X + cL/w) pN)
+//            + uW (Rw k ley - (ex/eta^2 + cL/w) pW),   dNsum/dex = 2 (ley w - lex v),
+// likewise for ey (dNsum/dey = -2 (ley v + lex w)); dPhi/da = (Phi/2 + uT la Ga)/a.
 inline void computeRates(const OrbitTerms& o, const PointTerms& t, const PrimerTerms& pr, const double* costate,
-                         double m, double C, double P, const double* u, double* dxdt) {
+                         double C, double P, const double* u, double* dxdt) {
     const double la = costate[0], lex = costate[1], ley = costate[2];
     const double lm = costate[6];
     const double uT = u[0], uN = u[1], uW = u[2];
-    const double invM = 1.0 / m;
+    const double invM = o.invM;
     const double cL = t.cL, sL = t.sL;
+    const double pT = pr.p[0], pN = pr.p[1], pW = pr.p[2];
 
     // State rates: (G u) / m.
-    const double gwW = t.Rw * uW;
-    const double halfS2 = 0.5 * o.s2;
+    const double bT = t.B * uT * invM;
+    const double fN = t.F * uN * invM;
+    const double rW = t.Rw * uW * invM;
+    const double laGa = la * t.Ga;
     dxdt[0] = t.Ga * uT * invM;
-    dxdt[1] = (t.B * (o.ex + cL) * uT - t.F * t.Nx * uN - gwW * o.ey * t.k) * invM;
-    dxdt[2] = (t.B * (o.ey + sL) * uT + t.F * t.Ny * uN + gwW * o.ex * t.k) * invM;
-    dxdt[3] = gwW * halfS2 * cL * invM;
-    dxdt[4] = gwW * halfS2 * sL * invM;
-    dxdt[5] = t.w * t.w / o.invKepler;
+    dxdt[1] = bT * (o.ex + cL) - fN * t.Nx - rW * o.ey * t.k;
+    dxdt[2] = bT * (o.ey + sL) + fN * t.Ny + rW * o.ex * t.k;
+    dxdt[3] = rW * o.halfS2 * cL;
+    dxdt[4] = rW * o.halfS2 * sL;
+    dxdt[5] = t.w * t.w * o.keplerFactor;
     dxdt[6] = -C;
 
     // Hamiltonian defect g = 1 - Psi, Psi = P/m - lambda_m C.
     const double g = 1.0 + lm * C - P * invM;
 
-    // Partial derivatives of Phi = u . (lambda^T G) with u held fixed.
-    const double uNpN = uN * pr.p[1];
-    const double uWpW = uW * pr.p[2];
-    const double dPhiA = (uT * (1.5 * la * t.Ga + 0.5 * t.B * pr.Tsum) + 0.5 * (uNpN + uWpW)) / o.a;
-
-    const double dPhiEx = uT * (la * t.Ga * (t.qx + o.ixEta) + t.B * (lex - (o.ixEta + t.qx) * pr.Tsum)) +
-                          uN * t.F *
-                              (2.0 * ley * (o.ey * sL + o.ex * cL + 1.0) - 2.0 * lex * (o.ey * cL - o.ex * sL) -
-                               (o.ixEta + t.qx + t.wx) * pr.Nsum) +
-                          gwW * (t.k * ley - (o.ixEta + t.wx) * pr.Wsum);
-
-    const double dPhiEy = uT * (la * t.Ga * (t.qy + o.iyEta) + t.B * (ley - (o.iyEta + t.qy) * pr.Tsum)) +
-                          uN * t.F *
-                              (2.0 * ley * (o.ex * sL - o.ey * cL) - 2.0 * lex * (o.ex * cL + o.ey * sL + 1.0) -
-                               (o.iyEta + t.qy + t.wy) * pr.Nsum) +
-                          gwW * (-t.k * lex - (o.iyEta + t.wy) * pr.Wsum);
-
-    const double dPhiHx = gwW * (sL * pr.C1 + o.hx * pr.Hs);
-    const double dPhiHy = gwW * (-cL * pr.C1 + o.hy * pr.Hs);
+    const double phi = uT * pT + uN * pN + uW * pW;
+    const double dT = laGa - t.B * pr.Tsum;
+    const double X = t.qx + o.ixEta;
+    const double Y = t.qy + o.iyEta;
+    const double rwk = t.Rw * t.k;
+    const double dPhiA = (0.5 * phi + uT * laGa) * o.invA;
+    const double dPhiEx = uT * (X * dT + t.B * lex) + uN * (2.0 * t.F * (ley * t.w - lex * t.v) - (X + t.wx) * pN) +
+                          uW * (rwk * ley - (o.ixEta + t.wx) * pW);
+    const double dPhiEy = uT * (Y * dT + t.B * ley) - uN * (2.0 * t.F * (ley * t.v + lex * t.w) + (Y + t.wy) * pN) -
+                          uW * (rwk * lex + (o.iyEta + t.wy) * pW);
+    // Already divided by m (rW holds 1/m).
+    const double dPhiHxOverM = rW * (sL * pr.C1 + o.hx * pr.Hs);
+    const double dPhiHyOverM = rW * (o.hy * pr.Hs - cL * pr.C1);
 
     // D_k = d ln(1/Ldot) / dx_k accounts for the change of independent variable to the longitude.
-    dxdt[7] = -dPhiA * invM + g * 1.5 / o.a;
-    dxdt[8] = -dPhiEx * invM + g * (-3.0 * o.ixEta - 2.0 * t.wx);
-    dxdt[9] = -dPhiEy * invM + g * (-3.0 * o.iyEta - 2.0 * t.wy);
-    dxdt[10] = -dPhiHx * invM;
-    dxdt[11] = -dPhiHy * invM;
+    dxdt[7] = -dPhiA * invM + 1.5 * g * o.invA;
+    dxdt[8] = -dPhiEx * invM - g * (3.0 * o.ixEta + 2.0 * t.wx);
+    dxdt[9] = -dPhiEy * invM - g * (3.0 * o.iyEta + 2.0 * t.wy);
+    dxdt[10] = -dPhiHxOverM;
+    dxdt[11] = -dPhiHyOverM;
     dxdt[12] = g;
     dxdt[13] = P * invM * invM;
     dxdt[14] = 0.0;

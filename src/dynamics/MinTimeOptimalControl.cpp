@@ -11,7 +11,9 @@ namespace {
 // The messages are formatted into 255 characters, so they are cut to 254.
 constexpr int kMessageBuffer = 255;
 
-[[noreturn]] __attribute__((noinline, cold)) void throwHyperbolic(const equinoctial::OrbitTerms& o, double L) {
+}  // namespace
+
+void MinTimeOptimalControl::throwHyperbolic(const equinoctial::OrbitTerms& o, double L) {
     char buffer[kMessageBuffer];
     std::snprintf(buffer, sizeof buffer,
                   "Command is not valid for hyperbolic orbit!.\n   sma = %f, ex=%f, ey=%f, hx=%f, hy=%f, L=%f\n", o.a,
@@ -19,8 +21,8 @@ constexpr int kMessageBuffer = 255;
     throw LtException(std::string(buffer));
 }
 
-[[noreturn]] __attribute__((noinline, cold)) void throwNaN(const equinoctial::OrbitTerms& o, double L,
-                                                           const double* costate, const double* p) {
+void MinTimeOptimalControl::throwNaN(const equinoctial::OrbitTerms& o, double L, const double* costate,
+                                     const double* p) {
     char buffer[kMessageBuffer];
     std::snprintf(buffer, sizeof buffer,
                   "Command contains NaN!.\n   sma = %f, ex=%f, ey=%f, hx=%f, hy=%f, L=%f\n   lambda = %f %f %f %f %f "
@@ -28,22 +30,6 @@ constexpr int kMessageBuffer = 255;
                   o.a, o.ex, o.ey, o.hx, o.hy, L, costate[0], costate[1], costate[2], costate[3], costate[4],
                   costate[5], p[0], p[1], p[2]);
     throw LtException(std::string(buffer));
-}
-
-}  // namespace
-
-void MinTimeOptimalControl::computeDirection(const equinoctial::OrbitTerms& o, const equinoctial::PointTerms& t,
-                                             double L, const double* costate, equinoctial::PrimerTerms& pr,
-                                             double* u) {
-    if (o.e2 > 1.0) throwHyperbolic(o, L);
-    equinoctial::computePrimer(o, t, costate, pr);
-    const double P = std::sqrt(pr.p[0] * pr.p[0] + pr.p[1] * pr.p[1] + pr.p[2] * pr.p[2]);
-    primerNorm = P;
-    const double invP = 1.0 / P;
-    u[0] = pr.p[0] * invP;
-    u[1] = pr.p[1] * invP;
-    u[2] = pr.p[2] * invP;
-    if (std::isnan(u[0]) || std::isnan(u[1]) || std::isnan(u[2])) throwNaN(o, L, costate, pr.p);
 }
 
 Eigen::Vector3d MinTimeOptimalControl::GetOptimalControlDirection(const double* x) {

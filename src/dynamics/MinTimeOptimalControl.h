@@ -2,6 +2,7 @@
 // Minimum-time control law: full thrust along the primer vector, the projection of the element
 // costates on the Gauss matrix of the equinoctial elements.
 #include <Eigen/Core>
+#include <cmath>
 
 #include "dynamics/EquinoctialGauss.h"
 #include "dynamics/OptimalControlBase.h"
@@ -18,7 +19,23 @@ public:
     // Direction u for precomputed Gauss terms at longitude L (used for the message of a failure);
     // costate holds at least the six costates (a, ex, ey, hx, hy, L). Fills pr, stores primerNorm.
     void computeDirection(const equinoctial::OrbitTerms& o, const equinoctial::PointTerms& t, double L,
-                          const double* costate, equinoctial::PrimerTerms& pr, double* u);
+                          const double* costate, equinoctial::PrimerTerms& pr, double* u) {
+        if (o.e2 > 1.0) throwHyperbolic(o, L);
+        equinoctial::computePrimer(o, t, costate, pr);
+        const double P = std::sqrt(pr.p[0] * pr.p[0] + pr.p[1] * pr.p[1] + pr.p[2] * pr.p[2]);
+        primerNorm = P;
+        const double invP = 1.0 / P;
+        u[0] = pr.p[0] * invP;
+        u[1] = pr.p[1] * invP;
+        u[2] = pr.p[2] * invP;
+        if (std::isnan(u[0]) || std::isnan(u[1]) || std::isnan(u[2])) throwNaN(o, L, costate, pr.p);
+    }
 
     double primerNorm = 0.0;
+
+private:
+    // Format the failure message (cut to 254 characters), echo it and throw LtException.
+    [[noreturn]] static void throwHyperbolic(const equinoctial::OrbitTerms& o, double L);
+    [[noreturn]] static void throwNaN(const equinoctial::OrbitTerms& o, double L, const double* costate,
+                                      const double* p);
 };

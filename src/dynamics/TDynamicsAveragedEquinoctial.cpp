@@ -49,8 +49,7 @@ TDynamicsAveragedEquinoctial::~TDynamicsAveragedEquinoctial() = default;
 void TDynamicsAveragedEquinoctial::nodeIntegrand(const equinoctial::OrbitTerms& o, double L, double cL, double sL,
                                                  double* f) {
     workRecord.state[5] = L;
-    rateAt(o, L, cL, sL, workRecord, f);
-    const double factor = workRecord.transferAngle / f[5];
+    const double factor = workRecord.transferAngle * rateAt(o, L, cL, sL, workRecord, f);
     for (int j = 0; j < kSize; ++j) f[j] *= factor;
 }
 
@@ -62,17 +61,25 @@ void TDynamicsAveragedEquinoctial::integrand(double L, double* f) {
 
 void TDynamicsAveragedEquinoctial::getDynamics(double tau, const CommonVariables& cv, double* dxdt) {
     workRecord = cv;
+    // NOTE: the sum is accumulated locally, so a failing node leaves dxdt at zero rather than
+    // partly accumulated.
     for (int j = 0; j < kSize; ++j) dxdt[j] = 0.0;
 
     // The elements other than the longitude are the same at every node.
     equinoctial::OrbitTerms o;
     equinoctial::computeOrbitTerms(workRecord.state, o);
-    double* f = values.get();
+    // Same sum as weight[i] * integrand(pi * node[i]), with the weight folded into theta / (dL/dt).
+    // Local arrays: the compiler need not assume that the rates alias dxdt or the members.
+    double sum[kSize] = {};
+    double q[kSize];
+    const double theta = workRecord.transferAngle;
     for (int i = 0; i < nodeCount; ++i) {
-        nodeIntegrand(o, kPi * nodes[i], cosNodes[i], sinNodes[i], f);
-        const double w = weights[i];
-        for (int j = 0; j < kSize; ++j) dxdt[j] += w * f[j];
+        const double L = kPi * nodes[i];
+        workRecord.state[5] = L;
+        const double wf = weights[i] * theta * rateAt(o, L, cosNodes[i], sinNodes[i], workRecord, q);
+        for (int j = 0; j < kSize; ++j) sum[j] += wf * q[j];
     }
+    for (int j = 0; j < kSize; ++j) dxdt[j] = sum[j];
 
     if (zonal) {
         double z[kSize];

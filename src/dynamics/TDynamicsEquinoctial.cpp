@@ -62,20 +62,6 @@ bool TDynamicsEquinoctial::ComputeCommonVariables(double t, const double* x, Com
     return true;
 }
 
-void TDynamicsEquinoctial::rateAt(const equinoctial::OrbitTerms& o, double L, double cL, double sL,
-                                  const CommonVariables& cv, double* dxdt) {
-    equinoctial::PointTerms t;
-    equinoctial::computePointTerms(o, cL, sL, t);
-    equinoctial::PrimerTerms pr;
-    double u[3];
-    control->computeDirection(o, t, L, cv.costate, pr, u);
-    equinoctial::computeRates(o, t, pr, cv.costate, cv.state[6], massFlowFactor, control->primerNorm, u, dxdt);
-
-    double extra[kVectorSize];
-    if (zonal && zonal->getInstantaneousSensitivity(L, cv.state, cv.costate, extra))
-        for (int i = 0; i < kVectorSize; ++i) dxdt[i] += extra[i];
-}
-
 void TDynamicsEquinoctial::getDynamics(double L, const CommonVariables& cv, double* dxdt) {
     equinoctial::OrbitTerms o;
     equinoctial::computeOrbitTerms(cv.state, o);
@@ -90,7 +76,7 @@ void TDynamicsEquinoctial::getKeplerianOde(double L, const CommonVariables& cv, 
     equinoctial::computePointTerms(o, std::cos(L), std::sin(L), t);
     equinoctial::PrimerTerms pr;
     equinoctial::computePrimer(o, t, cv.costate, pr);
-    equinoctial::computeRates(o, t, pr, cv.costate, cv.state[6], massFlowFactor, control->primerNorm, u.data(),
+    equinoctial::computeRates(o, t, pr, cv.costate, massFlowFactor, control->primerNorm, u.data(),
                               dxdt);
 }
 

@@ -55,6 +55,20 @@ public:
 
 protected:
     // Rates at one longitude from precomputed orbit terms; refreshes the control's primer norm.
-    void rateAt(const equinoctial::OrbitTerms& o, double L, double cL, double sL, const CommonVariables& cv,
-                double* dxdt);
+    // Returns the time per unit of longitude, 1 / (dL/dt), computed without a division.
+    __attribute__((always_inline)) double rateAt(const equinoctial::OrbitTerms& o, double L, double cL, double sL,
+                                                 const CommonVariables& cv,
+                double* dxdt) {
+        equinoctial::PointTerms t;
+        equinoctial::computePointTerms(o, cL, sL, t);
+        equinoctial::PrimerTerms pr;
+        double u[3];
+        control->computeDirection(o, t, L, cv.costate, pr, u);
+        equinoctial::computeRates(o, t, pr, cv.costate, massFlowFactor, control->primerNorm, u, dxdt);
+
+        double extra[kVectorSize];
+        if (zonal && zonal->getInstantaneousSensitivity(L, cv.state, cv.costate, extra))
+            for (int i = 0; i < kVectorSize; ++i) dxdt[i] += extra[i];
+        return o.invKepler * t.invW * t.invW;
+    }
 };

@@ -93,12 +93,6 @@ void ZonalPerturbation::getLongitudeRate(const double* x, double& meanRate, doub
     }
 }
 
-bool ZonalPerturbation::getInstantaneousSensitivity(double, const double*, const double*, double* out) const {
-    if (out)
-        for (int i = 0; i < 16; ++i) out[i] = 0.0;
-    return false;
-}
-
 bool ZonalPerturbation::getAverageSensitivity(double, const double* state, const double* costate,
                                               double* out) const {
     if (isDegenerate(state)) return false;

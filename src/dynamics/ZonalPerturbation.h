@@ -19,7 +19,11 @@ public:
     void getLongitudeRate(const double* x, double& meanRate, double* dMean) const;
 
     // The instantaneous contribution is zero: writes 16 zeros (out may be null), returns false.
-    bool getInstantaneousSensitivity(double L, const double* state, const double* costate, double* out) const;
+    bool getInstantaneousSensitivity(double, const double*, const double*, double* out) const {
+        if (out)
+            for (int i = 0; i < 16; ++i) out[i] = 0.0;
+        return false;
+    }
     // Averaged J2 rates of the 16-entry vector per time unit (state and costate: 7 entries each,
     // costate[5] standing for the longitude costate). Returns false, leaving out untouched, for an
     // equatorial orbit or a zero coefficient.
