@@ -117,6 +117,38 @@ TEST(DormandPrince5, KeplerOrbitOverTenPeriods) {
     }
 }
 
+TEST(DormandPrince5, NoGrowthRightAfterARejection) {
+    // A forcing that jumps at x = 1.3 makes the integrator reject steps there; the step that
+    // follows an accepted step preceded by a rejection is no longer than that accepted step.
+    TestIntegrator ig(2, [](double x, const double* y, double* d) {
+        d[0] = y[1];
+        d[1] = -y[0] + (x > 1.3 ? 5.0 : 0.0);
+    });
+    ig.settol(1e-9, 1e-9);
+    ASSERT_EQ(ig.Initialise(call_at_step), 1);
+    std::vector<double> steps;
+    std::vector<bool> afterRejection;
+    int64_t rejections = 0;
+    ig.observer = [&](long nr, double, double, const double*) {
+        if (nr == 1) return 0;
+        steps.push_back(ig.hout);
+        afterRejection.push_back(ig.nrejct > rejections);
+        rejections = ig.nrejct;
+        return 0;
+    };
+    double x = 0.0;
+    double y[2] = {0.0, 1.0};
+    ASSERT_EQ(ig.solve_normal(x, y, 3.0, call_at_step, 0.0, 0.0), 1);
+    ASSERT_GT(ig.nrejct, 0);
+    int checked = 0;
+    for (std::size_t k = 0; k + 1 < steps.size(); ++k) {
+        if (!afterRejection[k]) continue;
+        EXPECT_LE(steps[k + 1], steps[k]) << "step " << k;
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+}
+
 TEST(DormandPrince5, LinearSystemForwardAndBackward) {
     // Backward integration: steps are negative and the end point is reached exactly. Integrated
     // backwards the decaying modes grow (up to e^(2*2.5) ~ 150 from x = 3 to 0.5), and so do the
@@ -353,12 +385,41 @@ TEST(DormandPrince5, FailureCodesAreQuietUnlessVerbose) {
     TestIntegrator loud(1, blowUp);
     loud.nmax = 5;
     loud.verbose = 1;
+    loud.settol(1e-6, 1e-6);
     ASSERT_EQ(loud.Initialise(call_at_step), 1);
     double x = 0.0;
     double y[1] = {1.0};
     testing::internal::CaptureStderr();
     EXPECT_EQ(loud.solve_normal(x, y, 0.99, no_call, 0.0, 0.0), -2);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("more than nmax = 5 are needed"), std::string::npos);
+}
+
+TEST(DormandPrince5, StiffnessIsDetected) {
+    // y' = -1e4 (y - cos x) at a loose tolerance: the step is limited by stability, not accuracy
+    // (h*lambda above 3.25), which the stiffness test reports after 15 positive checks.
+    auto stiff = [](double x, const double* y, double* d) { d[0] = -1e4 * (y[0] - std::cos(x)); };
+    TestIntegrator quiet(1, stiff);
+    quiet.nstiff = 10;
+    quiet.settol(1e-6, 1e-6);
+    ASSERT_EQ(quiet.Initialise(no_call), 1);
+    double x = 0.0;
+    double y[1] = {1.0};
+    EXPECT_EQ(quiet.solve_normal(x, y, 10.0, no_call, 0.0, 0.0), -4);
+    EXPECT_LT(x, 10.0);
+    EXPECT_EQ(quiet.xout, x);
+
+    // Verbose: the warning is printed and the integration goes on to the end.
+    TestIntegrator loud(1, stiff);
+    loud.nstiff = 10;
+    loud.verbose = 1;
+    loud.settol(1e-6, 1e-6);
+    ASSERT_EQ(loud.Initialise(no_call), 1);
+    x = 0.0;
+    y[0] = 1.0;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(loud.solve_normal(x, y, 0.5, no_call, 0.0, 0.0), 1);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("The problem seems to become stiff at x = "), std::string::npos);
+    EXPECT_NEAR(y[0], std::cos(0.5), 1e-3);
 }
 
 TEST(DormandPrince5, InvalidParameters) {
