@@ -1,0 +1,152 @@
+#include "shooting/AveragedProblemNlp.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "dynamics/TDynamicsAveragedEquinoctial.h"
+#include "integration/SimulationEventManager.h"
+#include "integration/StateNumericalPropagator.h"
+#include "mechanics/LtException.h"
+#include "mechanics/State.h"
+#include "shooting/TerminalConstraintBase.h"
+
+namespace {
+constexpr int kUnknowns = 7;
+constexpr int kVectorSize = 16;
+constexpr double kIntegrationTol = 1e-9;  // absolute and relative tolerance of every propagation
+constexpr int kCompleted = 1;             // integrator result: the end of the interval was reached
+constexpr int kFailedEvaluation = 1;      // Newton contract: retry the step with half the damping
+// The mass decreases monotonically over one propagation (constant mass flow, fixed theta), so one
+// sample per integration step brackets the single possible crossing of the dry-mass floor; the
+// manager's default sampling (1e-5 of the unit interval) would cost a dense-output evaluation
+// every 1e-5 and dominate every residual evaluation.
+constexpr double kDryMassCheckInterval = 1.0;
+}  // namespace
+
+DryMassEventDetector::DryMassEventDetector(double dryMass)
+    : SimulationEventHandler("dry-mass-detector", ""), dryMass(dryMass) {}
+
+double DryMassEventDetector::switchingFunction(double, double* y) { return y[6] - dryMass; }
+
+AveragedProblemNlp::AveragedProblemNlp(TDynamicsAveragedEquinoctial* dynamics,
+                                       TerminalConstraintBase* constraint)
+    : dynamics(dynamics),
+      constraint(constraint),
+      propagator(std::make_unique<StateNumericalPropagator>(dynamics, nullptr, ODE_DOPRI5)) {
+    propagator->settol(kIntegrationTol, kIntegrationTol);
+}
+
+AveragedProblemNlp::~AveragedProblemNlp() {
+    // The propagator points at the event manager: release it first.
+    propagator.reset();
+}
+
+void AveragedProblemNlp::setInitialState(const double* y) {
+    initialSma = y[0];
+    initialEx = y[1];
+    initialEy = y[2];
+    initialHx = y[3];
+    initialHy = y[4];
+    initialMass = y[6];
+    dynamics->SetInitialConditions(y);
+}
+
+void AveragedProblemNlp::setFinalState(State& s) {
+    finalSma = s.keplerian[0];
+    if (constraint) constraint->setReferenceState(s);
+}
+
+void AveragedProblemNlp::setBounds(const double* lower, const double* upper) {
+    std::copy(lower, lower + kUnknowns, lowerBounds);
+    std::copy(upper, upper + kUnknowns, upperBounds);
+}
+
+void AveragedProblemNlp::setDryMass(double dryMass) {
+    if (!(initialMass > 0.0))
+        throw LtException("AveragedProblemNlp: the initial state must be set before the dry mass");
+    if (dryMass >= initialMass)
+        std::printf("AveragedProblemNlp: dry mass %g kg is not below the initial mass %g kg, no "
+                    "transfer is possible\n",
+                    dryMass, initialMass);
+    auto manager = std::make_unique<SimulationEventManager>(ODE_DOPRI5);
+    manager->setMaxCheckInterval(kDryMassCheckInterval);
+    auto detector = std::make_unique<DryMassEventDetector>(dryMass / initialMass);
+    manager->addEventHandler(detector.get());
+    propagator->setEventHandler(manager.get());
+    eventManager = std::move(manager);
+    dryMassDetector = std::move(detector);
+}
+
+void AveragedProblemNlp::applyBounds(ProblemScaling& scaling, double* z) {
+    const double* lo = lowerBounds;
+    const double* up = upperBounds;
+    for (int i = 0; i < 6; ++i) z[i] = std::max(lo[i], std::min(up[i], z[i]));
+    z[6] = std::max(lo[6], std::min(up[6], z[6]));
+    // The duration bounds are in seconds; f seconds of thrusting sweep one unit of theta.
+    const double f = std::sqrt(std::pow(scaling.lengthUnit, 3) / scaling.muUnit) / scaling.thrustRatio;
+    z[6] = std::max(lo[6] / f, std::min(up[6] / f, z[6]));
+}
+
+void AveragedProblemNlp::setInitialBoundaryConditions(double* y, const double* z) {
+    y[0] = initialSmaScaled;
+    y[1] = initialEx;
+    y[2] = initialEy;
+    y[3] = initialHx;
+    y[4] = initialHy;
+    y[5] = 0.0;
+    y[6] = initialMassScaled;
+    for (int k = 0; k < 5; ++k) y[7 + k] = z[k];
+    y[12] = 0.0;  // the Hamiltonian defect accumulates from zero
+    y[13] = z[5];
+    y[14] = z[6];
+    y[15] = 0.0;
+}
+
+void AveragedProblemNlp::setFinalBoundaryConditions(const double* y, double* g) {
+    if (constraint) constraint->eval_g(1.0, y, g);
+}
+
+long AveragedProblemNlp::Function(int, const double* z, double* g) {
+    // A transfer length of zero or below runs the averaged equations backwards in time: the
+    // "transfer" would gain mass and end with a negative duration. Such points are not
+    // transfers, whatever their residuals.
+    if (!(z[6] > 0.0)) return kFailedEvaluation;
+    // No propellant at all: the detector cannot see a crossing that happened before the start.
+    if (dryMassDetector && !(initialMassScaled > dryMassDetector->dryMass)) return kFailedEvaluation;
+    double y[kVectorSize];
+    setInitialBoundaryConditions(y, z);
+    const int code = propagator->Solve(0.0, y, 1.0, static_cast<DYNAMICALMODEL_TYPE>(0));
+    double yf[kVectorSize];
+    propagator->getLastPoint(yf);
+    setFinalBoundaryConditions(yf, g);
+    // Anything short of tau = 1 (the dry-mass floor was reached) is a failed evaluation: the
+    // Newton solver retries with a shorter step.
+    return code == kCompleted ? 0 : kFailedEvaluation;
+}
+
+long AveragedProblemNlp::Jacobian(int, int, const double*, double*) { return 0; }
+
+int AveragedProblemNlp::Solve(int n, double* z, double* zscal, double rtol,
+                              NonLinearEquationSolverOptions options) {
+    if (n != kUnknowns) throw LtException("AveragedProblemNlp: the shooting problem has 7 unknowns");
+    dynamics->setScaling(finalSma, finalSma, initialMass);
+    ProblemScaling scaling;
+    dynamics->getScalingCoefficients(scaling);
+    if (constraint) constraint->setScaling(scaling.lengthUnit);
+    initialSmaScaled = initialSma / scaling.lengthUnit;
+    initialMassScaled = initialMass / scaling.massUnit;
+    applyBounds(scaling, z);
+    return NonLinearEquationSolver::Solve(n, z, zscal, rtol, options);
+}
+
+int AveragedProblemNlp::getTrajectory(const double* z, std::vector<double>& times,
+                                      std::vector<Point14>& points) {
+    double y[kVectorSize];
+    setInitialBoundaryConditions(y, z);
+    propagator->clearTrajectoryCache();
+    const int result = propagator->Solve(0.0, y, 1.0, D_AVERAGED_EQUINOCTIAL);
+    std::vector<double> longitudes;
+    propagator->getTrajectoryPoints(times, longitudes, points);
+    return result;
+}

@@ -1,0 +1,92 @@
+#pragma once
+// The averaged minimum-time transfer as seven equations in seven unknowns: the initial costates of
+// a, ex, ey, hx, hy and m and the transfer length theta. One residual evaluation integrates the
+// averaged state and costate equations over tau in [0, 1] and hands the final vector to the
+// terminal constraint.
+#include <memory>
+#include <vector>
+
+#include <Eigen/Core>
+
+#include "dynamics/ProblemScaling.h"
+#include "integration/SimulationEvent.h"
+#include "solver/NonLinearEquationSolver.h"
+
+class TDynamicsAveragedEquinoctial;
+class TerminalConstraintBase;
+class StateNumericalPropagator;
+class SimulationEventManager;
+class State;
+
+// Stops a propagation that would burn more propellant than the spacecraft carries.
+class DryMassEventDetector : public SimulationEventHandler {
+public:
+    // dryMass in the problem's mass unit.
+    explicit DryMassEventDetector(double dryMass);
+    // Mass entry minus the floor: positive while propellant is left.
+    double switchingFunction(double t, double* y) override;
+
+    double dryMass;
+};
+
+class AveragedProblemNlp : public NonLinearEquationSolver {
+public:
+    using Point14 = Eigen::Matrix<double, 14, 1>;  // same type as the propagator's TrajectoryPoint
+
+    // Neither pointer is owned; constraint may be null (no residual is then written).
+    AveragedProblemNlp(TDynamicsAveragedEquinoctial* dynamics, TerminalConstraintBase* constraint);
+    ~AveragedProblemNlp() override;
+
+    // Residuals of the unknowns z (7 values); 0 when the integration reached tau = 1, 1 when the
+    // dry-mass floor stopped it (the Newton solver then shortens its step). Propagation errors
+    // are thrown.
+    long Function(int n, const double* z, double* g) override;
+    // No analytic Jacobian: returns 0 and writes nothing (difference Jacobians are used).
+    long Jacobian(int n, int ldj, const double* z, double* jac) override;
+
+    // Start vector y (16 entries; a [m], mass [kg]): keeps the initial elements and mass and hands
+    // y to the dynamics. Must come before setDryMass.
+    void setInitialState(const double* y);
+    // Target state: its semi-major axis fixes the length unit; the constraint takes the rest.
+    void setFinalState(State& s);
+    // Box bounds of the unknowns; the seventh pair is a duration in seconds.
+    void setBounds(const double* lower, const double* upper);
+    // Mass floor [kg]: a propagation reaching it stops and the evaluation fails.
+    void setDryMass(double dryMass);
+
+    // Clamps the unknowns to the bounds, theta through the duration bounds converted with scaling.
+    void applyBounds(ProblemScaling& scaling, double* z);
+    // The 16-entry start vector for the unknowns z, in scaled units.
+    void setInitialBoundaryConditions(double* y, const double* z);
+    // The constraint's residuals for the final vector y.
+    void setFinalBoundaryConditions(const double* y, double* g);
+
+    // Fixes the scaling (length unit = target a, mass unit = initial mass), clamps z to the
+    // bounds once and runs the Newton solver; returns its error code, the solution or last
+    // iterate in z.
+    int Solve(int n, double* z, double* zscal, double rtol, NonLinearEquationSolverOptions options);
+
+    // Propagates z once with trajectory storage and appends the cached times and 14-entry points.
+    int getTrajectory(const double* z, std::vector<double>& times, std::vector<Point14>& points);
+
+    StateNumericalPropagator* getPropagator() const { return propagator.get(); }
+
+    TDynamicsAveragedEquinoctial* dynamics;
+    TerminalConstraintBase* constraint;
+    std::unique_ptr<StateNumericalPropagator> propagator;
+    double initialSma = 0.0;         // [m]
+    double finalSma = 0.0;           // [m], the target's Keplerian a
+    double initialMass = 0.0;        // [kg]
+    double initialSmaScaled = 0.0;   // initialSma / lengthUnit
+    double initialEx = 0.0;
+    double initialEy = 0.0;
+    double initialHx = 0.0;
+    double initialHy = 0.0;
+    double initialMassScaled = 0.0;  // initialMass / massUnit
+    double upperBounds[7] = {};
+    double lowerBounds[7] = {};
+
+private:
+    std::unique_ptr<SimulationEventManager> eventManager;
+    std::unique_ptr<DryMassEventDetector> dryMassDetector;
+};
