@@ -104,8 +104,8 @@ TEST(PropagationDriver, GtoGeoFromGuessWritesTrajectoryFile) {
     const std::vector<double> first = columns(lines[2]);
     EXPECT_EQ(first[0], 0.0);
     EXPECT_NEAR(first[1], ex.def.state0.keplerian[0], 1e-6);
-    EXPECT_NEAR(first[3], 7.0, 1e-9);
-    EXPECT_EQ(first[7], 1500.0);
+    EXPECT_NEAR(first[3], ex.def.state0.keplerian[2] * 180.0 / M_PI, 1e-9);
+    EXPECT_EQ(first[7], ex.def.state0.mass);
 
     // Last row: the last point in physical units; %21.15g keeps 15 digits.
     const std::vector<double> last = columns(lines[lines.size() - 3]);
@@ -122,7 +122,7 @@ TEST(PropagationDriver, GtoGeoFromGuessWritesTrajectoryFile) {
     // The returned point is physical: metres and kilograms; theta unchanged.
     EXPECT_GT(run.last[0], 1e6);
     EXPECT_GT(run.last[6], 1000.0);
-    EXPECT_LT(run.last[6], 1500.0);
+    EXPECT_LT(run.last[6], ex.def.state0.mass);
     EXPECT_EQ(run.last[14], ex.ctx.initguess_duration);
 }
 
@@ -136,8 +136,9 @@ TEST(PropagationDriver, VerboseLinesAndOptionalFile) {
     getInitialConditions(y, ex.def, ex.ctx);
     y[0] /= ex.scaling.lengthUnit;
     y[6] /= ex.scaling.massUnit;
-    std::string expected = "Propagating: theta0=0. thetaf=0.900000, format=1\nS0 = [";
     char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%f", ex.ctx.initguess_duration);
+    std::string expected = std::string("Propagating: theta0=0. thetaf=") + buffer + ", format=1\nS0 = [";
     for (double v : y) {
         std::snprintf(buffer, sizeof buffer, "%18.12f ", v);
         expected += buffer;
