@@ -835,6 +835,24 @@ TEST(GoldenOutput, MonitorShowsRejectedTrialsAndIntermediateIterates) {
     EXPECT_TRUE(contains(r.output, "  Final data:\n"));
 }
 
+TEST(GoldenOutput, HighMonitorLevelsShowEstimatesScalingAndConvergenceMonitor) {
+    TestProblem p(powellBadlyScaled);
+    NonLinearEquationSolverOptions o = quietOptions();
+    o.mprmon = 6;
+    o.ibdamp = 1;
+    o.nonlin = 3;   // starts at FC = 0.01 ...
+    o.fcbnd = 1.5;  // ... and may grow only by 1.5 per step
+    const SolveResult r = solveCaptured(p, {0.0, 1.0}, 1e-10, o);
+    EXPECT_EQ(r.ierr, 0);
+    for (const char* line : {" ++++++++++++++++++++++++++++++++++++++++++\n      X-components   Scaling-components    \n",
+                             " +++ apriori estimate +++', \n", " +++ corrector computation +++\n",
+                             " *** incr. rest. act. (a prio) ***\n", " ** ICONV: ", "    CONST-ALPHA: ",
+                             " ** ALPHA-POST: ", "\n*************************\n",
+                             "        It       Normf          Normx                    New"}) {
+        EXPECT_EQ(contains(r.output, line), std::string(line).find("It  ") == std::string::npos) << line;
+    }
+}
+
 TEST(SolutionListing, AlternativeFormatAndModes) {
     TestProblem p(rosenbrock);
     const double x[] = {1.5, -2.25};
