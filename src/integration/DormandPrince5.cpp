@@ -440,6 +440,15 @@ OdePolyData<double, 5>* DOPRI5::getContinuousPolyData() const {
 }
 
 void DOPRI5::getContinuousPolyData(OdePolyData<double, 5>& out) const {
+    // A record filled by an integrator with another component count gets new arrays.
+    if (out.nrdens != static_cast<int>(nrdens)) {
+        double** held[] = {&out.rcont1, &out.rcont2, &out.rcont3, &out.rcont4,
+                           &out.rcont5, &out.rcont6, &out.rcont7, &out.rcont8};
+        for (double** a : held) {
+            delete[] *a;
+            *a = nullptr;
+        }
+    }
     out.solverId = ODE_DOPRI5;
     out.nrdens = static_cast<int>(nrdens);
     out.xold = xold;

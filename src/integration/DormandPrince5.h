@@ -145,7 +145,8 @@ public:
     // call_for_dense_output).
     double cont(unsigned i, double x) const;
 
-    // Copy of the dense output of the last accepted step (allocates the record's arrays).
+    // Copy of the dense output of the last accepted step. The second form allocates only the
+    // arrays the record lacks, so a record can be refilled at every step without allocating.
     OdePolyData<double, 5>* getContinuousPolyData() const;
     void getContinuousPolyData(OdePolyData<double, 5>& out) const;
 
