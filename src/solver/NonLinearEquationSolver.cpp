@@ -64,8 +64,19 @@ void NonLinearEquationSolver::sizeLinearScratch(int n) {
 
 int NonLinearEquationSolver::Solve(int n, double* x, double* xscal, double rtol,
                                    NonLinearEquationSolverOptions opt) {
+    // Full storage needs about n^2 doubles; a dimension whose workspace length does not even fit the
+    // length argument is refused like any other short workspace.
+    const long long realNeed = static_cast<long long>(n) * (static_cast<long long>(n) + 13) + 61;
+    if (realNeed > std::numeric_limits<int>::max()) {
+        if (opt.mprerr >= 1) {
+            std::puts("******************** Workspace Error ********************");
+            std::printf("Real Workspace dimensioned as %9d must be enlarged at least up to %9lld\n",
+                        std::numeric_limits<int>::max(), realNeed);
+        }
+        return 10;
+    }
     const int liwk = std::max(n + 50, 57);
-    const int lrwk = std::max(n * (n + 13) + 61, 250);
+    const int lrwk = std::max(static_cast<int>(realNeed), 250);
     // Positions run from 1 to the declared length (element 0 carries nothing), hence one more entry.
     std::vector<long> iwk(static_cast<std::size_t>(liwk) + 1, 0);
     std::vector<double> rwk(static_cast<std::size_t>(lrwk) + 1, 0.0);

@@ -296,6 +296,13 @@ TEST(Workspace, RankOneUpdatesDoNotFitTheWorkspaceOfSolve) {
     EXPECT_EQ(p.functionCalls, 0);
 }
 
+TEST(Workspace, DimensionBeyondAnyWorkspaceIsRefused) {
+    TestProblem p(rosenbrock);
+    double x = 0.0, xs = 0.0;  // never touched
+    EXPECT_EQ(p.Solve(100000, &x, &xs, 1e-10, quietOptions()), 10);
+    EXPECT_EQ(p.functionCalls, 0);
+}
+
 TEST(Workspace, ShortIntegerWorkspaceIsReported) {
     TestProblem p(rosenbrock);
     NonLinearEquationSolverOptions o = quietOptions();
