@@ -16,8 +16,26 @@
 //   Tsum = lambda_ex (ex + cL) + lambda_ey (ey + sL),  Nsum = lambda_ey Ny - lambda_ex Nx,
 //   Wsum = k C1 + s2/2 Hs,  C1 = lambda_ey ex - lambda_ex ey,  Hs = lambda_hx cL + lambda_hy sL.
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace equinoctial {
+
+// The longitude-dependent part is written once for a number type T: double for one longitude, or
+// V2 (two lanes) to evaluate two quadrature nodes at once.
+using V2 = double __attribute__((vector_size(16)));
+
+inline double splat(double x, double) { return x; }
+inline V2 splat(double x, V2) { return V2{x, x}; }
+inline double sqrtT(double x) { return std::sqrt(x); }
+inline V2 sqrtT(V2 x) {
+#if defined(__SSE2__)
+    return _mm_sqrt_pd(x);
+#else
+    return V2{std::sqrt(x[0]), std::sqrt(x[1])};
+#endif
+}
 
 // Sub-expressions that do not depend on the longitude.
 struct OrbitTerms {
@@ -40,25 +58,30 @@ struct OrbitTerms {
     double m, invM;       // mass and its inverse
 };
 
-// Sub-expressions at one true longitude.
-struct PointTerms {
-    double cL, sL;
-    double w;     // 1 + ex cL + ey sL
-    double v;     // ey cL - ex sL
-    double invW;  // 1 / w
-    double q;     // sqrt(1 + 2 ex cL + 2 ey sL + e2)
-    double k;     // hx sL - hy cL
-    double Nx, Ny;
-    double Ga, B, F, Rw;
-    double qx, qy;  // (ex + cL)/q^2, (ey + sL)/q^2
-    double wx, wy;  // cL/w, sL/w
+// Sub-expressions at one true longitude (or one per lane).
+template <class T>
+struct PointTermsT {
+    T cL, sL;
+    T w;     // 1 + ex cL + ey sL
+    T v;     // ey cL - ex sL
+    T invW;  // 1 / w
+    T q;     // sqrt(1 + 2 ex cL + 2 ey sL + e2)
+    T k;     // hx sL - hy cL
+    T Nx, Ny;
+    T Ga, B, F, Rw;
+    T qx, qy;  // (ex + cL)/q^2, (ey + sL)/q^2
+    T wx, wy;  // cL/w, sL/w
 };
+using PointTerms = PointTermsT<double>;
 
 // Costate sums of the primer vector and its components.
-struct PrimerTerms {
-    double Tsum, Nsum, Wsum, C1, Hs;
-    double p[3];  // (pT, pN, pW)
+template <class T>
+struct PrimerTermsT {
+    T Tsum, Nsum, Wsum, Hs;
+    double C1;  // lambda_ey ex - lambda_ex ey, independent of the longitude
+    T p[3];     // (pT, pN, pW)
 };
+using PrimerTerms = PrimerTermsT<double>;
 
 // state: (a, ex, ey, hx, hy, L, m); the longitude is not read.
 inline void computeOrbitTerms(const double* el, OrbitTerms& o) {
@@ -87,23 +110,24 @@ inline void computeOrbitTerms(const double* el, OrbitTerms& o) {
     o.invM = 1.0 / o.m;
 }
 
-inline void computePointTerms(const OrbitTerms& o, double cL, double sL, PointTerms& t) {
+template <class T>
+inline void computePointTerms(const OrbitTerms& o, T cL, T sL, PointTermsT<T>& t) {
     t.cL = cL;
     t.sL = sL;
-    const double exc = o.ex * cL + o.ey * sL;
+    const T exc = o.ex * cL + o.ey * sL;
     t.w = 1.0 + exc;
     t.v = o.ey * cL - o.ex * sL;
-    t.q = std::sqrt(1.0 + 2.0 * exc + o.e2);
+    t.q = sqrtT(1.0 + 2.0 * exc + o.e2);
     t.k = o.hx * sL - o.hy * cL;
     t.Nx = o.exy2 * cL - o.dex2 * sL + 2.0 * o.ey + sL;
     t.Ny = o.exy2 * sL + o.dex2 * cL + 2.0 * o.ex + cL;
-    const double invQ = 1.0 / t.q;
+    const T invQ = 1.0 / t.q;
     t.invW = 1.0 / t.w;
     t.Ga = o.gaCoef * t.q;
     t.B = o.twoR * invQ;
     t.Rw = o.r * t.invW;
     t.F = t.Rw * invQ;
-    const double invQ2 = invQ * invQ;
+    const T invQ2 = invQ * invQ;
     t.qx = (o.ex + cL) * invQ2;
     t.qy = (o.ey + sL) * invQ2;
     t.wx = cL * t.invW;
@@ -111,7 +135,8 @@ inline void computePointTerms(const OrbitTerms& o, double cL, double sL, PointTe
 }
 
 // lambda: the five element costates (a, ex, ey, hx, hy).
-inline void computePrimer(const OrbitTerms& o, const PointTerms& t, const double* lambda, PrimerTerms& pr) {
+template <class T>
+inline void computePrimer(const OrbitTerms& o, const PointTermsT<T>& t, const double* lambda, PrimerTermsT<T>& pr) {
     const double la = lambda[0], lex = lambda[1], ley = lambda[2], lhx = lambda[3], lhy = lambda[4];
     pr.Tsum = lex * (o.ex + t.cL) + ley * (o.ey + t.sL);
     pr.Nsum = ley * t.Ny - lex * t.Nx;
@@ -133,44 +158,45 @@ inline void computePrimer(const OrbitTerms& o, const PointTerms& t, const double
 //   dPhi/dex = uT (X (la Ga - B Tsum) + B lex) + uN (F dNsum/dex - (X + cL/w) pN)
 //            + uW (Rw k ley - (ex/eta^2 + cL/w) pW),   dNsum/dex = 2 (ley w - lex v),
 // likewise for ey (dNsum/dey = -2 (ley v + lex w)); dPhi/da = (Phi/2 + uT la Ga)/a.
-inline void computeRates(const OrbitTerms& o, const PointTerms& t, const PrimerTerms& pr, const double* costate,
-                         double C, double P, const double* u, double* dxdt) {
+template <class T>
+inline void computeRates(const OrbitTerms& o, const PointTermsT<T>& t, const PrimerTermsT<T>& pr,
+                         const double* costate, double C, T P, const T* u, T* dxdt) {
     const double la = costate[0], lex = costate[1], ley = costate[2];
     const double lm = costate[6];
-    const double uT = u[0], uN = u[1], uW = u[2];
+    const T uT = u[0], uN = u[1], uW = u[2];
     const double invM = o.invM;
-    const double cL = t.cL, sL = t.sL;
-    const double pT = pr.p[0], pN = pr.p[1], pW = pr.p[2];
+    const T cL = t.cL, sL = t.sL;
+    const T pT = pr.p[0], pN = pr.p[1], pW = pr.p[2];
 
     // State rates: (G u) / m.
-    const double bT = t.B * uT * invM;
-    const double fN = t.F * uN * invM;
-    const double rW = t.Rw * uW * invM;
-    const double laGa = la * t.Ga;
+    const T bT = t.B * uT * invM;
+    const T fN = t.F * uN * invM;
+    const T rW = t.Rw * uW * invM;
+    const T laGa = la * t.Ga;
     dxdt[0] = t.Ga * uT * invM;
     dxdt[1] = bT * (o.ex + cL) - fN * t.Nx - rW * o.ey * t.k;
     dxdt[2] = bT * (o.ey + sL) + fN * t.Ny + rW * o.ex * t.k;
     dxdt[3] = rW * o.halfS2 * cL;
     dxdt[4] = rW * o.halfS2 * sL;
     dxdt[5] = t.w * t.w * o.keplerFactor;
-    dxdt[6] = -C;
+    dxdt[6] = splat(-C, P);
 
     // Hamiltonian defect g = 1 - Psi, Psi = P/m - lambda_m C.
-    const double g = 1.0 + lm * C - P * invM;
+    const T g = 1.0 + lm * C - P * invM;
 
-    const double phi = uT * pT + uN * pN + uW * pW;
-    const double dT = laGa - t.B * pr.Tsum;
-    const double X = t.qx + o.ixEta;
-    const double Y = t.qy + o.iyEta;
-    const double rwk = t.Rw * t.k;
-    const double dPhiA = (0.5 * phi + uT * laGa) * o.invA;
-    const double dPhiEx = uT * (X * dT + t.B * lex) + uN * (2.0 * t.F * (ley * t.w - lex * t.v) - (X + t.wx) * pN) +
+    const T phi = uT * pT + uN * pN + uW * pW;
+    const T dT = laGa - t.B * pr.Tsum;
+    const T X = t.qx + o.ixEta;
+    const T Y = t.qy + o.iyEta;
+    const T rwk = t.Rw * t.k;
+    const T dPhiA = (0.5 * phi + uT * laGa) * o.invA;
+    const T dPhiEx = uT * (X * dT + t.B * lex) + uN * (2.0 * t.F * (ley * t.w - lex * t.v) - (X + t.wx) * pN) +
                           uW * (rwk * ley - (o.ixEta + t.wx) * pW);
-    const double dPhiEy = uT * (Y * dT + t.B * ley) - uN * (2.0 * t.F * (ley * t.v + lex * t.w) + (Y + t.wy) * pN) -
+    const T dPhiEy = uT * (Y * dT + t.B * ley) - uN * (2.0 * t.F * (ley * t.v + lex * t.w) + (Y + t.wy) * pN) -
                           uW * (rwk * lex + (o.iyEta + t.wy) * pW);
     // Already divided by m (rW holds 1/m).
-    const double dPhiHxOverM = rW * (sL * pr.C1 + o.hx * pr.Hs);
-    const double dPhiHyOverM = rW * (o.hy * pr.Hs - cL * pr.C1);
+    const T dPhiHxOverM = rW * (sL * pr.C1 + o.hx * pr.Hs);
+    const T dPhiHyOverM = rW * (o.hy * pr.Hs - cL * pr.C1);
 
     // D_k = d ln(1/Ldot) / dx_k accounts for the change of independent variable to the longitude.
     dxdt[7] = -dPhiA * invM + 1.5 * g * o.invA;
@@ -180,8 +206,8 @@ inline void computeRates(const OrbitTerms& o, const PointTerms& t, const PrimerT
     dxdt[11] = -dPhiHyOverM;
     dxdt[12] = g;
     dxdt[13] = P * invM * invM;
-    dxdt[14] = 0.0;
-    dxdt[15] = 1.0;
+    dxdt[14] = splat(0.0, P);
+    dxdt[15] = splat(1.0, P);
 }
 
 }  // namespace equinoctial

@@ -31,11 +31,10 @@ public:
         if (std::isnan(u[0]) || std::isnan(u[1]) || std::isnan(u[2])) throwNaN(o, L, costate, pr.p);
     }
 
-    double primerNorm = 0.0;
-
-private:
     // Format the failure message (cut to 254 characters), echo it and throw LtException.
     [[noreturn]] static void throwHyperbolic(const equinoctial::OrbitTerms& o, double L);
     [[noreturn]] static void throwNaN(const equinoctial::OrbitTerms& o, double L, const double* costate,
                                       const double* p);
+
+    double primerNorm = 0.0;
 };

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "dynamics/EquinoctialGauss.h"
+
 namespace {
 
 constexpr double kPi = 3.141592653589793;
@@ -68,18 +70,51 @@ void TDynamicsAveragedEquinoctial::getDynamics(double tau, const CommonVariables
     // The elements other than the longitude are the same at every node.
     equinoctial::OrbitTerms o;
     equinoctial::computeOrbitTerms(workRecord.state, o);
-    // Same sum as weight[i] * integrand(pi * node[i]), with the weight folded into theta / (dL/dt).
-    // Local arrays: the compiler need not assume that the rates alias dxdt or the members.
-    double sum[kSize] = {};
-    double q[kSize];
+    // The first node raises the hyperbolic-orbit failure, before any rate.
+    if (o.e2 > 1.0) MinTimeOptimalControl::throwHyperbolic(o, kPi * nodes[0]);
+
+    // Same sum as weight[i] * integrand(pi * node[i]), two nodes at a time (one per lane), with the
+    // weight folded into theta / (dL/dt).
+    using equinoctial::V2;
+    const double* costate = workRecord.costate;
     const double theta = workRecord.transferAngle;
-    for (int i = 0; i < nodeCount; ++i) {
-        const double L = kPi * nodes[i];
-        workRecord.state[5] = L;
-        const double wf = weights[i] * theta * rateAt(o, L, cosNodes[i], sinNodes[i], workRecord, q);
+    V2 sum[kSize];
+    for (V2& v : sum) v = V2{0.0, 0.0};
+    V2 P = {0.0, 0.0};
+    for (int i = 0; i < 24; i += 2) {
+        const V2 cL = {cosNodes[i], cosNodes[i + 1]};
+        const V2 sL = {sinNodes[i], sinNodes[i + 1]};
+        equinoctial::PointTermsT<V2> t;
+        equinoctial::computePointTerms(o, cL, sL, t);
+        equinoctial::PrimerTermsT<V2> pr;
+        equinoctial::computePrimer(o, t, costate, pr);
+        P = equinoctial::sqrtT(pr.p[0] * pr.p[0] + pr.p[1] * pr.p[1] + pr.p[2] * pr.p[2]);
+        const V2 invP = 1.0 / P;
+        const V2 u[3] = {pr.p[0] * invP, pr.p[1] * invP, pr.p[2] * invP};
+        for (int lane = 0; lane < 2; ++lane) {
+            if (std::isnan(u[0][lane]) || std::isnan(u[1][lane]) || std::isnan(u[2][lane])) {
+                const double L = kPi * nodes[i + lane];
+                const double p[3] = {pr.p[0][lane], pr.p[1][lane], pr.p[2][lane]};
+                workRecord.state[5] = L;
+                control->primerNorm = P[lane];
+                MinTimeOptimalControl::throwNaN(o, L, costate, p);
+            }
+        }
+        V2 q[kSize];
+        equinoctial::computeRates(o, t, pr, costate, massFlowFactor, P, u, q);
+        for (int lane = 0; lane < 2; ++lane) {
+            double extra[kSize];
+            if (zonal && zonal->getInstantaneousSensitivity(kPi * nodes[i + lane], workRecord.state, costate, extra))
+                for (int j = 0; j < kSize; ++j) q[j][lane] += extra[j];
+        }
+        const V2 w = {weights[i], weights[i + 1]};
+        const V2 wf = w * theta * (o.invKepler * t.invW * t.invW);
         for (int j = 0; j < kSize; ++j) sum[j] += wf * q[j];
     }
-    for (int j = 0; j < kSize; ++j) dxdt[j] = sum[j];
+    for (int j = 0; j < kSize; ++j) dxdt[j] = sum[j][0] + sum[j][1];
+    // As after a node-by-node evaluation: the last node's longitude and primer norm.
+    workRecord.state[5] = kPi * nodes[23];
+    control->primerNorm = P[1];
 
     if (zonal) {
         double z[kSize];

@@ -107,6 +107,9 @@ TEST(AveragedDynamics, RatesAreTheRevolutionMeanOfTheInstantaneousRates) {
             instantaneous.getDynamics(3.141592653589793 * averaged.nodes[i], icv, q);
             for (int j = 0; j < 16; ++j) nodeSum[j] += averaged.weights[i] * theta * q[j] / q[5];
         }
+        // The control law is left as after the last node.
+        EXPECT_NEAR(averaged.control->primerNorm, instantaneous.control->primerNorm,
+                    1e-15 * instantaneous.control->primerNorm);
         constexpr int kPoints = 4096;
         double mean[16] = {};
         for (int n = 0; n < kPoints; ++n) {
@@ -208,6 +211,21 @@ TEST(AveragedDynamics, InstantaneousFailuresPassThrough) {
         EXPECT_STREQ(e.what(),
                      "Command is not valid for hyperbolic orbit!.\n   sma = 1.000000, ex=1.100000, ey=0.000000, "
                      "hx=0.000000, hy=0.000000, L=3.126473\n");
+    }
+    for (double v : f) EXPECT_EQ(v, 0.0);
+
+    const double circular[7] = {1.0, 0.0, 0.0, 0.0, 0.0, 0.0, 1.0};
+    const double none[7] = {0, 0, 0, 0, 0, 0.5, 0.1};
+    makeVector(circular, none, 1.0, x);
+    dyn.ComputeCommonVariables(0.0, x, cv);
+    try {
+        dyn.getDynamics(0.0, cv, f);
+        FAIL() << "no exception";
+    } catch (const LtException& e) {
+        EXPECT_STREQ(e.what(),
+                     "Command contains NaN!.\n   sma = 1.000000, ex=0.000000, ey=0.000000, hx=0.000000, hy=0.000000, "
+                     "L=3.126473\n   lambda = 0.000000 0.000000 0.000000 0.000000 0.000000 0.500000\n    f = "
+                     "[0.000000 -0.000000 0.000000]\n");  // 0 * Ny - 0 * Nx with Ny < 0 at this node
     }
     testing::internal::GetCapturedStdout();
 }
