@@ -1,5 +1,7 @@
 #include "driver/LtAvgOcpMainInterface.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -7,6 +9,13 @@
 #include "dynamics/MinTimeOptimalControl.h"
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
 #include "integration/StateNumericalPropagator.h"
+#include "mechanics/LtException.h"
+#include "shooting/AveragedProblemNlp.h"
+#include "shooting/ConstraintEnergy.h"
+#include "shooting/ConstraintOrbit.h"
+#include "shooting/ConstraintSmaEccInc.h"
+#include "shooting/ConstraintSmaEccIncRaan.h"
+#include "shooting/ConstraintSmaExEyInc.h"
 
 int processPropagation(const LtProblemDefinition& def, const LtProblemContext& ctx, bool verbose, double* out,
                        const ProblemScaling& scaling) {
@@ -102,4 +111,219 @@ std::string getTerminalConstraintString(TerminalConstraintType type) {
         case C_SMA_ECC_INC_RAAN: return "C_SMA_ECC_INC_RAAN";
     }
     return "N/A";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Solve driver and multi-start
+
+namespace {
+constexpr unsigned long kEngineModulus = 2147483647UL;  // 2^31 - 1
+constexpr unsigned long kEngineMultiplier = 16807UL;
+constexpr double kEngineRange = 2147483646.0;  // engine values run from 1 to 2^31 - 2
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kSecondsToDays = 1.1574074074074073e-05;
+constexpr int kUnknowns = 7;
+
+// Newton codes that end on an accepted point: converged, or converged slowly near the solution.
+bool isAccepted(int res) { return res == 0 || res == 4; }
+
+// The drivers hand the dynamics a nuclear-electric thruster with the problem's figures.
+ThrusterData solverThruster(const ThrusterData& propulsion) {
+    ThrusterData thruster = propulsion;
+    thruster.thrusterType = 31;
+    return thruster;
+}
+
+std::unique_ptr<TerminalConstraintBase> makeConstraint(TerminalConstraintType type) {
+    switch (type) {
+        case C_ENERGY: return std::make_unique<ConstraintEnergy>();
+        case C_ORBIT: return std::make_unique<ConstraintOrbit>();
+        case C_SMA_ECC_INC: return std::make_unique<ConstraintSmaEccInc>();
+        case C_SMA_ECC_INC_AOP: return std::make_unique<ConstraintSmaExEyInc>();
+        case C_SMA_ECC_INC_RAAN: return std::make_unique<ConstraintSmaEccIncRaan>();
+    }
+    // The exception writes its message as a line on standard output.
+    throw LtException("Unknown constraint type!");
+}
+}  // namespace
+
+unsigned long MultiStartRandomSource::nextEngineValue() {
+    state_ = (kEngineMultiplier * state_) % kEngineModulus;  // fits in 64 bits: < 2^46
+    return state_;
+}
+
+double MultiStartRandomSource::uniform() {
+    const double e1 = static_cast<double>(nextEngineValue());
+    const double e2 = static_cast<double>(nextEngineValue());
+    double u = ((e1 - 1.0) + (e2 - 1.0) * kEngineRange) / (kEngineRange * kEngineRange);
+    if (u >= 1.0) u = std::nextafter(1.0, 0.0);
+    return u;
+}
+
+double MultiStartRandomSource::normal() {
+    if (hasSaved_) {
+        hasSaved_ = false;
+        return saved_;
+    }
+    double u, v, r;
+    do {
+        u = 2.0 * uniform() - 1.0;
+        v = 2.0 * uniform() - 1.0;
+        r = u * u + v * v;
+    } while (r > 1.0 || r == 0.0);
+    const double f = std::sqrt(-2.0 * std::log(r) / r);
+    saved_ = u * f;
+    hasSaved_ = true;
+    return v * f;
+}
+
+void computeBounds(const LtProblemDefinition& def, double* lower, double* upper) {
+    for (int i = 0; i < 6; ++i) {
+        lower[i] = -1.0;
+        upper[i] = 1.0;
+    }
+    const ThrusterData& p = def.spacecraft.propulsion;
+    lower[6] = 1e-6;
+    upper[6] = def.spacecraft.mass / (p.Fth / p.g0Isp);
+}
+
+void copyInitialGuess(const LtProblemContext& ctx, double* x) {
+    for (int i = 0; i < 6; ++i) x[i] = ctx.initguess[i];
+    x[6] = ctx.initguess_duration;
+}
+
+void copySolution(LtProblemContext& ctx, const double* x) {
+    for (int i = 0; i < kUnknowns; ++i) ctx.initguess[i] = x[i];
+    ctx.initguess_duration = x[6];
+}
+
+bool runSolveAttempts(const LtProblemContext& ctx, bool verbose, double* x,
+                      const MultiStartAttempt& attempt, LtProblemSolution& solution) {
+    const bool multiStart = ctx.initGuessMultiStart && ctx.initGuessMultiStartMaxAttempts > 1;
+    const bool announce = multiStart && verbose;
+    MultiStartRandomSource random;
+    int attempts = 0;
+    int res = 1;
+    if (announce) std::printf("MULTISTART #%d\n", 0);
+    for (;;) {
+        bool returned = false;
+        try {
+            res = attempt(x);
+            returned = true;
+        } catch (const std::exception&) {
+            // The thrower has written its message; the attempt keeps the previous code.
+            std::printf("no solution found due to exception\n");
+        }
+        if (verbose && returned) std::printf("res = %d\n", res);
+        ++attempts;
+        if (attempts >= ctx.initGuessMultiStartMaxAttempts || !ctx.initGuessMultiStart) {
+            solution.res = res;
+            return isAccepted(res);
+        }
+        if (isAccepted(res)) {
+            solution.res = res;
+            return true;
+        }
+        for (int i = 0; i < 6; ++i) x[i] = random.normal();
+        x[6] = (random.normal() + 1.0) * 0.5;
+        if (verbose) {
+            std::printf("xInitguess = ");
+            for (int i = 0; i < kUnknowns; ++i) std::printf("%f ", x[i]);
+            std::printf("\n");
+        }
+        if (announce) std::printf("MULTISTART #%d\n", attempts);
+    }
+}
+
+int processSolving(const LtProblemDefinition& def, LtProblemContext& ctx, LtProblemSolution& solution,
+                   bool verbose) {
+    if (verbose) std::printf("Initializing Dynamics...\n");
+    const ThrusterData& propulsion = def.spacecraft.propulsion;
+    auto dynamics = std::make_unique<TDynamicsAveragedEquinoctial>(def.mu, def.cj2, def.radius,
+                                                                  solverThruster(propulsion));
+
+    if (verbose) std::printf("Initializing Constraints...\n");
+    std::unique_ptr<TerminalConstraintBase> constraint = makeConstraint(def.constraintType);
+
+    if (verbose) std::printf("Initializing NLP...\n");
+    auto nlp = std::make_unique<AveragedProblemNlp>(dynamics.get(), constraint.get());
+    double y[kStartVectorSize];
+    getInitialConditions(y, def, ctx);
+    nlp->setInitialState(y);
+    State target = def.statef;
+    nlp->setFinalState(target);
+    double lower[kUnknowns], upper[kUnknowns];
+    computeBounds(def, lower, upper);
+    nlp->setBounds(lower, upper);
+    if (def.spacecraft.dryMass > 0.0) nlp->setDryMass(def.spacecraft.dryMass);
+
+    double x[kUnknowns];
+    copyInitialGuess(ctx, x);
+    if (verbose) std::printf("Solving...\n");
+
+    double xscal[kUnknowns];
+    std::fill(xscal, xscal + kUnknowns, 1.0);
+    NonLinearEquationSolverOptions options;
+    options.mprerr = 1;
+    options.mprmon = ctx.verbose;
+    options.mprsol = 0;
+    options.nitmax = ctx.maxIter;
+
+    MultiStartAttempt attempt = [&](double* z) {
+        return nlp->Solve(kUnknowns, z, xscal, ctx.rTol, options);
+    };
+    const bool accepted = runSolveAttempts(ctx, verbose, x, attempt, solution);
+    if (!accepted) return -1;
+
+    ProblemScaling scaling;
+    dynamics->getScalingCoefficients(scaling);
+    scaling.timeUnit = scaling.massUnit / propulsion.Fth * scaling.velocityUnit;
+    copySolution(ctx, x);
+    double last[kStartVectorSize] = {};
+    processPropagation(def, ctx, verbose, last, scaling);
+
+    const double m0 = def.state0.mass;
+    const double mf = last[6];
+    const double c = propulsion.g0Isp;
+    solution.consumedMass = m0 - mf;
+    solution.dvcost = c * std::log(m0 / mf);
+    for (int i = 0; i < 7; ++i) solution.finalState[i] = last[i];
+    solution.transferDuration = (m0 - mf) / (propulsion.Fth / c) * kSecondsToDays;
+    solution.nbRevolutions = x[6] / scaling.thrustRatio / kTwoPi;
+    for (int i = 0; i < kUnknowns; ++i) solution.solution[i] = x[i];
+    solution.solutionLongitude = x[6] / scaling.thrustRatio;
+    solution.scaling = scaling;
+
+    if (verbose) {
+        std::printf("Solution:\n");
+        std::printf("   lambda    = %f %f %f %f %f %f,  theta=%f\n", x[0], x[1], x[2], x[3], x[4], x[5],
+                    x[6]);
+        std::printf("   longitude = %f rad (%.1f revs)\n", x[6] / scaling.thrustRatio,
+                    solution.nbRevolutions);
+        std::printf("   tof       = %.3f days\n", solution.transferDuration);
+        std::printf("   dm        = %.3f kg\n", solution.consumedMass);
+        std::printf("   dv        = %.3f m/s\n", solution.dvcost);
+    }
+    if (!ctx.reportFilename.empty()) printSolutionFile(ctx, def, scaling, solution);
+    return 0;
+}
+
+void process(const LtProblemDefinition& def, LtProblemContext& ctx, bool verbose) {
+    if (ctx.optimisationMode) {
+        LtProblemSolution solution;
+        processSolving(def, ctx, solution, verbose);
+    }
+    if (ctx.simulationMode) {
+        const ThrusterData& p = def.spacecraft.propulsion;
+        const double af = def.statef.keplerian[0];
+        const double m0 = def.state0.mass;
+        ProblemScaling scaling;
+        scaling.lengthUnit = af;
+        scaling.muUnit = def.mu;
+        scaling.massUnit = m0;
+        scaling.thrustRatio = af * af / def.mu * p.Fth / m0;
+        scaling.velocityUnit = std::sqrt(def.mu / af);
+        scaling.timeUnit = m0 / (p.Fth / p.g0Isp) * scaling.velocityUnit / p.g0Isp;
+        processPropagation(def, ctx, verbose, nullptr, scaling);
+    }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Mission drivers: propagation of a guess or a solution with its trajectory file, and the solution
 // report.
+#include <functional>
 #include <string>
 
 #include "driver/LtProblemRecords.h"
@@ -22,3 +23,52 @@ int printSolutionFile(const LtProblemContext& ctx, const LtProblemDefinition& de
 
 // Name of a terminal constraint type as printed in the report; "N/A" for an unknown value.
 std::string getTerminalConstraintString(TerminalConstraintType type);
+
+// Random source of the multi-start: one per processSolving call, so every call draws the same
+// sequence. Minimal-standard linear congruential engine (16807, modulus 2^31 - 1, seed 1), a
+// uniform variate in [0, 1) from two engine values, and standard normal variates by Marsaglia's
+// polar method with one value kept for the next draw.
+class MultiStartRandomSource {
+public:
+    // Next engine value s <- 16807 s mod 2147483647.
+    unsigned long nextEngineValue();
+    // ((e1 - 1) + (e2 - 1) * 2147483646) / 2147483646^2, below 1.
+    double uniform();
+    // Standard normal variate (mean 0, standard deviation 1).
+    double normal();
+
+private:
+    unsigned long state_ = 1;
+    bool hasSaved_ = false;
+    double saved_ = 0.0;
+};
+
+// Box bounds of the unknowns: the six costates in [-1, 1], theta through the duration in seconds
+// from 1e-6 to the time that burns the whole initial mass at full thrust.
+void computeBounds(const LtProblemDefinition& def, double* lower, double* upper);
+// x (7 values) <- the context's guess; theta comes from initguess_duration.
+void copyInitialGuess(const LtProblemContext& ctx, double* x);
+// The context's guess and initguess_duration <- x (7 values).
+void copySolution(LtProblemContext& ctx, const double* x);
+
+// One Newton attempt from the unknowns x (7 values, overwritten with the result); returns the
+// solver's error code and may throw.
+using MultiStartAttempt = std::function<int(double* x)>;
+
+// The attempt loop of processSolving: runs attempt on x, and while it fails and ctx allows a
+// multi-start with more than one attempt, replaces x with a random guess and tries again. An
+// exception counts as an attempt that keeps the previous code (1 before any). Sets solution.res
+// to the last code; true when that code is 0 or 4.
+bool runSolveAttempts(const LtProblemContext& ctx, bool verbose, double* x,
+                      const MultiStartAttempt& attempt, LtProblemSolution& solution);
+
+// Solves the minimum-time transfer of def from the guess in ctx, retrying from random guesses when
+// ctx allows a multi-start. Returns 0 with solution filled and ctx's guess replaced by the
+// solution, or -1 with only solution.res set (the last Newton code). An unknown constraint type
+// throws LtException.
+int processSolving(const LtProblemDefinition& def, LtProblemContext& ctx, LtProblemSolution& solution,
+                   bool verbose);
+
+// Runs the modes selected in ctx: a solve (optimisationMode), then a propagation (simulationMode)
+// of the guess held in ctx, which is the solution when both are set and the solve succeeded.
+void process(const LtProblemDefinition& def, LtProblemContext& ctx, bool verbose);
