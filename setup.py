@@ -28,10 +28,20 @@ def _version():
         return re.search(r'^__version__ = "([^"]+)"', stream.read(), re.M).group(1)
 
 
-def _interpreter():
+def _interpreter_option(build_dir):
+    """The -DPython3_EXECUTABLE option, or none when the build tree already uses this interpreter
+    (so that pip does not reconfigure a tree that scripts/build.sh configured)."""
     # Inside a virtual environment, CMake must still see the base interpreter's headers; the
     # module's ABI is the same.
-    return getattr(sys, "_base_executable", None) or sys.executable
+    ours = getattr(sys, "_base_executable", None) or sys.executable
+    try:
+        with open(os.path.join(build_dir, "CMakeCache.txt")) as stream:
+            cached = re.search(r"^Python3_EXECUTABLE:\w+=(.*)$", stream.read(), re.M)
+        if cached and os.path.realpath(cached.group(1)) == os.path.realpath(ours):
+            return []
+    except OSError:
+        pass
+    return [f"-DPython3_EXECUTABLE={ours}"]
 
 
 def _built_module():
@@ -45,8 +55,7 @@ def _built_module():
         sys.exit("lowthrust: building the extension module needs cmake (bash scripts/setup.sh "
                  "installs it), or LOWTHRUST_MAIN set to an already built module")
     jobs = str(os.cpu_count() or 1)
-    subprocess.check_call(["cmake", "-S", HERE, "-B", build_dir,
-                           f"-DPython3_EXECUTABLE={_interpreter()}"])
+    subprocess.check_call(["cmake", "-S", HERE, "-B", build_dir, *_interpreter_option(build_dir)])
     subprocess.check_call(["cmake", "--build", build_dir, "--target", "_main", "-j", jobs])
     found = glob.glob(os.path.join(build_dir, "python", "lowthrust", "_main*.so"))
     if not found:
@@ -82,6 +91,8 @@ setup(
     extras_require={"plot": ["numpy", "matplotlib"]},
     entry_points={"console_scripts": ["lowthrust = lowthrust.cli:main"]},
     cmdclass={"build_py": BuildPyWithModule},
+    # setuptools' own scratch space, apart from the CMake build tree build/.
+    options={"build": {"build_base": "build-setuptools"}, "egg_info": {"egg_base": "."}},
     distclass=BinaryDistribution,
     zip_safe=False,
 )

@@ -266,9 +266,20 @@ class _Parser(argparse.ArgumentParser):
         self.exit(EXIT_BAD_INPUT, f"{PROG}: error: {message} (see '{self.prog} --help')\n")
 
 
+def _program_name():
+    name = os.path.basename(sys.argv[0]) if sys.argv and sys.argv[0] else ""
+    return "python3 -m lowthrust" if name in ("", "__main__.py", "-c") else name
+
+
 def build_parser():
-    parser = _Parser(prog="python3 -m lowthrust",
-                     description="Minimum-time low-thrust orbit transfers.")
+    prog = _program_name()
+    parser = _Parser(prog=prog, formatter_class=argparse.RawDescriptionHelpFormatter,
+                     description="Minimum-time low-thrust orbit transfers.",
+                     epilog="examples:\n"
+                            f"  {prog} solve examples/gto_geo.xml\n"
+                            f"  {prog} solve problem.xml --report r.txt --trajectory t.txt\n"
+                            f"  {prog} propagate problem.xml --trajectory guess.txt\n"
+                            f"  {prog} plot gto_geo_trajectory.txt -o gto_geo.png")
     commands = parser.add_subparsers(dest="command", metavar="COMMAND", parser_class=_Parser)
     commands.required = True
 
