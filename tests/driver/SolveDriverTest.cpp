@@ -5,6 +5,8 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -12,6 +14,9 @@
 
 #include "driver/LtAvgOcpMainInterface.h"
 #include "driver/LtProblemRecords.h"
+#include "input/UtilsInputScript.h"
+#include "mechanics/LtException.h"
+#include "mechanics/State.h"
 
 namespace {
 
@@ -178,4 +183,303 @@ TEST(SolveDriverHelpers, BoundsAndGuessCopies) {
     copySolution(ctx, solved);
     EXPECT_EQ(ctx.initguess, (UnknownVector{-1, -2, -3, -4, -5, -6, -7}));
     EXPECT_EQ(ctx.initguess_duration, -7.0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Whole solves
+
+namespace {
+
+constexpr double kMu = 3.986004418e14;
+constexpr double kGeo = 42164137.0;
+constexpr double kPi = 3.141592653589793;
+
+struct Problem {
+    LtProblemDefinition def;
+    LtProblemContext ctx;
+};
+
+// A bundled example with its report and trajectory files switched off.
+Problem loadExample(const std::string& name) {
+    Problem p;
+    InputScriptReader reader;
+    reader.Init();
+    testing::internal::CaptureStdout();
+    const bool ok = reader.readXml(std::string(LOWTHRUST_SOURCE_DIR) + "/examples/" + name, p.def, p.ctx);
+    testing::internal::GetCapturedStdout();
+    reader.Close();
+    EXPECT_TRUE(ok) << name;
+    p.ctx.reportFilename.clear();
+    p.ctx.outputFilename.clear();
+    return p;
+}
+
+// Coplanar circle-to-circle raise from a0 to GEO, equatorial, with a guess close to the solution.
+Problem circleRaise(double a0, double exhaust, TerminalConstraintType type) {
+    Problem p;
+    p.def.constraintType = type;
+    p.def.mu = kMu;
+    p.def.radius = 6378137.0;
+    p.def.spacecraft = SpacecraftData("raiser", ThrusterData(0.5, exhaust), 1000.0);
+    const double start[6] = {a0, 0, 0, 0, 0, 0};
+    p.def.state0 = State(start, 1000.0, kMu);
+    const double target[6] = {kGeo, 0, 0, 0, 0, 0};
+    p.def.statef = State(target, 1000.0, kMu);
+    p.ctx.rTol = 1e-10;
+    p.ctx.maxIter = 50;
+    p.ctx.initGuessMultiStart = false;
+    // lambda_a = 1/(2 a^1.5) makes the primer norm equal to the unit mass; theta is the thrust
+    // ratio times the longitude swept, about 0.13 for this raise.
+    p.ctx.setInitialGuess(UnknownVector{0.7, 0, 0, 0, 0, 0, 0.13});
+    return p;
+}
+
+struct Solved {
+    int rc;
+    LtProblemSolution solution;
+    std::string out;
+};
+
+Solved solveQuietly(Problem& p, bool verbose = false) {
+    Solved s{};
+    testing::internal::CaptureStdout();
+    s.rc = processSolving(p.def, p.ctx, s.solution, verbose);
+    s.out = testing::internal::GetCapturedStdout();
+    return s;
+}
+
+double wrapAngle(double x) { return std::remainder(x, 2.0 * kPi); }
+
+}  // namespace
+
+TEST(SolveDriver, CircleRaiseCostsTheCircularVelocityDifference) {
+    // Tangential thrust is optimal between coplanar circles and the orbit stays circular, so the
+    // velocity increment is exactly V0 - V1, whatever the mass history. 1e-6 relative covers the
+    // Newton tolerance (1e-10) and the integration tolerances (1e-9 in the solve, 1e-10 in the
+    // final propagation).
+    constexpr double kDvTol = 1e-6;
+    for (TerminalConstraintType type : {C_ORBIT, C_ENERGY}) {
+        SCOPED_TRACE(getTerminalConstraintString(type));
+        Problem p = circleRaise(0.8 * kGeo, 30000.0, type);
+        Solved s = solveQuietly(p);
+        ASSERT_EQ(s.rc, 0);
+        EXPECT_EQ(s.solution.res, 0);
+        const double v0 = std::sqrt(kMu / (0.8 * kGeo)), v1 = std::sqrt(kMu / kGeo);
+        EXPECT_NEAR(s.solution.dvcost / (v0 - v1), 1.0, kDvTol);
+
+        const LtProblemSolution& sol = s.solution;
+        const double mf = 1000.0 - sol.consumedMass;
+        EXPECT_NEAR(sol.finalState[6], mf, 1e-9);
+        EXPECT_NEAR(sol.finalState[0] / kGeo, 1.0, 1e-7);
+        EXPECT_DOUBLE_EQ(sol.dvcost, 30000.0 * std::log(1000.0 / mf));
+        EXPECT_DOUBLE_EQ(sol.transferDuration, sol.consumedMass / (0.5 / 30000.0) / 86400.0);
+        EXPECT_DOUBLE_EQ(sol.scaling.lengthUnit, kGeo);
+        EXPECT_DOUBLE_EQ(sol.scaling.massUnit, 1000.0);
+        EXPECT_DOUBLE_EQ(sol.scaling.timeUnit, 1000.0 * std::sqrt(kMu / kGeo) / 0.5);
+        EXPECT_DOUBLE_EQ(sol.solutionLongitude, sol.solution[6] / sol.scaling.thrustRatio);
+        EXPECT_DOUBLE_EQ(sol.nbRevolutions, sol.solutionLongitude / (2.0 * kPi));
+        // The context now holds the solution.
+        EXPECT_EQ(p.ctx.initguess, sol.solution);
+        EXPECT_EQ(p.ctx.initguess_duration, sol.solution[6]);
+    }
+}
+
+TEST(SolveDriver, InclinationChangeCostsALittleLessThanEdelbaum) {
+    // LEO (400 km, 28.5 deg) to GEO. Edelbaum's circle-to-circle formula fixes the thrust yaw per
+    // revolution and keeps the orbit circular; the averaged optimum may use some eccentricity and
+    // comes out a few per cent cheaper.
+    Problem p = loadExample("leo_geo.xml");
+    Solved s = solveQuietly(p);
+    ASSERT_EQ(s.rc, 0);
+    const double v0 = std::sqrt(kMu / (6378137.0 + 400000.0)), v1 = std::sqrt(kMu / kGeo);
+    const double di = 28.5 * kPi / 180.0;
+    const double edelbaum = std::sqrt(v0 * v0 + v1 * v1 - 2.0 * v0 * v1 * std::cos(kPi / 2.0 * di));
+    EXPECT_LT(s.solution.dvcost, edelbaum);
+    EXPECT_GT(s.solution.dvcost, 0.95 * edelbaum);
+}
+
+TEST(SolveDriver, EveryExampleSolvesFromItsGuessAndMeetsItsTarget) {
+    // The Newton tolerance (1e-8 or finer in the files) bounds the residuals; the final
+    // propagation integrates at other tolerances than the solve, which moves the end point by
+    // about 1e-9. Elements are compared in scaled units (a over the target a).
+    constexpr double kTargetTol = 1e-6;
+    for (const char* name : {"gto_geo.xml", "leo_geo.xml", "energy_raise.xml", "sma_ecc_inc.xml",
+                             "sma_ecc_inc_aop.xml", "sma_ecc_inc_raan.xml"}) {
+        SCOPED_TRACE(name);
+        Problem p = loadExample(name);
+        p.ctx.initGuessMultiStart = false;  // from the bundled guess, one attempt
+        const State& t = p.def.statef;
+        Solved s = solveQuietly(p);
+        ASSERT_EQ(s.rc, 0);
+        EXPECT_TRUE(s.solution.res == 0 || s.solution.res == 4) << s.solution.res;
+        EXPECT_GT(s.solution.solution[6], 0.0);
+        EXPECT_GT(s.solution.dvcost, 0.0);
+        EXPECT_GT(s.solution.consumedMass, 0.0);
+        EXPECT_LT(s.solution.consumedMass, p.def.spacecraft.mass - p.def.spacecraft.dryMass);
+
+        const auto& f = s.solution.finalState;
+        const double e2 = f[1] * f[1] + f[2] * f[2], h2 = f[3] * f[3] + f[4] * f[4];
+        const double te2 = t.keplerian[1] * t.keplerian[1];
+        EXPECT_NEAR(f[0] / t.keplerian[0], 1.0, kTargetTol);
+        switch (p.def.constraintType) {
+            case C_ENERGY: break;
+            case C_ORBIT:
+                for (int k = 1; k <= 4; ++k) EXPECT_NEAR(f[k], t.equinoctial[k], kTargetTol) << k;
+                break;
+            case C_SMA_ECC_INC:
+                EXPECT_NEAR(e2, te2, kTargetTol);
+                EXPECT_NEAR(2.0 * std::atan(std::sqrt(h2)), t.keplerian[2], kTargetTol);
+                break;
+            case C_SMA_ECC_INC_AOP:
+                EXPECT_NEAR(e2, te2, kTargetTol);
+                EXPECT_NEAR(h2, t.equinoctial[3] * t.equinoctial[3] + t.equinoctial[4] * t.equinoctial[4],
+                            kTargetTol);
+                EXPECT_NEAR(wrapAngle(std::atan2(f[2], f[1]) - std::atan2(f[4], f[3]) - t.keplerian[3]), 0.0,
+                            kTargetTol);
+                break;
+            case C_SMA_ECC_INC_RAAN:
+                EXPECT_NEAR(e2, te2, kTargetTol);
+                EXPECT_NEAR(f[3], t.equinoctial[3], kTargetTol);
+                EXPECT_NEAR(f[4], t.equinoctial[4], kTargetTol);
+                break;
+        }
+    }
+}
+
+TEST(SolveDriver, SecondSolveStartsFromTheSolutionAndReportIsWritten) {
+    Problem p = loadExample("gto_geo.xml");
+    const std::string report = testing::TempDir() + "solve_driver_report.txt";
+    std::remove(report.c_str());
+    p.ctx.reportFilename = report;
+    Solved first = solveQuietly(p, true);
+    ASSERT_EQ(first.rc, 0);
+    EXPECT_NE(first.out.find("Initializing Dynamics...\nInitializing Constraints...\nInitializing NLP...\n"
+                             "Solving...\nMULTISTART #0\nres = 0\n"),
+              std::string::npos)
+        << first.out;
+    EXPECT_NE(first.out.find("Solution:\n   lambda    = "), std::string::npos);
+    char dvLine[64];
+    std::snprintf(dvLine, sizeof dvLine, "   dv        = %.3f m/s\n", first.solution.dvcost);
+    EXPECT_NE(first.out.find(dvLine), std::string::npos);
+    std::ifstream in(report);
+    ASSERT_TRUE(in.good());
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "<solution>");
+    in.close();
+
+    // From the solution the Newton iteration has nothing left to do.
+    p.ctx.verbose = 1;
+    Solved second = solveQuietly(p);
+    ASSERT_EQ(second.rc, 0);
+    EXPECT_NE(second.out.find("***  Newton iterations :        1  ***"), std::string::npos) << second.out;
+    for (int i = 0; i < 7; ++i) EXPECT_NEAR(second.solution.solution[i], first.solution.solution[i], 1e-7);
+    std::remove(report.c_str());
+}
+
+TEST(SolveDriver, FailuresReturnMinusOneAndTouchNothing) {
+    // A 300 m/s exhaust velocity. The guess theta = 0.1 burns below a 15 % dry mass before the
+    // end, so the very first evaluation fails (Newton code 82). With a 90 % dry mass the raise,
+    // which needs 70 % of the mass, is out of reach: the damped steps keep failing against the
+    // floor until the damping factor is too small (code 3).
+    struct Case {
+        const char* name;
+        double dryMassFraction;
+        double theta;
+        int res;
+    };
+    const std::string report = testing::TempDir() + "solve_driver_failed_report.txt";
+    for (const Case& c : {Case{"guess burns to the dry mass", 0.15, 0.1, 82},
+                          Case{"target out of reach of the propellant", 0.9, 0.005, 3}}) {
+        SCOPED_TRACE(c.name);
+        Problem p = circleRaise(0.8 * kGeo, 300.0, C_ORBIT);
+        p.def.spacecraft.dryMass = c.dryMassFraction * 1000.0;
+        p.ctx.setInitialGuess(UnknownVector{0.7, 0, 0, 0, 0, 0, c.theta});
+        p.ctx.reportFilename = report;
+        std::remove(report.c_str());
+        const LtProblemContext before = p.ctx;
+        Solved s = solveQuietly(p, true);
+        EXPECT_EQ(s.rc, -1);
+        EXPECT_EQ(s.solution.res, c.res);
+        EXPECT_EQ(s.solution.dvcost, 0.0);  // nothing but res is written
+        EXPECT_EQ(s.solution.solution, UnknownVector{});
+        EXPECT_EQ(p.ctx.initguess, before.initguess);
+        EXPECT_EQ(p.ctx.initguess_duration, before.initguess_duration);
+        EXPECT_FALSE(std::filesystem::exists(report));
+        EXPECT_EQ(s.out.find("Solution:"), std::string::npos);
+    }
+}
+
+TEST(SolveDriver, DryMassIsAFloorOnlyWhenPositive) {
+    // The raise needs 70 % of the mass at 300 m/s; a guess that burns 88 % fails at once against a
+    // 15 % floor, and without a floor the iteration starts and converges.
+    for (double dryMass : {0.0, -5.0}) {
+        SCOPED_TRACE(dryMass);
+        Problem p = circleRaise(0.8 * kGeo, 300.0, C_ORBIT);
+        p.def.spacecraft.dryMass = dryMass;
+        p.ctx.setInitialGuess(UnknownVector{0.7, 0, 0, 0, 0, 0, 0.1});
+        Solved s = solveQuietly(p);
+        EXPECT_EQ(s.rc, 0);
+        const double v0 = std::sqrt(kMu / (0.8 * kGeo)), v1 = std::sqrt(kMu / kGeo);
+        EXPECT_NEAR(s.solution.dvcost / (v0 - v1), 1.0, 1e-6);
+    }
+}
+
+TEST(SolveDriver, MultiStartDrawsItsRandomGuessesAfterAFailure) {
+    Problem p = circleRaise(0.8 * kGeo, 300.0, C_ORBIT);
+    p.def.spacecraft.dryMass = 150.0;
+    p.ctx.setInitialGuess(UnknownVector{0.7, 0, 0, 0, 0, 0, 0.1});  // fails at once (82)
+    p.ctx.initGuessMultiStart = true;
+    p.ctx.initGuessMultiStartMaxAttempts = 2;
+    p.ctx.maxIter = 3;
+    Solved s = solveQuietly(p, true);
+    EXPECT_NE(s.out.find("MULTISTART #0\n"), std::string::npos);
+    EXPECT_NE(s.out.find("res = 82\nxInitguess = -0.121966 -1.086818 0.684290 -1.075189 0.033269 "
+                         "0.744836 0.516803 \nMULTISTART #1\n"),
+              std::string::npos)
+        << s.out;
+    EXPECT_EQ(s.out.find("MULTISTART #2"), std::string::npos);
+}
+
+TEST(SolveDriver, UnknownConstraintTypeThrowsWithItsMessage) {
+    Problem p = circleRaise(0.8 * kGeo, 30000.0, C_ORBIT);
+    p.def.constraintType = static_cast<TerminalConstraintType>(7);
+    LtProblemSolution solution;
+    solution.res = 12;
+    testing::internal::CaptureStdout();
+    try {
+        processSolving(p.def, p.ctx, solution, false);
+        ADD_FAILURE() << "no exception";
+    } catch (const LtException& e) {
+        EXPECT_STREQ(e.what(), "Unknown constraint type!");
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Unknown constraint type!\n");  // printed once
+    EXPECT_EQ(solution.res, 12);
+}
+
+TEST(SolveDriver, ProcessRunsTheSelectedModes) {
+    Problem p = circleRaise(0.8 * kGeo, 30000.0, C_ORBIT);
+    const UnknownVector guess = p.ctx.initguess;
+    testing::internal::CaptureStdout();
+    process(p.def, p.ctx, true);  // neither mode
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(p.ctx.initguess, guess);
+
+    p.ctx.simulationMode = true;  // propagates the guess held in the context
+    testing::internal::CaptureStdout();
+    process(p.def, p.ctx, true);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.rfind("Propagating: theta0=0. thetaf=0.130000, format=4\n", 0), 0u) << out;
+    EXPECT_EQ(p.ctx.initguess, guess);
+
+    p.ctx.optimisationMode = true;  // solve first, then propagate the solution
+    testing::internal::CaptureStdout();
+    process(p.def, p.ctx, true);
+    out = testing::internal::GetCapturedStdout();
+    const size_t solved = out.find("Solution:");
+    ASSERT_NE(solved, std::string::npos);
+    char line[80];
+    std::snprintf(line, sizeof line, "Propagating: theta0=0. thetaf=%f", p.ctx.initguess_duration);
+    EXPECT_NE(out.find(line, solved), std::string::npos);
+    EXPECT_NE(p.ctx.initguess, guess);
 }
