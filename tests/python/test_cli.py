@@ -103,3 +103,24 @@ def test_unwritable_output_is_refused_before_solving(cli, lt, tmp_path):
 def test_propagate_needs_a_trajectory_file(cli, lt, tmp_path):
     path = edited_example(tmp_path, "<ephemerides[^>]*/>", "")
     assert_one_line_error(cli("propagate", path), "names no trajectory file")
+
+
+def test_solve_refuses_a_transfer_of_negative_length(lt, monkeypatch, capsys, tmp_path):
+    # A zero of the shooting function with theta < 0 is the transfer flown backwards in time (the
+    # mass grows); the command line must not report it as a solution.
+    import lowthrust
+    from lowthrust import cli as cli_module
+
+    class Backward:
+        solution = [0.7, 0.7, 0.0, -0.3, 0.0, -0.7, -0.9]
+        duration, dvcost, nbRevolutions, finalLongitude, res = -103.0, -2210.0, -143.0, -900.0, 0
+
+    monkeypatch.setattr(lowthrust, "LtProblemSolution", Backward)
+    monkeypatch.setattr(lowthrust, "solve", lambda d, c, s, verbose: 0)
+    shutil.copy(GTO_GEO, tmp_path / "p.xml")
+    monkeypatch.chdir(tmp_path)
+    assert cli_module.main(["solve", "-q", "p.xml"]) == 1
+    err = capsys.readouterr().err.splitlines()
+    assert err == ["lowthrust: error: the solver converged to a transfer of negative length "
+                   "(theta=-0.9, -103.000 days), which is not a physical solution; try another "
+                   "initial guess"]

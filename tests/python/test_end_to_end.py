@@ -11,11 +11,6 @@ from conftest import EXAMPLES
 from lowthrust import plot
 
 GTO_GEO = os.path.join(EXAMPLES, "gto_geo.xml")
-# A first guess from which the Newton iteration reaches the forward transfer (theta > 0) of the
-# GTO -> GEO problem: the semi-major axis must grow (lambda_a > 0), the eccentricity vector, which
-# points to ex < 0, shrink (lambda_ex > 0) and the inclination fall (lambda_hx < 0).
-FORWARD_GUESS = {"costate_sma": 1.0, "costate_ex": 0.5, "costate_ey": 0.0, "costate_hx": -0.2,
-                 "costate_hy": 0.0, "costate_mass": -0.1, "nrev": 0.9}
 ALL_EXAMPLES = sorted(glob.glob(os.path.join(EXAMPLES, "*.xml")))
 # The report prints the semi-major axis with 3 decimals (m) and ex..hy with 8: half a unit of the
 # last printed digit, plus a margin for the last bits of two propagations with units computed in
@@ -39,24 +34,11 @@ def read_report(path):
     return values
 
 
-def gto_geo_forward(directory):
-    """The bundled GTO -> GEO problem file with FORWARD_GUESS as its initial guess."""
-    with open(GTO_GEO) as stream:
-        text = stream.read()
-    for tag, value in FORWARD_GUESS.items():
-        text, count = re.subn(rf"<{tag}>[^<]*</{tag}>", f"<{tag}>{value}</{tag}>", text)
-        assert count == 1, tag
-    path = os.path.join(directory, "gto_geo.xml")
-    with open(path, "w") as stream:
-        stream.write(text)
-    return path
-
-
 @pytest.fixture(scope="module")
 def solved(lt, tmp_path_factory):
     """The bundled GTO -> GEO problem solved once from Python."""
     work = tmp_path_factory.mktemp("gto_geo")
-    d, c = lt.readXml(gto_geo_forward(work))
+    d, c = lt.readXml(GTO_GEO)
     c.reportFilename = str(work / "report.txt")
     c.outputFilename = str(work / "solved_trajectory.txt")
     guess, theta = c.initguess, c.initguess_duration
@@ -122,23 +104,6 @@ def test_failed_solve_changes_only_res(lt, tmp_path):
     assert not (tmp_path / "report.txt").exists()
 
 
-def test_command_line_refuses_a_backward_transfer(cli, lt, tmp_path):
-    # From lambda_a < 0 the iteration converges to the GTO -> GEO transfer flown backwards in time
-    # (theta < 0, the mass growing): a zero of the shooting function but not a transfer.
-    problem = gto_geo_forward(tmp_path)
-    with open(problem) as stream:
-        text = stream.read()
-    with open(problem, "w") as stream:
-        stream.write(re.sub(r"<costate_sma>[^<]*<", "<costate_sma>-1.0<",
-                            re.sub(r"<costate_hx>[^<]*<", "<costate_hx>0.2<", text)))
-    proc = cli("solve", "-q", problem, cwd=tmp_path)
-    assert proc.returncode == 1
-    # Either outcome is sound: the backward zero refused, or no zero found from there at all.
-    assert proc.stderr.startswith(("lowthrust: error: the solver converged to a transfer of "
-                                   "negative length", "lowthrust: error: no solution found"))
-    assert len(proc.stderr.splitlines()) == 1
-
-
 def test_solve_and_propagate_argument_errors(lt):
     d, c = lt.readXml(GTO_GEO)
     c.outputFilename = ""
@@ -164,8 +129,7 @@ def test_solve_and_propagate_argument_errors(lt):
 
 
 def test_command_line_solves_the_gto_geo_example_and_plots_it(cli, lt, tmp_path):
-    problem = gto_geo_forward(tmp_path)
-    proc = cli("solve", problem, cwd=tmp_path)
+    proc = cli("solve", GTO_GEO, cwd=tmp_path)
     assert proc.returncode == 0, proc.stdout[-2000:] + proc.stderr
     assert "lowthrust: solved" in proc.stdout and proc.stderr == ""
     # The file names come from the problem and are relative to the working directory.
@@ -181,10 +145,9 @@ def test_command_line_solves_the_gto_geo_example_and_plots_it(cli, lt, tmp_path)
 
 
 def test_command_line_output_options_override_the_problem(cli, lt, tmp_path):
-    problem = gto_geo_forward(tmp_path)
-    proc = cli("solve", "-q", problem, "--report", "r.txt", "--trajectory", "t.txt", cwd=tmp_path)
+    proc = cli("solve", "-q", GTO_GEO, "--report", "r.txt", "--trajectory", "t.txt", cwd=tmp_path)
     assert proc.returncode == 0, proc.stdout[-2000:] + proc.stderr
-    assert sorted(os.listdir(tmp_path)) == ["gto_geo.xml", "r.txt", "t.txt"]
+    assert sorted(os.listdir(tmp_path)) == ["r.txt", "t.txt"]
     assert "Solving..." not in proc.stdout
 
 
