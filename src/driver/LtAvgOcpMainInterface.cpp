@@ -134,6 +134,15 @@ ThrusterData solverThruster(const ThrusterData& propulsion) {
     return thruster;
 }
 
+// The figures the scaling divides by: without them every unit would be infinite or NaN and the
+// Newton iteration would fail without saying why.
+void checkPositive(const char* what, double value) {
+    if (value > 0.0) return;
+    char text[160];
+    std::snprintf(text, sizeof text, "processSolving: %s must be positive, got %g", what, value);
+    throw LtException(text);
+}
+
 std::unique_ptr<TerminalConstraintBase> makeConstraint(TerminalConstraintType type) {
     switch (type) {
         case C_ENERGY: return std::make_unique<ConstraintEnergy>();
@@ -237,8 +246,12 @@ bool runSolveAttempts(const LtProblemContext& ctx, bool verbose, double* x,
 
 int processSolving(const LtProblemDefinition& def, LtProblemContext& ctx, LtProblemSolution& solution,
                    bool verbose) {
-    if (verbose) std::printf("Initializing Dynamics...\n");
     const ThrusterData& propulsion = def.spacecraft.propulsion;
+    checkPositive("the gravitational parameter mu", def.mu);
+    checkPositive("the thrust Fth", propulsion.Fth);
+    checkPositive("the exhaust velocity g0Isp", propulsion.g0Isp);
+    checkPositive("the target semi-major axis", def.statef.keplerian[0]);
+    if (verbose) std::printf("Initializing Dynamics...\n");
     auto dynamics = std::make_unique<TDynamicsAveragedEquinoctial>(def.mu, def.cj2, def.radius,
                                                                   solverThruster(propulsion));
 

@@ -64,8 +64,9 @@ bool runSolveAttempts(const LtProblemContext& ctx, bool verbose, double* x,
 
 // Solves the minimum-time transfer of def from the guess in ctx, retrying from random guesses when
 // ctx allows a multi-start. Returns 0 with solution filled and ctx's guess replaced by the
-// solution, or -1 with only solution.res set (the last Newton code). An unknown constraint type
-// throws LtException.
+// solution, or -1 with only solution.res set (the last Newton code). An unknown constraint type,
+// and a mu, thrust, exhaust velocity or target semi-major axis that is not positive, throw
+// LtException before anything is built.
 int processSolving(const LtProblemDefinition& def, LtProblemContext& ctx, LtProblemSolution& solution,
                    bool verbose);
 

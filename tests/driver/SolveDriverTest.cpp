@@ -457,6 +457,37 @@ TEST(SolveDriver, UnknownConstraintTypeThrowsWithItsMessage) {
     EXPECT_EQ(solution.res, 12);
 }
 
+TEST(SolveDriver, FiguresTheScalingDividesByMustBePositive) {
+    struct Case {
+        const char* message;
+        void (*spoil)(Problem&);
+    };
+    const Case cases[] = {
+        {"processSolving: the gravitational parameter mu must be positive, got 0",
+         [](Problem& p) { p.def.mu = 0.0; }},
+        {"processSolving: the thrust Fth must be positive, got -0.5",
+         [](Problem& p) { p.def.spacecraft.propulsion.Fth = -0.5; }},
+        {"processSolving: the exhaust velocity g0Isp must be positive, got 0",
+         [](Problem& p) { p.def.spacecraft.propulsion.g0Isp = 0.0; }},
+        {"processSolving: the target semi-major axis must be positive, got 0",
+         [](Problem& p) { p.def.statef = State(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        Problem p = circleRaise(0.8 * kGeo, 30000.0, C_ORBIT);
+        c.spoil(p);
+        LtProblemSolution solution;
+        testing::internal::CaptureStdout();
+        try {
+            processSolving(p.def, p.ctx, solution, false);
+            ADD_FAILURE() << "no exception";
+        } catch (const LtException& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string(c.message) + "\n");
+    }
+}
+
 TEST(SolveDriver, ProcessRunsTheSelectedModes) {
     Problem p = circleRaise(0.8 * kGeo, 30000.0, C_ORBIT);
     const UnknownVector guess = p.ctx.initguess;
