@@ -12,11 +12,13 @@ around each call so that the two kinds of output stay in order.
 """
 
 import argparse
+import contextlib
 import ctypes
 import math
 import os
 import re
 import sys
+import tempfile
 import xml.etree.ElementTree as ET
 
 EXIT_OK = 0
@@ -82,6 +84,9 @@ def check_problem_file(path, need_target=True):
             if not _NUMBER.match(text):
                 raise InputError(f"{path}: <{section_name}>/<{child_name}> must be a number, "
                                  f"got '{text.strip()}'")
+            if not math.isfinite(float(text)):
+                raise InputError(f"{path}: <{section_name}>/<{child_name}> is out of the range "
+                                 f"of double precision numbers: '{text.strip()}'")
 
     required = [("spacecraft", "thrust"), ("spacecraft", "Isp"), ("spacecraft", "mass"),
                 ("dynamics", "mu"), ("orbit", None)]
@@ -136,6 +141,30 @@ def _flush_all():
         pass
 
 
+@contextlib.contextmanager
+def _library_call():
+    """Runs a library call with its standard error held back: forwarded when the call returns,
+    dropped when it raises, since the exception's message then says what went wrong and the
+    library's own diagnostic lines (such as "cause: ...") would only clutter the one error line."""
+    _flush_all()
+    saved = os.dup(2)
+    returned = False
+    with tempfile.TemporaryFile() as held:
+        os.dup2(held.fileno(), 2)
+        try:
+            yield
+            returned = True
+        finally:
+            _flush_all()
+            os.dup2(saved, 2)
+            os.close(saved)
+            if returned:
+                held.seek(0)
+                data = held.read()
+                if data:
+                    os.write(2, data)
+
+
 def _check_writable(path, what):
     directory = os.path.dirname(os.path.abspath(path))
     if not os.path.isdir(directory):
@@ -151,13 +180,11 @@ def _read_problem(path, need_target):
     import lowthrust  # the extension module is only needed for solve and propagate
 
     check_problem_file(path, need_target)
-    _flush_all()
     try:
-        definition, context = lowthrust.readXml(path)
+        with _library_call():
+            definition, context = lowthrust.readXml(path)
     except RuntimeError as exc:
         raise InputError(f"{path}: {_one_line(exc)}") from None
-    finally:
-        _flush_all()
     check_problem(path, definition, need_target)
     return lowthrust, definition, context
 
@@ -181,13 +208,11 @@ def cmd_solve(args):
     lowthrust, definition, context = _read_problem(args.problem, need_target=True)
     _apply_output_options(args, context)
     solution = lowthrust.LtProblemSolution()
-    _flush_all()
     try:
-        result = lowthrust.solve(definition, context, solution, not args.quiet)
+        with _library_call():
+            result = lowthrust.solve(definition, context, solution, not args.quiet)
     except RuntimeError as exc:
         raise InputError(f"{args.problem}: {_one_line(exc)}") from None
-    finally:
-        _flush_all()
     if result != 0:
         print(f"{PROG}: error: no solution found for {args.problem} "
               f"(last Newton solver code {solution.res})", file=sys.stderr)
@@ -225,13 +250,14 @@ def cmd_propagate(args):
     if not context.outputFilename:
         raise InputError(f"{args.problem} names no trajectory file: add "
                          "<output><ephemerides filename=\"...\"/></output> or use --trajectory")
-    _flush_all()
+    if not (context.initguess_duration > 0 and math.isfinite(context.initguess_duration)):
+        raise InputError(f"{args.problem}: the transfer length <initguess>/<nrev> of the guess "
+                         f"must be positive, got {context.initguess_duration:g}")
     try:
-        result = lowthrust.propagate(definition, context, not args.quiet, None)
+        with _library_call():
+            result = lowthrust.propagate(definition, context, not args.quiet, None)
     except RuntimeError as exc:
         raise InputError(f"{args.problem}: {_one_line(exc)}") from None
-    finally:
-        _flush_all()
     if result <= 0:
         print(f"{PROG}: error: the propagation of {args.problem} failed", file=sys.stderr)
         return EXIT_FAILED

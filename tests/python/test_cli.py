@@ -73,6 +73,8 @@ def edited_example(tmp_path, pattern, new, name="problem.xml"):
     ("<thrust>[^<]*</thrust>", "<thrust>0.35 N</thrust>", ("<spacecraft>/<thrust>", "0.35 N")),
     ("<mu>[^<]*</mu>", "<mu>abc</mu>", ("<dynamics>/<mu> must be a number",)),
     ("<Isp>[^<]*</Isp>", "", ("<spacecraft>/<Isp> is missing",)),
+    ("<thrust>[^<]*</thrust>", "<thrust>1e400</thrust>", ("<spacecraft>/<thrust> is out of the "
+                                                          "range",)),
 ])
 def test_bad_problem_files_before_the_library(cli, tmp_path, command, old, new, fragments):
     path = tmp_path / "absent.xml" if old is None else edited_example(tmp_path, old, new)
@@ -87,6 +89,9 @@ def test_bad_problem_files_before_the_library(cli, tmp_path, command, old, new, 
     ("<mu>[^<]*</mu>", "<mu>-3.986004418e14</mu>", ("<dynamics>/<mu> must be positive",)),
     ("<thrust>[^<]*</thrust>", "<thrust>0</thrust>", ("<spacecraft>/<thrust> must be positive",)),
     ("<hp>[^<]*</hp>", "<hp>99000000</hp>", ("initial orbit <orbit> is missing or invalid",)),
+    # A hyperbolic target: the orbit classes refuse it (and print a "cause:" line of their own on
+    # standard error, which the command line holds back).
+    ("<ex>[^<]*</ex>", "<ex>1.5</ex>", ("sma should be < 0 if e > 1",)),
 ])
 def test_bad_problem_values_read_by_the_library(cli, lt, tmp_path, old, new, fragments):
     path = edited_example(tmp_path, old, new)
@@ -100,9 +105,12 @@ def test_unwritable_output_is_refused_before_solving(cli, lt, tmp_path):
     assert "Solving" not in proc.stdout
 
 
-def test_propagate_needs_a_trajectory_file(cli, lt, tmp_path):
+def test_propagate_needs_a_trajectory_file_and_a_positive_length(cli, lt, tmp_path):
     path = edited_example(tmp_path, "<ephemerides[^>]*/>", "")
     assert_one_line_error(cli("propagate", path), "names no trajectory file")
+    path = edited_example(tmp_path, "<nrev>[^<]*</nrev>", "<nrev>-1</nrev>")
+    assert_one_line_error(cli("propagate", path), "<initguess>/<nrev> of the guess must be "
+                                                  "positive, got -1")
 
 
 def test_solve_refuses_a_transfer_of_negative_length(lt, monkeypatch, capsys, tmp_path):
