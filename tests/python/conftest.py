@@ -1,9 +1,9 @@
 """Finds the lowthrust package to test.
 
-In order: the package already importable (scripts/test.sh puts build/python on PYTHONPATH), then
-$LOWTHRUST_BUILD_DIR/python, then the build tree build/python of this repository.  Tests that need
-the extension module fail (not skip) when only the pure-Python sources are found, so that a missing
-module is never mistaken for a pass.
+In order: a package on PYTHONPATH (scripts/test.sh puts build/python there), then
+$LOWTHRUST_BUILD_DIR/python, then the build tree build/python of this repository, then an installed
+package.  Tests that need the extension module fail (not skip) when only the pure-Python sources
+are found, so that a missing module is never mistaken for a pass.
 """
 import importlib.util
 import os
@@ -17,15 +17,22 @@ EXAMPLES = os.path.join(REPO, "examples")
 sys.path.insert(0, os.path.dirname(__file__))  # the fixture writers beside the tests
 
 
+def _has_package(path):
+    return os.path.isfile(os.path.join(path, "lowthrust", "__init__.py"))
+
+
 def _locate_package():
-    if importlib.util.find_spec("lowthrust") is not None:
+    if any(_has_package(p) for p in os.environ.get("PYTHONPATH", "").split(os.pathsep) if p):
         return
-    candidates = [os.path.join(os.environ.get("LOWTHRUST_BUILD_DIR", ""), "python"),
-                  os.path.join(REPO, "build", "python"), os.path.join(REPO, "python")]
+    candidates = [os.path.join(os.environ["LOWTHRUST_BUILD_DIR"], "python")
+                  if os.environ.get("LOWTHRUST_BUILD_DIR") else None,
+                  os.path.join(REPO, "build", "python")]
     for path in candidates:
-        if os.path.isfile(os.path.join(path, "lowthrust", "__init__.py")):
+        if path and _has_package(path):
             sys.path.insert(0, path)
             return
+    if importlib.util.find_spec("lowthrust") is None:
+        sys.path.insert(0, os.path.join(REPO, "python"))  # the pure-Python tests still run
 
 
 _locate_package()
