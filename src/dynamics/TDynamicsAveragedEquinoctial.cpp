@@ -48,17 +48,12 @@ TDynamicsAveragedEquinoctial::TDynamicsAveragedEquinoctial(double mu_, double j2
 
 TDynamicsAveragedEquinoctial::~TDynamicsAveragedEquinoctial() = default;
 
-void TDynamicsAveragedEquinoctial::nodeIntegrand(const equinoctial::OrbitTerms& o, double L, double cL, double sL,
-                                                 double* f) {
-    workRecord.state[5] = L;
-    const double factor = workRecord.transferAngle * rateAt(o, L, cL, sL, workRecord, f);
-    for (int j = 0; j < kSize; ++j) f[j] *= factor;
-}
-
 void TDynamicsAveragedEquinoctial::integrand(double L, double* f) {
+    workRecord.state[5] = L;
     equinoctial::OrbitTerms o;
     equinoctial::computeOrbitTerms(workRecord.state, o);
-    nodeIntegrand(o, L, std::cos(L), std::sin(L), f);
+    const double factor = workRecord.transferAngle * rateAt(o, L, std::cos(L), std::sin(L), workRecord, f);
+    for (int j = 0; j < kSize; ++j) f[j] *= factor;
 }
 
 void TDynamicsAveragedEquinoctial::getDynamics(double tau, const CommonVariables& cv, double* dxdt) {

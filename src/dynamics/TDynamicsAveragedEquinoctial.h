@@ -61,10 +61,8 @@ public:
     CommonVariables workRecord;
 
 private:
-    // Rates at one node times theta / (dL/dt), from the longitude-independent terms of workRecord.
-    void nodeIntegrand(const equinoctial::OrbitTerms& o, double L, double cL, double sL, double* f);
-
-    // cos and sin of pi * node, computed once: the nodes are fixed.
+    // cos and sin of pi * node, computed once from the table at construction (getDynamics does
+    // not expect the public node table to change afterwards).
     double cosNodes[24];
     double sinNodes[24];
 };

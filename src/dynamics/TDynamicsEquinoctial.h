@@ -56,9 +56,8 @@ public:
 protected:
     // Rates at one longitude from precomputed orbit terms; refreshes the control's primer norm.
     // Returns the time per unit of longitude, 1 / (dL/dt), computed without a division.
-    __attribute__((always_inline)) double rateAt(const equinoctial::OrbitTerms& o, double L, double cL, double sL,
-                                                 const CommonVariables& cv,
-                double* dxdt) {
+    double rateAt(const equinoctial::OrbitTerms& o, double L, double cL, double sL, const CommonVariables& cv,
+                  double* dxdt) {
         equinoctial::PointTerms t;
         equinoctial::computePointTerms(o, cL, sL, t);
         equinoctial::PrimerTerms pr;

@@ -35,27 +35,7 @@ J2Terms computeTerms(const double* x, double scaledCoefficient, double scaledMu)
     return j;
 }
 
-}  // namespace
-
-ZonalPerturbation::ZonalPerturbation(double J, int order_, double R, double mu_)
-    : coefficient(std::pow(R, order_) * J), scaledCoefficient(coefficient), order(order_), mu(mu_), scaledMu(mu_) {
-    if (order < 2 || order > 6) throw CorvaneException("Invalid order for zonal perturbation. 2 <= order <= 6.\n");
-}
-
-void ZonalPerturbation::setScaling(double lengthUnit, double muUnit) {
-    scaledCoefficient = coefficient / std::pow(lengthUnit, order);
-    scaledMu = mu / muUnit;
-}
-
-bool ZonalPerturbation::isDegenerate(const double* x) const {
-    const double inclination = 2.0 * std::atan(std::sqrt(x[3] * x[3] + x[4] * x[4]));
-    return std::fabs(inclination) < kEpsilon || std::fabs(coefficient) < kEpsilon;
-}
-
-void ZonalPerturbation::getRate(const double* x, double& argRate, double& nodeRate, double* dArg,
-                                double* dNode) const {
-    if (isDegenerate(x)) return;
-    const J2Terms j = computeTerms(x, scaledCoefficient, scaledMu);
+void argNodeRates(const double* x, const J2Terms& j, double& argRate, double& nodeRate, double* dArg, double* dNode) {
     const double kD = j.k / j.D;
     argRate = kD * (5.0 * j.cosI * j.cosI - 1.0);
     nodeRate = -2.0 * kD * j.cosI;
@@ -78,9 +58,7 @@ void ZonalPerturbation::getRate(const double* x, double& argRate, double& nodeRa
     }
 }
 
-void ZonalPerturbation::getLongitudeRate(const double* x, double& meanRate, double* dMean) const {
-    if (isDegenerate(x)) return;
-    const J2Terms j = computeTerms(x, scaledCoefficient, scaledMu);
+void meanAnomalyRate(const double* x, const J2Terms& j, double& meanRate, double* dMean) {
     const double kD = j.k / j.D;
     meanRate = kD * (3.0 * j.cosI * j.cosI - 1.0) * j.eta;
     if (dMean) {
@@ -93,13 +71,42 @@ void ZonalPerturbation::getLongitudeRate(const double* x, double& meanRate, doub
     }
 }
 
+}  // namespace
+
+ZonalPerturbation::ZonalPerturbation(double J, int order_, double R, double mu_)
+    : coefficient(std::pow(R, order_) * J), scaledCoefficient(coefficient), order(order_), mu(mu_), scaledMu(mu_) {
+    if (order < 2 || order > 6) throw CorvaneException("Invalid order for zonal perturbation. 2 <= order <= 6.\n");
+}
+
+void ZonalPerturbation::setScaling(double lengthUnit, double muUnit) {
+    scaledCoefficient = coefficient / std::pow(lengthUnit, order);
+    scaledMu = mu / muUnit;
+}
+
+bool ZonalPerturbation::isDegenerate(const double* x) const {
+    const double inclination = 2.0 * std::atan(std::sqrt(x[3] * x[3] + x[4] * x[4]));
+    return std::fabs(inclination) < kEpsilon || std::fabs(coefficient) < kEpsilon;
+}
+
+void ZonalPerturbation::getRate(const double* x, double& argRate, double& nodeRate, double* dArg,
+                                double* dNode) const {
+    if (isDegenerate(x)) return;
+    argNodeRates(x, computeTerms(x, scaledCoefficient, scaledMu), argRate, nodeRate, dArg, dNode);
+}
+
+void ZonalPerturbation::getLongitudeRate(const double* x, double& meanRate, double* dMean) const {
+    if (isDegenerate(x)) return;
+    meanAnomalyRate(x, computeTerms(x, scaledCoefficient, scaledMu), meanRate, dMean);
+}
+
 bool ZonalPerturbation::getAverageSensitivity(double, const double* state, const double* costate,
                                               double* out) const {
     if (isDegenerate(state)) return false;
     double argRate = 0.0, nodeRate = 0.0, meanRate = 0.0;
     double dArg[5], dNode[5], dMean[5];
-    getRate(state, argRate, nodeRate, dArg, dNode);
-    getLongitudeRate(state, meanRate, dMean);
+    const J2Terms j = computeTerms(state, scaledCoefficient, scaledMu);
+    argNodeRates(state, j, argRate, nodeRate, dArg, dNode);
+    meanAnomalyRate(state, j, meanRate, dMean);
 
     const double ex = state[1], ey = state[2], hx = state[3], hy = state[4];
     const double lex = costate[1], ley = costate[2], lhx = costate[3], lhy = costate[4], lL = costate[5];
