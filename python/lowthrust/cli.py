@@ -19,6 +19,7 @@ import os
 import re
 import sys
 import tempfile
+import time
 import xml.etree.ElementTree as ET
 
 EXIT_OK = 0
@@ -165,6 +166,14 @@ def _library_call():
                     os.write(2, data)
 
 
+def _written_since(path, started):
+    """True when path was written by the call that started at started (a time.time() value)."""
+    try:
+        return os.path.getmtime(path) >= started - 2.0  # file systems with coarse time stamps
+    except OSError:
+        return False
+
+
 def _check_writable(path, what):
     directory = os.path.dirname(os.path.abspath(path))
     if not os.path.isdir(directory):
@@ -208,6 +217,7 @@ def cmd_solve(args):
     lowthrust, definition, context = _read_problem(args.problem, need_target=True)
     _apply_output_options(args, context)
     solution = lowthrust.LtProblemSolution()
+    started = time.time()
     try:
         with _library_call():
             result = lowthrust.solve(definition, context, solution, not args.quiet)
@@ -220,25 +230,28 @@ def cmd_solve(args):
 
     x = solution.solution
     if not (x[6] > 0 and solution.duration > 0):
-        # The Newton iteration is not bounded: it can land on a zero of the shooting function
-        # with a negative transfer length, which is the same transfer flown backwards in time.
+        # A zero of the shooting function with a negative transfer length is the transfer flown
+        # backwards in time (the mass grows): never a solution to report.
         print(f"{PROG}: error: the solver converged to a transfer of negative length "
               f"(theta={x[6]:.6g}, {solution.duration:.3f} days), which is not a physical "
               f"solution; try another initial guess", file=sys.stderr)
         return EXIT_FAILED
-    print(f"{PROG}: solved {context.sProblemName or args.problem}")
+    spacecraft = definition.spacecraft
+    propellant = spacecraft.mass * -math.expm1(-solution.dvcost / spacecraft.propulsion.g0Isp)
+    print(f"{PROG}: solved {args.problem}")
     print(f"   unknowns        {' '.join(f'{v:.8g}' for v in x[:6])}, theta={x[6]:.8g}")
     print(f"   final longitude {solution.finalLongitude:.3f} rad "
           f"({solution.nbRevolutions:.1f} revolutions)")
     print(f"   transfer time   {solution.duration:.3f} days")
     print(f"   delta-v         {solution.dvcost:.3f} m/s")
+    print(f"   propellant      {propellant:.3f} kg of {spacecraft.mass:g} kg")
     if context.reportFilename:
         print(f"   report          {context.reportFilename}")
     if context.outputFilename:
         print(f"   trajectory      {context.outputFilename}")
     for name, what in ((context.reportFilename, "report"),
                        (context.outputFilename, "trajectory file")):
-        if name and not os.path.isfile(name):
+        if name and not _written_since(name, started):
             print(f"{PROG}: error: the {what} {name} was not written", file=sys.stderr)
             return EXIT_FAILED
     return EXIT_OK
@@ -253,6 +266,7 @@ def cmd_propagate(args):
     if not (context.initguess_duration > 0 and math.isfinite(context.initguess_duration)):
         raise InputError(f"{args.problem}: the transfer length <initguess>/<nrev> of the guess "
                          f"must be positive, got {context.initguess_duration:g}")
+    started = time.time()
     try:
         with _library_call():
             result = lowthrust.propagate(definition, context, not args.quiet, None)
@@ -261,7 +275,7 @@ def cmd_propagate(args):
     if result <= 0:
         print(f"{PROG}: error: the propagation of {args.problem} failed", file=sys.stderr)
         return EXIT_FAILED
-    if not os.path.isfile(context.outputFilename):
+    if not _written_since(context.outputFilename, started):
         print(f"{PROG}: error: the trajectory file {context.outputFilename} was not written",
               file=sys.stderr)
         return EXIT_FAILED

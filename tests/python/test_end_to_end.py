@@ -138,6 +138,7 @@ def test_command_line_solves_the_gto_geo_example_and_plots_it(cli, lt, tmp_path)
     assert trajectory.format == "keplerian"
     assert trajectory["sma"][-1] == pytest.approx(report["sma"], abs=SMA_PRINTED_TOL)
     assert f"transfer time   {report['tof']:.3f} days" in proc.stdout
+    assert f"propellant      {report['dm']:.3f} kg" in proc.stdout
 
     proc = cli("plot", tmp_path / "gto_geo_trajectory.txt", "-o", tmp_path / "gto_geo.png")
     assert proc.returncode == 0, proc.stderr
