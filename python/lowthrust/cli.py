@@ -286,9 +286,11 @@ def cmd_propagate(args):
 def cmd_plot(args):
     from . import plot
 
+    if not (math.isfinite(args.mu) and args.mu > 0):
+        raise InputError(f"--mu must be a positive gravitational parameter, got {args.mu:g}")
     _check_writable(args.output, "figure")
     try:
-        trajectory = plot.read_trajectory(args.trajectory)
+        trajectory = plot.read_trajectory(args.trajectory, mu=args.mu)
     except plot.TrajectoryFileError as exc:
         raise InputError(str(exc)) from None
     try:
@@ -352,6 +354,9 @@ def build_parser():
     plot.add_argument("-o", "--output", metavar="FIGURE.png", required=True,
                       help="image file to write (format from the extension: png, pdf, svg...)")
     plot.add_argument("--title", help="figure title (default: the trajectory file name)")
+    plot.add_argument("--mu", type=float, default=3.986004418e14, metavar="MU",
+                      help="gravitational parameter [m^3/s^2] for the elements of a Cartesian "
+                           "file (default: the Earth's, %(default)g)")
     plot.set_defaults(run=cmd_plot)
     return parser
 

@@ -23,19 +23,24 @@ class TrajectoryFileError(Exception):
     """A trajectory file that cannot be read; the message names the file and the problem."""
 
 
+# Gravitational parameter of the Earth [m^3/s^2]: Cartesian files do not say which body they orbit.
+EARTH_MU = 3.986004418e14
+
+
 class Trajectory:
     """The columns of a trajectory file, by key (``t``, ``ex``, ``mass``, ``psi``, ...).
 
-    The orbit is also available as equinoctial elements whatever the file's format:
-    ``sma`` (m), ``ecc``, ``inc`` (rad), ``ex``, ``ey``, ``hx``, ``hy`` (Cartesian files give none).
+    The orbit is also available as equinoctial elements whatever the file's format: ``sma`` (m),
+    ``ecc``, ``inc`` (rad), ``ex``, ``ey``, ``hx``, ``hy``; for a Cartesian file they are computed
+    with the gravitational parameter mu.
     """
 
-    def __init__(self, path, titles, data):
+    def __init__(self, path, titles, data, mu=EARTH_MU):
         self.path = path
         self.titles = titles
         self.columns = {key: data[:, n] for n, key in enumerate(titles)}
         self.format = _detect_format(path, titles)
-        self.elements = _equinoctial_elements(self.format, self.columns)
+        self.elements = _equinoctial_elements(self.format, self.columns, mu)
 
     def __len__(self):
         return len(self.columns["t"])
@@ -64,7 +69,29 @@ def _detect_format(path, titles):
     raise TrajectoryFileError(f"{path}: unknown column titles: {' '.join(titles)}")
 
 
-def _equinoctial_elements(fmt, c):
+def _elements_from_cartesian(c, mu):
+    r = np.vstack((c["X"], c["Y"], c["Z"]))
+    v = np.vstack((c["Vx"], c["Vy"], c["Vz"]))
+    rn = np.linalg.norm(r, axis=0)
+    h = np.cross(r, v, axis=0)
+    hn = np.linalg.norm(h, axis=0)
+    sma = 1.0 / (2.0 / rn - np.sum(v * v, axis=0) / mu)
+    e_vec = np.cross(v, h, axis=0) / mu - r / rn
+    inc = np.arccos(np.clip(h[2] / hn, -1.0, 1.0))
+    raan = np.arctan2(h[0], -h[1])
+    t = np.tan(inc / 2.0)
+    hx, hy = t * np.cos(raan), t * np.sin(raan)
+    # Components of the eccentricity vector on the equinoctial frame vectors f and g.
+    s2 = 1.0 + hx * hx + hy * hy
+    alpha2 = hx * hx - hy * hy
+    f = np.vstack((1.0 + alpha2, 2.0 * hx * hy, -2.0 * hy)) / s2
+    g = np.vstack((2.0 * hx * hy, 1.0 - alpha2, 2.0 * hx)) / s2
+    ex, ey = np.sum(e_vec * f, axis=0), np.sum(e_vec * g, axis=0)
+    return {"sma": sma, "ecc": np.hypot(ex, ey), "inc": inc, "ex": ex, "ey": ey, "hx": hx,
+            "hy": hy}
+
+
+def _equinoctial_elements(fmt, c, mu):
     if fmt == "equinoctial":
         ex, ey, hx, hy = c["ex"], c["ey"], c["hx"], c["hy"]
         e2 = ex * ex + ey * ey
@@ -79,11 +106,12 @@ def _equinoctial_elements(fmt, c):
         return {"sma": c["sma"], "ecc": c["ecc"], "inc": inc,
                 "ex": c["ecc"] * np.cos(aop + raan), "ey": c["ecc"] * np.sin(aop + raan),
                 "hx": t * np.cos(raan), "hy": t * np.sin(raan)}
-    return {}
+    return _elements_from_cartesian(c, mu)
 
 
-def read_trajectory(path):
-    """Reads a trajectory file; raises TrajectoryFileError with a one-line message on failure."""
+def read_trajectory(path, mu=EARTH_MU):
+    """Reads a trajectory file; raises TrajectoryFileError with a one-line message on failure.
+    mu [m^3/s^2] only serves to compute the elements of a Cartesian file."""
     try:
         with open(path, encoding="ascii", errors="replace") as stream:
             lines = stream.read().splitlines()
@@ -113,7 +141,7 @@ def read_trajectory(path):
     data = np.asarray(rows)
     if not np.all(np.isfinite(data[:, : min(8, data.shape[1])])):
         raise TrajectoryFileError(f"{path}: the time, orbit or mass columns hold NaN or infinity")
-    return Trajectory(path, titles, data)
+    return Trajectory(path, titles, data, mu)
 
 
 def orbit_points(sma, ex, ey, hx, hy, n=181):
@@ -158,17 +186,9 @@ def plot_trajectory(trajectory, output, title=None, n_orbits=12):
         ax.grid(alpha=0.3)
         ax.margins(x=0)
 
-    if el:
-        line(ax_a, el["sma"] / 1e3, "semi-major axis [km]", "tab:blue")
-        line(ax_e, el["ecc"], "eccentricity [-]", "tab:orange")
-        line(ax_i, np.degrees(el["inc"]), "inclination [deg]", "tab:green")
-    else:
-        radius = np.sqrt(tr["X"] ** 2 + tr["Y"] ** 2 + tr["Z"] ** 2)
-        line(ax_a, radius / 1e3, "distance [km]", "tab:blue")
-        ax_e.text(0.5, 0.5, "Cartesian file:\nno elements", ha="center", va="center",
-                  transform=ax_e.transAxes)
-        ax_i.text(0.5, 0.5, "Cartesian file:\nno elements", ha="center", va="center",
-                  transform=ax_i.transAxes)
+    line(ax_a, el["sma"] / 1e3, "semi-major axis [km]", "tab:blue")
+    line(ax_e, el["ecc"], "eccentricity [-]", "tab:orange")
+    line(ax_i, np.degrees(el["inc"]), "inclination [deg]", "tab:green")
     line(ax_m, tr["mass"], "mass [kg]", "tab:red")
     ax_a.set_title("semi-major axis")
     ax_e.set_title("eccentricity")
@@ -189,34 +209,28 @@ def plot_trajectory(trajectory, output, title=None, n_orbits=12):
         ax_ang.text(0.5, 0.5, "no thrust direction\nin this file", ha="center", va="center",
                     transform=ax_ang.transAxes)
     ax_ang.set_title("thrust direction")
-    if el:
-        rp = el["sma"] * (1.0 - el["ecc"]) / 1e3
-        ra = el["sma"] * (1.0 + el["ecc"]) / 1e3
-        ax_r.plot(t, ra, color="tab:cyan", lw=1.6, label="apoapsis")
-        ax_r.plot(t, rp, color="tab:olive", lw=1.6, label="periapsis")
-        ax_r.legend(loc="best", fontsize="small")
-        ax_r.set_ylabel("radius [km]")
-        ax_r.set_xlabel("time [days]")
-        ax_r.grid(alpha=0.3)
-        ax_r.margins(x=0)
-    else:
-        ax_r.set_axis_off()
+    ax_r.plot(t, el["sma"] * (1.0 + el["ecc"]) / 1e3, color="tab:cyan", lw=1.6, label="apoapsis")
+    ax_r.plot(t, el["sma"] * (1.0 - el["ecc"]) / 1e3, color="tab:olive", lw=1.6,
+              label="periapsis")
+    ax_r.legend(loc="best", fontsize="small")
+    ax_r.set_ylabel("radius [km]")
+    ax_r.set_xlabel("time [days]")
+    ax_r.grid(alpha=0.3)
+    ax_r.margins(x=0)
     ax_r.set_title("apoapsis and periapsis radii")
 
     ax3 = fig.add_subplot(grid[:, 3], projection="3d")
     scale = 1e6  # thousands of kilometres keep the tick labels short
-    if el:
-        picks = np.unique(np.linspace(0, len(t) - 1, min(n_orbits, len(t))).round().astype(int))
-        for k in picks:
-            xyz = orbit_points(el["sma"][k], el["ex"][k], el["ey"][k], el["hx"][k],
-                               el["hy"][k]) / scale
-            first_or_last = k in (picks[0], picks[-1])
-            ax3.plot(*xyz, color=cmap(norm(t[k])), lw=2.2 if first_or_last else 0.9)
-        extent = float(np.max(el["sma"] * (1.0 + el["ecc"]))) / scale
-    else:
-        xyz = np.vstack((tr["X"], tr["Y"], tr["Z"])) / scale
-        ax3.scatter(*xyz, c=t, cmap=cmap, norm=norm, s=1)
-        extent = float(np.max(np.abs(xyz)))
+    # Bound orbits only: a hyperbolic point (possible in a Cartesian file) has no ellipse.
+    bound = np.flatnonzero((el["sma"] > 0) & (el["ecc"] < 1))
+    picks = bound[np.unique(np.linspace(0, len(bound) - 1, min(n_orbits, len(bound)))
+                            .round().astype(int))] if len(bound) else bound
+    for k in picks:
+        xyz = orbit_points(el["sma"][k], el["ex"][k], el["ey"][k], el["hx"][k],
+                           el["hy"][k]) / scale
+        first_or_last = k in (picks[0], picks[-1])
+        ax3.plot(*xyz, color=cmap(norm(t[k])), lw=2.2 if first_or_last else 0.9)
+    extent = float(np.max((el["sma"] * (1.0 + el["ecc"]))[bound])) / scale if len(bound) else 1.0
     ax3.scatter([0], [0], [0], color="tab:blue", s=40)
     extent = extent if extent > 0 else 1.0
     for setter in (ax3.set_xlim, ax3.set_ylim, ax3.set_zlim):
@@ -225,15 +239,14 @@ def plot_trajectory(trajectory, output, title=None, n_orbits=12):
     ax3.set_xlabel("x [1000 km]")
     ax3.set_ylabel("y [1000 km]")
     ax3.set_zlabel("z [1000 km]")
-    ax3.set_title("osculating orbits" if el else "trajectory")
+    ax3.set_title("osculating orbits")
     fig.colorbar(cm.ScalarMappable(norm=norm, cmap=cmap), ax=ax3, shrink=0.7, pad=0.02,
                  label="time [days]", orientation="horizontal")
 
     duration = t[-1] - t[0]
     used = tr["mass"][0] - tr["mass"][-1]
     heading = title if title is not None else os.path.basename(tr.path)
-    fig.suptitle(f"{heading}: {duration:.2f} days, {used:.2f} kg of propellant"
-                 + (f", a {el['sma'][0] / 1e3:.0f} -> {el['sma'][-1] / 1e3:.0f} km" if el else ""),
-                 fontsize="x-large")
+    fig.suptitle(f"{heading}: {duration:.2f} days, {used:.2f} kg of propellant, "
+                 f"a {el['sma'][0] / 1e3:.0f} -> {el['sma'][-1] / 1e3:.0f} km", fontsize="x-large")
     fig.savefig(output, dpi=110)
     plt.close(fig)

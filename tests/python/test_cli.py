@@ -42,6 +42,10 @@ def test_plot_command_bad_inputs(cli, tmp_path):
                           "does not exist")
     assert_one_line_error(cli("plot", good, "-o", tmp_path / "f.unknownformat"),
                           "cannot write the figure")
+    assert_one_line_error(cli("plot", good, "-o", tmp_path / "f.png", "--mu", "0"),
+                          "--mu must be a positive gravitational parameter")
+    assert_one_line_error(cli("plot", good, "-o", tmp_path / "f.png", "--mu", "earth"),
+                          "argument --mu: invalid float value")
 
 
 @pytest.mark.parametrize("args,fragment", [

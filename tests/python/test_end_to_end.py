@@ -5,6 +5,7 @@ import os
 import re
 from types import SimpleNamespace
 
+import numpy as np
 import pytest
 
 from conftest import EXAMPLES
@@ -86,6 +87,23 @@ def test_propagating_the_solution_from_python_ends_on_the_solved_final_state(lt,
     # The solve's own trajectory file (Keplerian) ends at the same place.
     solved_last = plot.read_trajectory(solved.work / "solved_trajectory.txt")
     assert solved_last["sma"][-1] == pytest.approx(last["p"], rel=1e-9)
+
+
+def test_cartesian_trajectory_gives_the_elements_of_the_equinoctial_one(lt, solved):
+    d, c = solved.d, solved.c
+    c.setInitialGuess(solved.s.solution)
+    files = {}
+    for fmt in (lt.D_EQUINOCTIAL, lt.OrbitRepresentation(2)):  # 2: Cartesian, not named in Python
+        c.outputFormat = fmt
+        c.outputFilename = str(solved.work / f"format{int(fmt)}.txt")
+        assert lt.propagate(d, c, False, None) > 0
+        files[int(fmt)] = plot.read_trajectory(c.outputFilename, mu=d.mu)
+    assert files[2].format == "cartesian"
+    eq, cart = files[4].elements, files[2].elements
+    # 15 significant digits of position and velocity, then r x v and vis-viva: ~1e-12 relative.
+    np.testing.assert_allclose(cart["sma"], eq["sma"], rtol=1e-9)
+    for key in ("ex", "ey", "hx", "hy"):
+        np.testing.assert_allclose(cart[key], eq[key], atol=1e-9, err_msg=key)
 
 
 def test_failed_solve_changes_only_res(lt, tmp_path):
