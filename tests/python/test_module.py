@@ -24,6 +24,9 @@ def test_record_defaults(lt):
     assert (d.objtype, d.constraintType, int(d.dynamicalFormulation)) == (lt.MIN_TIME,
                                                                           lt.C_ENERGY, 0)
     assert (d.mu, d.cj2, d.radius, d.spacecraft.mass) == (0.0, 0.0, 0.0, 1.0)
+    d.objtype = lt.OBJECTIVE_TYPE.MIN_TIME  # the objective has a Python type, so it can be set
+    with pytest.raises(ARG_ERROR):
+        d.objtype = 0
     c = lt.LtProblemContext()
     assert (c.sProblemName, c.initGuessMultiStart, c.initGuessMultiStartMaxAttempts) == ("", False,
                                                                                          0)
