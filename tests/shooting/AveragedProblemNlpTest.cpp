@@ -233,3 +233,14 @@ TEST_F(CircleRaise, TrajectoryStartsAtTheStartVectorAndReachesTheTarget) {
     EXPECT_EQ(times.front(), 0.0);
     EXPECT_GT(times.back(), 0.0);
 }
+
+TEST(DryMassEventDetector, MassAboveTheFloor) {
+    DryMassEventDetector detector(0.15);
+    EXPECT_EQ(detector.getTypeId(), "dry-mass-detector");
+    EXPECT_EQ(detector.getName(), "");
+    double y[16] = {};
+    y[6] = 0.4;
+    EXPECT_DOUBLE_EQ(detector.switchingFunction(0.3, y), 0.25);
+    y[6] = 0.1;
+    EXPECT_LT(detector.switchingFunction(0.3, y), 0.0);
+}
