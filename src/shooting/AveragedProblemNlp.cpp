@@ -17,10 +17,11 @@ constexpr int kVectorSize = 16;
 constexpr double kIntegrationTol = 1e-9;  // absolute and relative tolerance of every propagation
 constexpr int kCompleted = 1;             // integrator result: the end of the interval was reached
 constexpr int kFailedEvaluation = 1;      // Newton contract: retry the step with half the damping
-// The mass decreases monotonically over one propagation (constant mass flow, fixed theta), so one
-// sample per integration step brackets the single possible crossing of the dry-mass floor; the
-// manager's default sampling (1e-5 of the unit interval) would cost a dense-output evaluation
-// every 1e-5 and dominate every residual evaluation.
+// Over one propagation the mass decreases monotonically (constant mass flow, and Function only
+// propagates positive transfer lengths), so one sample per integration step brackets the single
+// possible crossing of the dry-mass floor. The manager's default sampling, every 1e-5 of the unit
+// interval, would cost 1e5 dense-output evaluations per propagation and make every residual
+// evaluation some forty times slower.
 constexpr double kDryMassCheckInterval = 1.0;
 }  // namespace
 
