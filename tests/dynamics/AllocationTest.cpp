@@ -1,33 +1,11 @@
 // The right-hand side runs at every quadrature node of every integration step, so it must not
-// allocate. The global allocation functions are replaced for this test program to count the
-// allocations made while counting is switched on.
+// allocate.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+#include "common/AllocationCounter.h"
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
 
-namespace {
-
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-
-void* countedAllocation(std::size_t size) {
-    if (counting.load()) ++allocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return countedAllocation(size); }
-void* operator new[](std::size_t size) { return countedAllocation(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+using namespace allocation_counter;
 
 TEST(Allocation, RightHandSideAllocatesNothing) {
     TDynamicsAveragedEquinoctial dyn(3.986004418e14, 1.08262668e-3, 6378137.0, ThrusterData(0.5, 30000.0));
@@ -45,9 +23,8 @@ TEST(Allocation, RightHandSideAllocatesNothing) {
     counting = false;
     EXPECT_EQ(allocations.load(), 0);
 
-    // The counter does see allocations.
-    counting = true;
-    delete new double(1.0);
-    counting = false;
-    EXPECT_EQ(allocations.load(), 1);
+    // The counter does see allocations (the pointer escapes, so the pair cannot be elided).
+    double* volatile probe = nullptr;
+    EXPECT_EQ(allocationsDuring([&] { probe = new double(1.0); }), 1);
+    delete probe;
 }

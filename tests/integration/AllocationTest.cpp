@@ -1,37 +1,13 @@
-// Integrator steps and the residual-evaluation path of the propagator must not allocate: this file
-// replaces the global allocation functions of the test program to count the calls made inside a
-// measured window.
+// Integrator steps and the residual-evaluation path of the propagator must not allocate.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
+#include "common/AllocationCounter.h"
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
 #include "integration/StateNumericalPropagator.h"
 
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-
-template <typename F>
-long allocationsDuring(F&& f) {
-    allocations = 0;
-    counting = true;
-    f();
-    counting = false;
-    return allocations;
-}
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (counting) ++allocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+using allocation_counter::allocationsDuring;
 
 namespace {
 

@@ -1,36 +1,14 @@
 // A residual evaluation is one whole propagation and runs eight times per Newton iteration: once
-// warmed up (integrator and event buffers sized), it must not allocate. The global allocation
-// functions are replaced for this test program to count the allocations made while counting is on.
+// warmed up (integrator and event buffers sized), it must not allocate.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+#include "common/AllocationCounter.h"
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
 #include "mechanics/State.h"
 #include "shooting/AveragedProblemNlp.h"
 #include "shooting/ConstraintSmaExEyInc.h"
 
-namespace {
-
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-
-void* countedAllocation(std::size_t size) {
-    if (counting.load()) ++allocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return countedAllocation(size); }
-void* operator new[](std::size_t size) { return countedAllocation(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+using namespace allocation_counter;
 
 TEST(Allocation, ResidualEvaluationAllocatesNothing) {
     const double mu = 3.986004418e14;
