@@ -82,21 +82,21 @@ int NonLinearEquationSolver::Solve(int n, double* x, double* xscal, double rtol,
     std::vector<double> rwk(static_cast<std::size_t>(lrwk) + 1, 0.0);
     std::vector<long> iopt(52, 0);
 
-    iwk[31] = opt.nitmax;
-    iwk[36] = opt.nbroy;
-    rwk[20] = opt.fcbnd;
-    rwk[21] = opt.fcstart;
-    rwk[22] = opt.fcmin;
-    rwk[23] = opt.sigma;
-    rwk[24] = opt.sigma2;
-    rwk[26] = opt.ajdel;
-    rwk[27] = opt.ajmin;
-    rwk[28] = opt.etadif;
-    rwk[29] = opt.etaini;
-
+    setOptionArrays(opt, iopt.data(), iwk.data(), rwk.data());
     // A fresh workspace holds no earlier run, so this is always a first call; a stepwise run is
     // continued here until it stops answering -1.
     iopt[1] = 0;
+
+    int ierr = 0;
+    do {
+        NLEQ1(n, x, xscal, rtol, iopt.data(), ierr, liwk, iwk.data(), lrwk, rwk.data());
+    } while (ierr == -1);
+    return ierr;
+}
+
+void NonLinearEquationSolver::setOptionArrays(const NonLinearEquationSolverOptions& opt, long* iopt,
+                                              long* iwk, double* rwk) {
+    iopt[1] = opt.qsucc ? 1 : 0;
     iopt[2] = opt.mode;
     iopt[3] = opt.jacgen;
     iopt[4] = opt.mstor;
@@ -115,12 +115,17 @@ int NonLinearEquationSolver::Solve(int n, double* x, double* xscal, double rtol,
     iopt[35] = opt.qnscal ? 1 : 0;
     iopt[38] = opt.ibdamp;
     iopt[39] = opt.iormon;
-
-    int ierr = 0;
-    do {
-        NLEQ1(n, x, xscal, rtol, iopt.data(), ierr, liwk, iwk.data(), lrwk, rwk.data());
-    } while (ierr == -1);
-    return ierr;
+    iwk[31] = opt.nitmax;
+    iwk[36] = opt.nbroy;
+    rwk[20] = opt.fcbnd;
+    rwk[21] = opt.fcstart;
+    rwk[22] = opt.fcmin;
+    rwk[23] = opt.sigma;
+    rwk[24] = opt.sigma2;
+    rwk[26] = opt.ajdel;
+    rwk[27] = opt.ajmin;
+    rwk[28] = opt.etadif;
+    rwk[29] = opt.etaini;
 }
 
 int NonLinearEquationSolver::NLEQ1(int n, double* x, double* xscal, double rtol, long* iopt, int& ierr,

@@ -56,6 +56,11 @@ public:
     // entry) the last internal scaling. Returns the NLEQ1 error code (0 = solution found).
     int Solve(int n, double* x, double* xscal, double rtol, NonLinearEquationSolverOptions options);
 
+    // Writes the options at their published positions of iopt (52 entries), iwk and rwk, as a caller of
+    // the published NLEQ1 entry fills them; positions the options do not name are left as they are.
+    static void setOptionArrays(const NonLinearEquationSolverOptions& options, long* iopt, long* iwk,
+                                double* rwk);
+
     // The published NLEQ1 entry: iopt has 52 entries (published IOPT(1..50) at 1..50), iwk liwk entries,
     // rwk lrwk entries. Returns the error code, also stored in ierr (-1: stepwise mode, call again).
     int NLEQ1(int n, double* x, double* xscal, double rtol, long* iopt, int& ierr, int liwk, long* iwk,

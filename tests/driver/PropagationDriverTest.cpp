@@ -10,28 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "common/TextFiles.h"
 #include "driver/LtAvgOcpMainInterface.h"
 #include "driver/LtProblemRecords.h"
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
 #include "input/UtilsInputScript.h"
 
+using text_files::columns;
+using text_files::readLines;
+using text_files::tempPath;
+
 namespace {
-
-std::vector<std::string> readLines(const std::string& path) {
-    std::ifstream in(path);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-std::vector<double> columns(const std::string& line) {
-    std::istringstream in(line);
-    std::vector<double> v;
-    for (double d; in >> d;) v.push_back(d);
-    return v;
-}
-
-std::string tempPath(const char* name) { return testing::TempDir() + name; }
 
 // The bundled example read from its file, with the scaling of the solve: length unit the target
 // semi-major axis, mass unit the initial mass, time unit massUnit * velocityUnit / thrust.

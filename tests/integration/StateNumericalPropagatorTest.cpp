@@ -12,11 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "common/TextFiles.h"
 #include "dynamics/MinTimeOptimalControl.h"
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
 #include "integration/StateNumericalPropagator.h"
 #include "mechanics/CorvaneException.h"
 #include "mechanics/LtException.h"
+
+using text_files::columns;
+using text_files::readLines;
+using text_files::tempPath;
 
 namespace {
 
@@ -55,22 +60,6 @@ struct Cache {
         p.getControlProfile(throttle);
     }
 };
-
-std::vector<std::string> readLines(const std::string& path) {
-    std::ifstream in(path);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-std::vector<double> columns(const std::string& line) {
-    std::istringstream in(line);
-    std::vector<double> v;
-    for (double d; in >> d;) v.push_back(d);
-    return v;
-}
-
-std::string tempPath(const char* name) { return testing::TempDir() + name; }
 
 // A control law that fails on the points whose mass is below a threshold.
 class FragileControl : public TOptimalControlBase {

@@ -26,42 +26,6 @@ struct Nleq1Run {
     long nrejr1() const { return iwk[9]; }
 };
 
-// Option array as a user of the published interface fills it.
-inline void fillOptionArrays(const NonLinearEquationSolverOptions& o, std::vector<long>& iopt, std::vector<long>& iwk,
-                             std::vector<double>& rwk) {
-    iopt.assign(52, 0);
-    iopt[1] = o.qsucc;
-    iopt[2] = o.mode;
-    iopt[3] = o.jacgen;
-    iopt[4] = o.mstor;
-    iopt[6] = o.lowerBandwidth;
-    iopt[7] = o.upperBandwidth;
-    iopt[9] = o.iscal;
-    iopt[11] = o.mprerr;
-    iopt[12] = 1;
-    iopt[13] = o.mprmon;
-    iopt[14] = 1;
-    iopt[15] = o.mprsol;
-    iopt[31] = o.nonlin;
-    iopt[32] = o.qrank1;
-    iopt[33] = o.qordi;
-    iopt[34] = o.qsimpl;
-    iopt[35] = o.qnscal;
-    iopt[38] = o.ibdamp;
-    iopt[39] = o.iormon;
-    iwk[31] = o.nitmax;
-    iwk[36] = o.nbroy;
-    rwk[20] = o.fcbnd;
-    rwk[21] = o.fcstart;
-    rwk[22] = o.fcmin;
-    rwk[23] = o.sigma;
-    rwk[24] = o.sigma2;
-    rwk[26] = o.ajdel;
-    rwk[27] = o.ajmin;
-    rwk[28] = o.etadif;
-    rwk[29] = o.etaini;
-}
-
 // Calls NLEQ1 (again and again in stepwise mode) until it stops answering -1.
 inline Nleq1Run runNleq1(NonLinearEquationSolver& p, std::vector<double> x, const NonLinearEquationSolverOptions& o,
                          double rtol, std::vector<double> xscal = {}) {
@@ -71,7 +35,8 @@ inline Nleq1Run runNleq1(NonLinearEquationSolver& p, std::vector<double> x, cons
     const int lrwk = n * (2 * n + 40) + 200;
     r.iwk.assign(liwk + 1, 0);
     r.rwk.assign(lrwk + 1, 0.0);
-    fillOptionArrays(o, r.iopt, r.iwk, r.rwk);
+    r.iopt.assign(52, 0);
+    NonLinearEquationSolver::setOptionArrays(o, r.iopt.data(), r.iwk.data(), r.rwk.data());
     r.xscal = xscal.empty() ? std::vector<double>(n, 0.0) : xscal;
     testing::internal::CaptureStdout();
     do {

@@ -309,7 +309,7 @@ TEST(Workspace, ShortIntegerWorkspaceIsReported) {
     o.mprerr = 1;
     std::vector<long> iopt(52, 0), iwk(60, 0);
     std::vector<double> rwk(300, 0.0), x = {-1.2, 1.0}, xs(2, 0.0);
-    fillOptionArrays(o, iopt, iwk, rwk);
+    NonLinearEquationSolver::setOptionArrays(o, iopt.data(), iwk.data(), rwk.data());
     int ierr = 0;
     testing::internal::CaptureStdout();
     p.NLEQ1(2, x.data(), xs.data(), 1e-10, iopt.data(), ierr, 49, iwk.data(), 299, rwk.data());
@@ -421,7 +421,7 @@ TEST(InputCheck, BadDimensionAndOptionsAreRefusedWithTheirMessages) {
         o.mprerr = 1;
         std::vector<long> iopt(52, 0), iwk(70, 0);
         std::vector<double> rwk(400, 0.0), x = {-1.2, 1.0}, xs(2, 0.0);
-        fillOptionArrays(o, iopt, iwk, rwk);
+        NonLinearEquationSolver::setOptionArrays(o, iopt.data(), iwk.data(), rwk.data());
         iopt[c.element] = c.value;
         int ierr = 0;
         testing::internal::CaptureStdout();
