@@ -4,5 +4,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build}
 shift || true
-cmake -S . -B "$dir" -DPython3_EXECUTABLE=/usr/bin/python3 "$@" >/dev/null
+cmake -S . -B "$dir" --no-warn-unused-cli -DPython3_EXECUTABLE=/usr/bin/python3 "$@" >/dev/null
 cmake --build "$dir" -j"$(nproc)"
