@@ -7,13 +7,6 @@
 namespace {
 constexpr double kEccentricTolerance = 1e-13;
 constexpr int kEccentricMaxIterations = 49;
-
-bool allFinite(std::initializer_list<double> values) {
-    for (double x : values) {
-        if (!std::isfinite(x)) return false;
-    }
-    return true;
-}
 }  // namespace
 
 EquinoctialOrbit::EquinoctialOrbit(double a, double ex, double ey, double hx, double hy, double l,

@@ -8,13 +8,6 @@
 namespace {
 constexpr double kHyperbolicTolerance = 1e-12;
 constexpr int kHyperbolicMaxIterations = 50;
-
-bool allFinite(std::initializer_list<double> values) {
-    for (double x : values) {
-        if (!std::isfinite(x)) return false;
-    }
-    return true;
-}
 }  // namespace
 
 KeplerianOrbit::KeplerianOrbit(double a, double e, double i, double pa, double raan, double anomaly,

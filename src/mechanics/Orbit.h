@@ -2,6 +2,8 @@
 // Two-body orbit in a frame at a date, with a Cartesian cache filled from its elements.
 // Unit-agnostic: lengths, velocities and mu only have to be consistent (the system uses SI).
 // Time offsets are in seconds, dates in days, angles in radians.
+#include <cmath>
+#include <initializer_list>
 #include <memory>
 
 #include "mechanics/CartesianCoordinates.h"
@@ -73,6 +75,14 @@ public:
     OrbitType getType() const { return type; }
 
 protected:
+    // True when every value is a finite number: elements are checked once at construction.
+    static bool allFinite(std::initializer_list<double> values) {
+        for (double x : values) {
+            if (!std::isfinite(x)) return false;
+        }
+        return true;
+    }
+
     // Stores new position and velocity in the cache, creating it if needed.
     void storeCartesian(const Vector3dExt& position, const Vector3dExt& velocity) const;
 
