@@ -23,8 +23,7 @@ int main() {
     const GenericDate date(EPOCH::J2000);
 
     try {
-        const KeplerianOrbit kep(a, e, i, pa, raan, v, TRUE_ANOMALY, FramesFactory::EME2000, date,
-                                 kMuEarth);
+        const KeplerianOrbit kep(a, e, i, pa, raan, v, TRUE_ANOMALY, FramesFactory::EME2000, date, kMuEarth);
         const CartesianCoordinates pv = kep.getCartesianCoordinates();
         const EquinoctialOrbit equ(pv, FramesFactory::EME2000, date, kMuEarth);
 
@@ -52,10 +51,8 @@ int main() {
         std::printf("  L     = %18.12f deg (true longitude)\n\n", equ.getTrueLongitude() / kDeg);
 
         std::printf("Cartesian coordinates\n");
-        std::printf("  position = [%16.3f %16.3f %16.3f] m\n", pv.position.x(), pv.position.y(),
-                    pv.position.z());
-        std::printf("  velocity = [%16.6f %16.6f %16.6f] m/s\n", pv.velocity.x(), pv.velocity.y(),
-                    pv.velocity.z());
+        std::printf("  position = [%16.3f %16.3f %16.3f] m\n", pv.position.x(), pv.position.y(), pv.position.z());
+        std::printf("  velocity = [%16.6f %16.6f %16.6f] m/s\n", pv.velocity.x(), pv.velocity.y(), pv.velocity.z());
         std::printf("  |r| = %.3f m, |v| = %.6f m/s\n", pv.position.norm(), pv.velocity.norm());
     } catch (const CorvaneException& ex) {
         std::fprintf(stderr, "%s\n", ex.message());

@@ -39,9 +39,8 @@ void BM_AveragedRates(benchmark::State& state) {
         benchmark::DoNotOptimize(f);
         benchmark::ClobberMemory();
     }
-    state.counters["per_node_ns"] =
-        benchmark::Counter(24.0 * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_node_ns"] = benchmark::Counter(24.0 * static_cast<double>(state.iterations()),
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_AveragedRates);
 

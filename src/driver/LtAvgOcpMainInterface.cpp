@@ -206,8 +206,8 @@ void copySolution(LtProblemContext& ctx, const double* x) {
     ctx.initguess_duration = x[6];
 }
 
-bool runSolveAttempts(const LtProblemContext& ctx, bool verbose, double* x,
-                      const MultiStartAttempt& attempt, LtProblemSolution& solution) {
+bool runSolveAttempts(const LtProblemContext& ctx, bool verbose, double* x, const MultiStartAttempt& attempt,
+                      LtProblemSolution& solution) {
     const bool multiStart = ctx.initGuessMultiStart && ctx.initGuessMultiStartMaxAttempts > 1;
     const bool announce = multiStart && verbose;
     MultiStartRandomSource random;
@@ -244,16 +244,15 @@ bool runSolveAttempts(const LtProblemContext& ctx, bool verbose, double* x,
     }
 }
 
-int processSolving(const LtProblemDefinition& def, LtProblemContext& ctx, LtProblemSolution& solution,
-                   bool verbose) {
+int processSolving(const LtProblemDefinition& def, LtProblemContext& ctx, LtProblemSolution& solution, bool verbose) {
     const ThrusterData& propulsion = def.spacecraft.propulsion;
     checkPositive("the gravitational parameter mu", def.mu);
     checkPositive("the thrust Fth", propulsion.Fth);
     checkPositive("the exhaust velocity g0Isp", propulsion.g0Isp);
     checkPositive("the target semi-major axis", def.statef.keplerian[0]);
     if (verbose) std::printf("Initializing Dynamics...\n");
-    auto dynamics = std::make_unique<TDynamicsAveragedEquinoctial>(def.mu, def.cj2, def.radius,
-                                                                  solverThruster(propulsion));
+    auto dynamics =
+        std::make_unique<TDynamicsAveragedEquinoctial>(def.mu, def.cj2, def.radius, solverThruster(propulsion));
 
     if (verbose) std::printf("Initializing Constraints...\n");
     std::unique_ptr<TerminalConstraintBase> constraint = makeConstraint(def.constraintType);
@@ -282,9 +281,7 @@ int processSolving(const LtProblemDefinition& def, LtProblemContext& ctx, LtProb
     options.mprsol = 0;
     options.nitmax = ctx.maxIter;
 
-    MultiStartAttempt attempt = [&](double* z) {
-        return nlp->Solve(kUnknowns, z, xscal, ctx.rTol, options);
-    };
+    MultiStartAttempt attempt = [&](double* z) { return nlp->Solve(kUnknowns, z, xscal, ctx.rTol, options); };
     const bool accepted = runSolveAttempts(ctx, verbose, x, attempt, solution);
     if (!accepted) return -1;
 
@@ -309,10 +306,8 @@ int processSolving(const LtProblemDefinition& def, LtProblemContext& ctx, LtProb
 
     if (verbose) {
         std::printf("Solution:\n");
-        std::printf("   lambda    = %f %f %f %f %f %f,  theta=%f\n", x[0], x[1], x[2], x[3], x[4], x[5],
-                    x[6]);
-        std::printf("   longitude = %f rad (%.1f revs)\n", x[6] / scaling.thrustRatio,
-                    solution.nbRevolutions);
+        std::printf("   lambda    = %f %f %f %f %f %f,  theta=%f\n", x[0], x[1], x[2], x[3], x[4], x[5], x[6]);
+        std::printf("   longitude = %f rad (%.1f revs)\n", x[6] / scaling.thrustRatio, solution.nbRevolutions);
         std::printf("   tof       = %.3f days\n", solution.transferDuration);
         std::printf("   dm        = %.3f kg\n", solution.consumedMass);
         std::printf("   dv        = %.3f m/s\n", solution.dvcost);

@@ -59,16 +59,15 @@ using MultiStartAttempt = std::function<int(double* x)>;
 // multi-start with more than one attempt, replaces x with a random guess and tries again. An
 // exception counts as an attempt that keeps the previous code (1 before any). Sets solution.res
 // to the last code; true when that code is 0 or 4.
-bool runSolveAttempts(const LtProblemContext& ctx, bool verbose, double* x,
-                      const MultiStartAttempt& attempt, LtProblemSolution& solution);
+bool runSolveAttempts(const LtProblemContext& ctx, bool verbose, double* x, const MultiStartAttempt& attempt,
+                      LtProblemSolution& solution);
 
 // Solves the minimum-time transfer of def from the guess in ctx, retrying from random guesses when
 // ctx allows a multi-start. Returns 0 with solution filled and ctx's guess replaced by the
 // solution, or -1 with only solution.res set (the last Newton code). An unknown constraint type,
 // and a mu, thrust, exhaust velocity or target semi-major axis that is not positive, throw
 // LtException before anything is built.
-int processSolving(const LtProblemDefinition& def, LtProblemContext& ctx, LtProblemSolution& solution,
-                   bool verbose);
+int processSolving(const LtProblemDefinition& def, LtProblemContext& ctx, LtProblemSolution& solution, bool verbose);
 
 // Runs the modes selected in ctx: a solve (optimisationMode), then a propagation (simulationMode)
 // of the guess held in ctx, which is the solution when both are set and the solve succeeded.

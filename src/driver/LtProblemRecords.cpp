@@ -1,7 +1,7 @@
 #include "driver/LtProblemRecords.h"
 
-void LtProblemContext::setInitialGuessByValue(double l0, double l1, double l2, double l3, double l4,
-                                              double l5, double l6) {
+void LtProblemContext::setInitialGuessByValue(double l0, double l1, double l2, double l3, double l4, double l5,
+                                              double l6) {
     initguess = {l0, l1, l2, l3, l4, l6, l5};
     initguess_duration = l5;
 }
@@ -25,5 +25,5 @@ void getInitialConditions(double* out, const LtProblemDefinition& def, const LtP
     out[12] = 0.0;  // the longitude costate slot carries the Hamiltonian defect, zero at start
     out[13] = ctx.initguess[5];
     out[14] = ctx.initguess_duration;  // theta comes from here, never from initguess[6]
-    out[15] = 0.0;  // elapsed time
+    out[15] = 0.0;                     // elapsed time
 }

@@ -15,7 +15,7 @@ enum TerminalConstraintType : int {
     C_ENERGY = 0,
     C_ORBIT = 1,
     C_SMA_ECC_INC = 2,
-    C_SMA_ECC_INC_AOP = 3,   // semi-major axis, both eccentricity-vector components, inclination
+    C_SMA_ECC_INC_AOP = 3,  // semi-major axis, both eccentricity-vector components, inclination
     C_SMA_ECC_INC_RAAN = 4,
 };
 
@@ -27,9 +27,9 @@ using UnknownVector = std::array<double, 7>;
 constexpr int kStartVectorSize = 16;
 
 struct SpacecraftData {
-    std::string name;          // informational
-    double dryMass = 1.0;      // [kg]; a positive value is the mass floor of the solve
-    double mass = 1.0;         // initial (wet) mass [kg]
+    std::string name;      // informational
+    double dryMass = 1.0;  // [kg]; a positive value is the mass floor of the solve
+    double mass = 1.0;     // initial (wet) mass [kg]
     ThrusterData propulsion;
 
     SpacecraftData() = default;
@@ -43,34 +43,33 @@ struct LtProblemDefinition {
     TerminalConstraintType constraintType = C_ENERGY;
     DYNAMICALMODEL_TYPE dynamicalFormulation = static_cast<DYNAMICALMODEL_TYPE>(0);  // carried only
     SpacecraftData spacecraft;
-    double mu = 0.0;       // gravitational parameter of the central body [m^3/s^2]
-    double cj2 = 0.0;      // J2 zonal coefficient
-    double radius = 0.0;   // equatorial radius of the central body [m]
-    State state0;          // initial state
-    State statef;          // target state
+    double mu = 0.0;      // gravitational parameter of the central body [m^3/s^2]
+    double cj2 = 0.0;     // J2 zonal coefficient
+    double radius = 0.0;  // equatorial radius of the central body [m]
+    State state0;         // initial state
+    State statef;         // target state
 };
 
 struct LtProblemContext {
-    std::string sProblemName;                // informational
-    bool simulationMode = false;             // process() runs a propagation
-    bool optimisationMode = false;           // process() runs a solve
-    bool initGuessMultiStart = false;        // the solve may retry from random guesses
-    int initGuessMultiStartMaxAttempts = 0;  // upper bound on solve attempts
-    UnknownVector initguess{};               // guess before a solve, solution after it
-    double initguess_duration = 0.0;         // theta as the drivers read it
-    double rTol = 1e-8;                      // relative tolerance of the Newton solver
-    int maxIter = 100;                       // iteration limit of the Newton solver
-    int verbose = 0;                         // monitor print level of the Newton solver
-    std::string outputFilename;              // trajectory file; empty = none
+    std::string sProblemName;                          // informational
+    bool simulationMode = false;                       // process() runs a propagation
+    bool optimisationMode = false;                     // process() runs a solve
+    bool initGuessMultiStart = false;                  // the solve may retry from random guesses
+    int initGuessMultiStartMaxAttempts = 0;            // upper bound on solve attempts
+    UnknownVector initguess{};                         // guess before a solve, solution after it
+    double initguess_duration = 0.0;                   // theta as the drivers read it
+    double rTol = 1e-8;                                // relative tolerance of the Newton solver
+    int maxIter = 100;                                 // iteration limit of the Newton solver
+    int verbose = 0;                                   // monitor print level of the Newton solver
+    std::string outputFilename;                        // trajectory file; empty = none
     DYNAMICALMODEL_TYPE outputFormat = D_EQUINOCTIAL;  // element set of the trajectory file
-    bool outputCostates = true;              // the trajectory file includes the costates
-    int outputNbOfPoints = 100;              // trajectory points per orbit
-    std::string reportFilename;              // solution report; empty = none
+    bool outputCostates = true;                        // the trajectory file includes the costates
+    int outputNbOfPoints = 100;                        // trajectory points per orbit
+    std::string reportFilename;                        // solution report; empty = none
 
     // initguess = (l0, l1, l2, l3, l4, l6, l5) and initguess_duration = l5: the sixth argument is
     // theta and the seventh lambda_m, while the vector holds lambda_m before theta.
-    void setInitialGuessByValue(double l0, double l1, double l2, double l3, double l4, double l5,
-                                double l6);
+    void setInitialGuessByValue(double l0, double l1, double l2, double l3, double l4, double l5, double l6);
     // initguess = v and initguess_duration = v[6].
     void setInitialGuess(const UnknownVector& v);
     void setInitialGuess(const double (&v)[7]);
@@ -85,10 +84,10 @@ struct LtProblemSolution {
     double transferDuration = 0.0;  // [days]
     double nbRevolutions = 0.0;
     std::array<double, 7> finalState{};  // a [m], ex, ey, hx, hy, longitude component, mass [kg]
-    UnknownVector solution{};       // the solved unknown vector (scaled units)
-    double solutionLongitude = 0.0; // final longitude theta/thrustRatio [rad]
+    UnknownVector solution{};            // the solved unknown vector (scaled units)
+    double solutionLongitude = 0.0;      // final longitude theta/thrustRatio [rad]
     ProblemScaling scaling;
-    int res = 0;                    // return code of the last Newton attempt
+    int res = 0;  // return code of the last Newton attempt
 
     UnknownVector getSolutionVector() const { return solution; }
     double getTransferDuration() const { return transferDuration; }

@@ -26,16 +26,16 @@ public:
 // holds (a, ex, ey, hx, hy, L, m), the seven costates (the longitude slot carrying the Hamiltonian
 // defect), the transfer length theta and the thrust-normalised time, in scaled units.
 struct CommonVariables {
-    double time = 0.0;              // entry 15
-    double t = 0.0;                 // independent variable of the evaluation
-    double state[7] = {};           // entries 0..6
-    double costate[7] = {};         // entries 7..13
-    Eigen::Vector3d position = Eigen::Vector3d::Zero();  // handed to the thruster; unused here
-    double elements[6] = {};        // entries 0..5
-    double elementCostates[6] = {};  // entries 7..12
-    double massCostate = 0.0;       // entry 13
-    double mass = 0.0;              // entry 6
-    double transferAngle = 1.0;     // entry 14
+    double time = 0.0;                                             // entry 15
+    double t = 0.0;                                                // independent variable of the evaluation
+    double state[7] = {};                                          // entries 0..6
+    double costate[7] = {};                                        // entries 7..13
+    Eigen::Vector3d position = Eigen::Vector3d::Zero();            // handed to the thruster; unused here
+    double elements[6] = {};                                       // entries 0..5
+    double elementCostates[6] = {};                                // entries 7..12
+    double massCostate = 0.0;                                      // entry 13
+    double mass = 0.0;                                             // entry 6
+    double transferAngle = 1.0;                                    // entry 14
     Eigen::Vector3d controlDirection = Eigen::Vector3d::Zero();    // (T, N, W)
     Eigen::Vector3d thrustAcceleration = Eigen::Vector3d::Zero();  // thrust/mass * direction
     double thrust = 0.0;
@@ -88,8 +88,7 @@ public:
 
     // Throttle and power ratio of the thruster at the point (state, costate: 7 entries each);
     // validates the point through ComputeCommonVariables.
-    void getThrustAmplitude(double t, const double* state, const double* costate, double& throttle,
-                            double& powerRatio);
+    void getThrustAmplitude(double t, const double* state, const double* costate, double& throttle, double& powerRatio);
     // Sum of costate[i]*rate[i] over the seven state entries, for the given unit direction (T, N, W).
     double GetHamiltonian(const double* state, const double* costate, const Eigen::Vector3d& direction);
 

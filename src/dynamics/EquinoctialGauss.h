@@ -40,19 +40,19 @@ inline V2 sqrtT(V2 x) {
 // Sub-expressions that do not depend on the longitude.
 struct OrbitTerms {
     double a, ex, ey, hx, hy;
-    double e2;       // ex^2 + ey^2
-    double eta2;     // 1 - e2
-    double eta;      // sqrt(1 - e2)
-    double sqrtA;    // sqrt(a)
-    double r;        // sqrt(a) * eta, square root of the semi-latus rectum
-    double twoR;     // 2 r
-    double halfS2;   // (1 + hx^2 + hy^2) / 2
-    double gaCoef;   // 2 a sqrt(a) / eta: Ga = gaCoef * q
-    double dex2;     // ex^2 - ey^2
-    double exy2;     // 2 ex ey
-    double invA;     // 1 / a
-    double ixEta;    // ex / eta^2
-    double iyEta;    // ey / eta^2
+    double e2;            // ex^2 + ey^2
+    double eta2;          // 1 - e2
+    double eta;           // sqrt(1 - e2)
+    double sqrtA;         // sqrt(a)
+    double r;             // sqrt(a) * eta, square root of the semi-latus rectum
+    double twoR;          // 2 r
+    double halfS2;        // (1 + hx^2 + hy^2) / 2
+    double gaCoef;        // 2 a sqrt(a) / eta: Ga = gaCoef * q
+    double dex2;          // ex^2 - ey^2
+    double exy2;          // 2 ex ey
+    double invA;          // 1 / a
+    double ixEta;         // ex / eta^2
+    double iyEta;         // ey / eta^2
     double invKepler;     // a sqrt(a) eta^3: dL/dt = w^2 / invKepler
     double keplerFactor;  // 1 / invKepler
     double m, invM;       // mass and its inverse
@@ -159,8 +159,8 @@ inline void computePrimer(const OrbitTerms& o, const PointTermsT<T>& t, const do
 //            + uW (Rw k ley - (ex/eta^2 + cL/w) pW),   dNsum/dex = 2 (ley w - lex v),
 // likewise for ey (dNsum/dey = -2 (ley v + lex w)); dPhi/da = (Phi/2 + uT la Ga)/a.
 template <class T>
-inline void computeRates(const OrbitTerms& o, const PointTermsT<T>& t, const PrimerTermsT<T>& pr,
-                         const double* costate, double C, T P, const T* u, T* dxdt) {
+inline void computeRates(const OrbitTerms& o, const PointTermsT<T>& t, const PrimerTermsT<T>& pr, const double* costate,
+                         double C, T P, const T* u, T* dxdt) {
     const double la = costate[0], lex = costate[1], ley = costate[2];
     const double lm = costate[6];
     const T uT = u[0], uN = u[1], uW = u[2];
@@ -191,9 +191,9 @@ inline void computeRates(const OrbitTerms& o, const PointTermsT<T>& t, const Pri
     const T rwk = t.Rw * t.k;
     const T dPhiA = (0.5 * phi + uT * laGa) * o.invA;
     const T dPhiEx = uT * (X * dT + t.B * lex) + uN * (2.0 * t.F * (ley * t.w - lex * t.v) - (X + t.wx) * pN) +
-                          uW * (rwk * ley - (o.ixEta + t.wx) * pW);
+                     uW * (rwk * ley - (o.ixEta + t.wx) * pW);
     const T dPhiEy = uT * (Y * dT + t.B * ley) - uN * (2.0 * t.F * (ley * t.v + lex * t.w) + (Y + t.wy) * pN) -
-                          uW * (rwk * lex + (o.iyEta + t.wy) * pW);
+                     uW * (rwk * lex + (o.iyEta + t.wy) * pW);
     // Already divided by m (rW holds 1/m).
     const T dPhiHxOverM = rW * (sL * pr.C1 + o.hx * pr.Hs);
     const T dPhiHyOverM = rW * (o.hy * pr.Hs - cL * pr.C1);

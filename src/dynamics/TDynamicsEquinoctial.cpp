@@ -31,7 +31,8 @@ Eigen::Vector3d TDynamicsEquinoctial::GetOptimalControlDirection(const CommonVar
 }
 
 void TDynamicsEquinoctial::SetInitialConditions(const double* x) {
-    if (x == nullptr) throw LtException("TDynamicsEquinoctial: initial condition vector is NULL in SetInitialConditions!");
+    if (x == nullptr)
+        throw LtException("TDynamicsEquinoctial: initial condition vector is NULL in SetInitialConditions!");
     objective = MIN_TIME;
     std::copy(x, x + 15, initialConditions);
     initialConditions[5] = 0.0;
@@ -76,8 +77,7 @@ void TDynamicsEquinoctial::getKeplerianOde(double L, const CommonVariables& cv, 
     equinoctial::computePointTerms(o, std::cos(L), std::sin(L), t);
     equinoctial::PrimerTerms pr;
     equinoctial::computePrimer(o, t, cv.costate, pr);
-    equinoctial::computeRates(o, t, pr, cv.costate, massFlowFactor, control->primerNorm, u.data(),
-                              dxdt);
+    equinoctial::computeRates(o, t, pr, cv.costate, massFlowFactor, control->primerNorm, u.data(), dxdt);
 }
 
 void TDynamicsEquinoctial::setScaling(double a1, double a2, double m) {

@@ -50,7 +50,7 @@ public:
 
     std::unique_ptr<MinTimeOptimalControl> control;
     std::unique_ptr<ZonalPerturbation> zonal;
-    ProblemScaling scaling;  // the first five fields are used; timeUnit stays 1
+    ProblemScaling scaling;       // the first five fields are used; timeUnit stays 1
     double massFlowFactor = 1.0;  // velocityUnit / nominal exhaust velocity
 
 protected:

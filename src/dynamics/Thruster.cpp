@@ -23,8 +23,7 @@ void printRecords(const std::vector<FDError>& errors) {
         std::printf("   %2d %2d  %23.16e  ~ %23.16e  [%10.3e]\n", e.row, e.col, e.refVal, e.fdVal, e.error);
 }
 
-void printList(const std::vector<FDError>& errors, const char* okLine, const char* title,
-               const Eigen::Vector3d& r) {
+void printList(const std::vector<FDError>& errors, const char* okLine, const char* title, const Eigen::Vector3d& r) {
     if (errors.empty()) {
         std::printf("%s\n", okLine);
         return;

@@ -10,8 +10,8 @@ public:
 
     double getThrust(double t, const Eigen::Vector3d& r) override;
     double getUnperturbedThrust(double t, const Eigen::Vector3d& r) const;
-    double getDerivatives(double t, const Eigen::Vector3d& r, Eigen::Vector3d& dThrust,
-                          Eigen::Vector3d& dMassFlow, bool flag) override;
+    double getDerivatives(double t, const Eigen::Vector3d& r, Eigen::Vector3d& dThrust, Eigen::Vector3d& dMassFlow,
+                          bool flag) override;
     double getTimeDerivative(double t, const Eigen::Vector3d& r) override;
     void getSecondDerivatives(double t, const Eigen::Vector3d& r, Eigen::Matrix3d& d2Thrust,
                               Eigen::Matrix3d& d2MassFlow) override;

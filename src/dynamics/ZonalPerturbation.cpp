@@ -10,8 +10,8 @@ constexpr double kEpsilon = 2.220446049250313e-16;
 
 // Quantities of the J2 secular rates, from (a, ex, ey, hx, hy) in scaled units.
 struct J2Terms {
-    double k;          // 0.75 * J R^2 * sqrt(mu)
-    double D;          // a^3.5 eta^4
+    double k;  // 0.75 * J R^2 * sqrt(mu)
+    double D;  // a^3.5 eta^4
     double eta, eta2;
     double cosI, sinI;
     double diDhx, diDhy;  // partials of the inclination
@@ -88,8 +88,7 @@ bool ZonalPerturbation::isDegenerate(const double* x) const {
     return std::fabs(inclination) < kEpsilon || std::fabs(coefficient) < kEpsilon;
 }
 
-void ZonalPerturbation::getRate(const double* x, double& argRate, double& nodeRate, double* dArg,
-                                double* dNode) const {
+void ZonalPerturbation::getRate(const double* x, double& argRate, double& nodeRate, double* dArg, double* dNode) const {
     if (isDegenerate(x)) return;
     argNodeRates(x, computeTerms(x, scaledCoefficient, scaledMu), argRate, nodeRate, dArg, dNode);
 }
@@ -99,8 +98,7 @@ void ZonalPerturbation::getLongitudeRate(const double* x, double& meanRate, doub
     meanAnomalyRate(x, computeTerms(x, scaledCoefficient, scaledMu), meanRate, dMean);
 }
 
-bool ZonalPerturbation::getAverageSensitivity(double, const double* state, const double* costate,
-                                              double* out) const {
+bool ZonalPerturbation::getAverageSensitivity(double, const double* state, const double* costate, double* out) const {
     if (isDegenerate(state)) return false;
     double argRate = 0.0, nodeRate = 0.0, meanRate = 0.0;
     double dArg[5], dNode[5], dMean[5];
@@ -128,8 +126,7 @@ bool ZonalPerturbation::getAverageSensitivity(double, const double* state, const
     const double C1 = ley * ex - lex * ey;
     const double C2 = lhy * hx - lhx * hy;
     const double explicitTerm[5] = {0.0, ley * periRate, -lex * periRate, lhy * nodeRate, -lhx * nodeRate};
-    for (int i = 0; i < 5; ++i)
-        out[7 + i] = -(explicitTerm[i] + C1 * dPeri[i] + C2 * dNode[i] + lL * dMean[i]);
+    for (int i = 0; i < 5; ++i) out[7 + i] = -(explicitTerm[i] + C1 * dPeri[i] + C2 * dNode[i] + lL * dMean[i]);
     for (int i = 12; i < 16; ++i) out[i] = 0.0;
     return true;
 }

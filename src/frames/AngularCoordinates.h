@@ -24,8 +24,7 @@ public:
     Vector3dExt getRotationQuaternionAcceleration() const { return rotationAcceleration; }
 
     // Constant rate taking start to end in dt seconds.
-    static Vector3dExt estimateRate(const RotationQuaternion& start, const RotationQuaternion& end,
-                                    double dt);
+    static Vector3dExt estimateRate(const RotationQuaternion& start, const RotationQuaternion& end, double dt);
     // The inverse rotation with its rates.
     AngularCoordinates negate() const;
     // These coordinates dt seconds later (rotation with constant acceleration).
@@ -34,5 +33,4 @@ public:
 
 // Coordinates seen in the rotated frame (position, velocity and acceleration with the transport
 // terms of the rotation).
-CartesianCoordinates operator*(const AngularCoordinates& angular,
-                               const CartesianCoordinates& coordinates);
+CartesianCoordinates operator*(const AngularCoordinates& angular, const CartesianCoordinates& coordinates);

@@ -56,6 +56,4 @@ FrameTransform Frame::getTransformTo(const Frame& destination, const GenericDate
 // The three frames of the system coincide: each is related to its parent by the identity.
 FrameTransform GcrfFrame::getTransform(const GenericDate&) const { return FrameTransform::IDENTITY; }
 FrameTransform IcrfFrame::getTransform(const GenericDate&) const { return FrameTransform::IDENTITY; }
-FrameTransform Eme2000Frame::getTransform(const GenericDate&) const {
-    return FrameTransform::IDENTITY;
-}
+FrameTransform Eme2000Frame::getTransform(const GenericDate&) const { return FrameTransform::IDENTITY; }

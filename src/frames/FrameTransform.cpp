@@ -3,35 +3,28 @@
 IdentityTransform::IdentityTransform()
     // Literal parts rather than the other start-up constants, whose files may start later.
     : FrameTransform("Identity", GenericDate(EPOCH::J2000), CartesianCoordinates(),
-                     AngularCoordinates(RotationQuaternion(1.0, 0.0, 0.0, 0.0, true), Vector3dExt(),
-                                        Vector3dExt())) {}
+                     AngularCoordinates(RotationQuaternion(1.0, 0.0, 0.0, 0.0, true), Vector3dExt(), Vector3dExt())) {}
 
 const FrameTransform FrameTransform::IDENTITY = IdentityTransform();
 
-FrameTransform::FrameTransform(const std::string& name, const GenericDate& date,
-                               const CartesianCoordinates& cartesian,
+FrameTransform::FrameTransform(const std::string& name, const GenericDate& date, const CartesianCoordinates& cartesian,
                                const AngularCoordinates& angular)
     : date(date), name(name), cartesian(cartesian), angular(angular) {}
 
-FrameTransform::FrameTransform(const std::string& name, const GenericDate& date,
-                               const AngularCoordinates& angular)
+FrameTransform::FrameTransform(const std::string& name, const GenericDate& date, const AngularCoordinates& angular)
     : FrameTransform(name, date, CartesianCoordinates(), angular) {}
 
-FrameTransform::FrameTransform(const std::string& name, const GenericDate& date,
-                               const Vector3dExt& p, const Vector3dExt& v, const Vector3dExt& a)
+FrameTransform::FrameTransform(const std::string& name, const GenericDate& date, const Vector3dExt& p,
+                               const Vector3dExt& v, const Vector3dExt& a)
     : FrameTransform(name, date, CartesianCoordinates(p, v, a),
-                     AngularCoordinates(RotationQuaternion(1.0, 0.0, 0.0, 0.0, true), Vector3dExt(),
-                                        Vector3dExt())) {}
+                     AngularCoordinates(RotationQuaternion(1.0, 0.0, 0.0, 0.0, true), Vector3dExt(), Vector3dExt())) {}
 
-FrameTransform::FrameTransform(const std::string& name, const GenericDate& date,
-                               const RotationQuaternion& rotation, const Vector3dExt& rate,
-                               const Vector3dExt& acceleration)
-    : FrameTransform(name, date, CartesianCoordinates(),
-                     AngularCoordinates(rotation, rate, acceleration)) {}
+FrameTransform::FrameTransform(const std::string& name, const GenericDate& date, const RotationQuaternion& rotation,
+                               const Vector3dExt& rate, const Vector3dExt& acceleration)
+    : FrameTransform(name, date, CartesianCoordinates(), AngularCoordinates(rotation, rate, acceleration)) {}
 
 namespace {
-CartesianCoordinates compositeTranslation(const FrameTransform& first,
-                                          const FrameTransform& second) {
+CartesianCoordinates compositeTranslation(const FrameTransform& first, const FrameTransform& second) {
     const RotationQuaternion& r1 = first.angular.rotation;
     const Vector3dExt& w1 = first.angular.rotationRate;
     const Vector3dExt& dw1 = first.angular.rotationAcceleration;
@@ -39,25 +32,23 @@ CartesianCoordinates compositeTranslation(const FrameTransform& first,
     const Vector3dExt& v2 = second.cartesian.velocity;
     const Vector3dExt& a2 = second.cartesian.acceleration;
     const Vector3dExt w1CrossP2 = w1.cross(p2);
-    return CartesianCoordinates(
-        first.cartesian.position + r1.applyInverseTo(p2),
-        first.cartesian.velocity + r1.applyInverseTo(v2 + w1CrossP2),
-        first.cartesian.acceleration +
-            r1.applyInverseTo(a2 + 2.0 * w1.cross(v2) + w1.cross(w1CrossP2) + dw1.cross(p2)));
+    return CartesianCoordinates(first.cartesian.position + r1.applyInverseTo(p2),
+                                first.cartesian.velocity + r1.applyInverseTo(v2 + w1CrossP2),
+                                first.cartesian.acceleration +
+                                    r1.applyInverseTo(a2 + 2.0 * w1.cross(v2) + w1.cross(w1CrossP2) + dw1.cross(p2)));
 }
 
 AngularCoordinates compositeRotation(const FrameTransform& first, const FrameTransform& second) {
     const RotationQuaternion& r2 = second.angular.rotation;
     const Vector3dExt& w2 = second.angular.rotationRate;
     const Vector3dExt r2w1 = r2.applyTo(first.angular.rotationRate);
-    return AngularCoordinates(r2.compose(first.angular.rotation), w2 + r2w1,
-                              second.angular.rotationAcceleration +
-                                  r2.applyTo(first.angular.rotationAcceleration) - w2.cross(r2w1));
+    return AngularCoordinates(
+        r2.compose(first.angular.rotation), w2 + r2w1,
+        second.angular.rotationAcceleration + r2.applyTo(first.angular.rotationAcceleration) - w2.cross(r2w1));
 }
 }  // namespace
 
-FrameTransform::FrameTransform(const GenericDate& date, const FrameTransform& first,
-                               const FrameTransform& second)
+FrameTransform::FrameTransform(const GenericDate& date, const FrameTransform& first, const FrameTransform& second)
     : FrameTransform(first.name + "/" + second.name, date, compositeTranslation(first, second),
                      compositeRotation(first, second)) {}
 
@@ -69,8 +60,8 @@ FrameTransform FrameTransform::getInverse() const {
     const Vector3dExt rv = r.applyTo(cartesian.velocity);
     const Vector3dExt ra = r.applyTo(cartesian.acceleration);
     const Vector3dExt wCrossRp = w.cross(rp);
-    const CartesianCoordinates translation(
-        -rp, wCrossRp - rv, -ra + 2.0 * w.cross(rv) + dw.cross(rp) - w.cross(wCrossRp));
+    const CartesianCoordinates translation(-rp, wCrossRp - rv,
+                                           -ra + 2.0 * w.cross(rv) + dw.cross(rp) - w.cross(wCrossRp));
     return FrameTransform("Inversed_" + name, date, translation, angular.negate());
 }
 
@@ -82,9 +73,7 @@ Vector3dExt FrameTransform::transformPosition(const Vector3dExt& p) const {
     return angular.rotation.applyTo(p + cartesian.position);
 }
 
-Vector3dExt FrameTransform::transform(const Vector3dExt& vector) const {
-    return angular.rotation.applyTo(vector);
-}
+Vector3dExt FrameTransform::transform(const Vector3dExt& vector) const { return angular.rotation.applyTo(vector); }
 
 CartesianCoordinates FrameTransform::transform(const CartesianCoordinates& coordinates) const {
     // The acceleration is carried through with the translation's own, so that a transform keeps
@@ -100,8 +89,7 @@ void FrameTransform::getJacobian(Eigen::Matrix<double, 9, 9>& jacobian) const {
     // dV/dp = -[w]x M, dA/dp = -[dw]x M - [w]x dV/dp and dA/dv = -2 [w]x M, each stored with the
     // output component as row and the input component as column.
     const Eigen::Matrix3d m = angular.rotation.getMatrix();
-    const double wx = angular.rotationRate.x(), wy = angular.rotationRate.y(),
-                 wz = angular.rotationRate.z();
+    const double wx = angular.rotationRate.x(), wy = angular.rotationRate.y(), wz = angular.rotationRate.z();
     const double dwx = angular.rotationAcceleration.x(), dwy = angular.rotationAcceleration.y(),
                  dwz = angular.rotationAcceleration.z();
     for (int i = 0; i < 3; ++i) {

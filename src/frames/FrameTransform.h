@@ -18,17 +18,16 @@ public:
     CartesianCoordinates cartesian;  // translation, its velocity and acceleration
     AngularCoordinates angular;
 
-    FrameTransform(const std::string& name, const GenericDate& date,
-                   const CartesianCoordinates& cartesian, const AngularCoordinates& angular);
+    FrameTransform(const std::string& name, const GenericDate& date, const CartesianCoordinates& cartesian,
+                   const AngularCoordinates& angular);
     // Rotation only.
     FrameTransform(const std::string& name, const GenericDate& date, const AngularCoordinates& angular);
     // Translation only.
-    FrameTransform(const std::string& name, const GenericDate& date, const Vector3dExt& p,
-                   const Vector3dExt& v, const Vector3dExt& a);
+    FrameTransform(const std::string& name, const GenericDate& date, const Vector3dExt& p, const Vector3dExt& v,
+                   const Vector3dExt& a);
     // Rotation only, from its parts.
-    FrameTransform(const std::string& name, const GenericDate& date,
-                   const RotationQuaternion& rotation, const Vector3dExt& rate,
-                   const Vector3dExt& acceleration);
+    FrameTransform(const std::string& name, const GenericDate& date, const RotationQuaternion& rotation,
+                   const Vector3dExt& rate, const Vector3dExt& acceleration);
     // first, then second; named "<first>/<second>".
     FrameTransform(const GenericDate& date, const FrameTransform& first, const FrameTransform& second);
 

@@ -35,9 +35,8 @@ RotationQuaternion::RotationQuaternion(double q0, double q1, double q2, double q
 RotationQuaternion::RotationQuaternion(const Vector3dExt& axis, double angle) {
     const double norm = axis.norm();
     if (!(norm >= kEpsilon)) {
-        throw CorvaneException(
-            "RotationQuaternion: ZERO_NORM_FOR_ROTATION_AXIS, angle=%f, axis=[%f, %f, %f]", angle,
-            axis.x(), axis.y(), axis.z());
+        throw CorvaneException("RotationQuaternion: ZERO_NORM_FOR_ROTATION_AXIS, angle=%f, axis=[%f, %f, %f]", angle,
+                               axis.x(), axis.y(), axis.z());
     }
     const double halfAngle = -0.5 * angle;
     const double coeff = std::sin(halfAngle) / norm;
@@ -114,9 +113,7 @@ Vector3dExt rotate(double q0, double q1, double q2, double q3, const Eigen::Vect
 }
 }  // namespace
 
-Vector3dExt RotationQuaternion::applyTo(const Eigen::Vector3d& v) const {
-    return rotate(q0_, q1_, q2_, q3_, v);
-}
+Vector3dExt RotationQuaternion::applyTo(const Eigen::Vector3d& v) const { return rotate(q0_, q1_, q2_, q3_, v); }
 
 Vector3dExt RotationQuaternion::applyInverseTo(const Eigen::Vector3d& v) const {
     return rotate(-q0_, q1_, q2_, q3_, v);
@@ -136,6 +133,4 @@ RotationQuaternion RotationQuaternion::inverseCompose(const RotationQuaternion& 
                               -r.q3_ * q0_ + r.q0_ * q3_ + (r.q1_ * q2_ - r.q2_ * q1_), false);
 }
 
-RotationQuaternion RotationQuaternion::inverse() const {
-    return RotationQuaternion(-q0_, q1_, q2_, q3_, true);
-}
+RotationQuaternion RotationQuaternion::inverse() const { return RotationQuaternion(-q0_, q1_, q2_, q3_, true); }

@@ -37,8 +37,8 @@ void appendUtf16(std::u16string& out, char32_t c) {
 void report(const char* kind, const xercesc::SAXParseException& e) {
     const std::string file = xmlToUtf8(e.getSystemId());
     const std::string message = xmlToUtf8(e.getMessage());
-    std::fprintf(stderr, "%s at file \"%s\", line %llu, column %llu\n   Message: %s\n", kind,
-                 file.c_str(), static_cast<unsigned long long>(e.getLineNumber()),
+    std::fprintf(stderr, "%s at file \"%s\", line %llu, column %llu\n   Message: %s\n", kind, file.c_str(),
+                 static_cast<unsigned long long>(e.getLineNumber()),
                  static_cast<unsigned long long>(e.getColumnNumber()), message.c_str());
     std::fflush(stderr);
 }
@@ -89,8 +89,7 @@ std::u16string utf8ToXml(const std::string& text) {
             if (k + j >= n || (s[k + j] & 0xC0) != 0x80) break;
             c = (c << 6) | (s[k + j] & 0x3F);
         }
-        if (j <= static_cast<std::size_t>(extra) || c < minimum || c > 0x10FFFF ||
-            (c >= 0xD800 && c <= 0xDFFF)) {
+        if (j <= static_cast<std::size_t>(extra) || c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
             appendUtf16(out, kReplacement);
             k += j;  // skip the bytes of the broken sequence read so far
             continue;

@@ -29,9 +29,9 @@ using namespace xercesc;
 
 namespace {
 
-constexpr double kG0 = 9.80665;                        // standard gravity [m/s^2]: Isp [s] -> g0*Isp
-constexpr double kDegToRad = 0.017453292519943295;     // pi/180
-constexpr double kDefaultRadius = 6378137.0;           // Earth equatorial radius [m]
+constexpr double kG0 = 9.80665;                     // standard gravity [m/s^2]: Isp [s] -> g0*Isp
+constexpr double kDegToRad = 0.017453292519943295;  // pi/180
+constexpr double kDefaultRadius = 6378137.0;        // Earth equatorial radius [m]
 // Gravitational parameter used to build the states when the file gives no usable mu [m^3/s^2].
 constexpr double kDefaultMu = 3.9860064e14;
 // At most this many entity expansions per document: a few nested internal entities are fine,
@@ -44,8 +44,7 @@ bool equalsIgnoreCase(const std::string& a, const char* b) {
     const std::size_t n = std::char_traits<char>::length(b);
     if (a.size() != n) return false;
     for (std::size_t k = 0; k < n; ++k) {
-        if (std::tolower(static_cast<unsigned char>(a[k])) !=
-            std::tolower(static_cast<unsigned char>(b[k])))
+        if (std::tolower(static_cast<unsigned char>(a[k])) != std::tolower(static_cast<unsigned char>(b[k])))
             return false;
     }
     return true;
@@ -64,7 +63,7 @@ bool parseLeadingNumber(const std::string& text, double& value) {
     bool negative = false;
     if (k < n && (text[k] == '+' || text[k] == '-')) negative = text[k++] == '-';
     const std::size_t mantissaBegin = k;
-    long intDigits = 0;       // significant digits before the point
+    long intDigits = 0;         // significant digits before the point
     long leadingFracZeros = 0;  // zeros after the point before the first significant digit
     bool seenSignificant = false;
     bool anyDigit = false;
@@ -79,8 +78,10 @@ bool parseLeadingNumber(const std::string& text, double& value) {
         while (k < n && isDigit(text[k])) {
             anyDigit = true;
             if (!seenSignificant) {
-                if (text[k] != '0') seenSignificant = true;
-                else ++leadingFracZeros;
+                if (text[k] != '0')
+                    seenSignificant = true;
+                else
+                    ++leadingFracZeros;
             }
             ++k;
         }
@@ -149,8 +150,7 @@ std::string excerpt(const std::string& text) {
 }
 
 // Reads a number child; an out-of-range number is reported and its field left unchanged.
-NumberRead readNumber(InputScriptReader& reader, const DOMElement* parent, const char* name,
-                      double& value) {
+NumberRead readNumber(InputScriptReader& reader, const DOMElement* parent, const char* name, double& value) {
     const std::optional<std::string> text =
         parent == nullptr ? std::nullopt : reader.getChildElementValue(parent, name);
     if (!text) return NumberRead::Absent;
@@ -165,8 +165,7 @@ NumberRead readNumber(InputScriptReader& reader, const DOMElement* parent, const
 
 // Reads a number that must be positive. Returns true when a number was read (and stored, even a
 // non-positive one); counts one problem when it is absent, out of range or not positive.
-bool readPositive(InputScriptReader& reader, const DOMElement* parent, const char* name,
-                  double& value, int& count) {
+bool readPositive(InputScriptReader& reader, const DOMElement* parent, const char* name, double& value, int& count) {
     if (readNumber(reader, parent, name, value) != NumberRead::Read) {
         ++count;
         return false;
@@ -190,8 +189,7 @@ DYNAMICALMODEL_TYPE getOrbitEnum(const std::string& text) {
     if (equalsIgnoreCase(text, "KEPLERIAN")) return D_KEPLERIAN;
     char message[1024];
     std::snprintf(message, sizeof message,
-                  "Orbit type is not properly defined: %s {CARTESIAN, EQUINOCTIAL, KEPLERIAN}\n",
-                  text.c_str());
+                  "Orbit type is not properly defined: %s {CARTESIAN, EQUINOCTIAL, KEPLERIAN}\n", text.c_str());
     throw LtException(message);
 }
 
@@ -237,16 +235,14 @@ void InputScriptReader::Default(LtProblemDefinition&, LtProblemContext& ctx) {
     ctx.outputNbOfPoints = -1;
 }
 
-std::optional<std::string> InputScriptReader::getChildElementValue(const DOMElement* element,
-                                                                   const char* name) {
+std::optional<std::string> InputScriptReader::getChildElementValue(const DOMElement* element, const char* name) {
     const DOMElement* child = firstElement(element, name);
     if (child == nullptr) return std::nullopt;
     return xmlToUtf8(child->getTextContent());
 }
 
-int InputScriptReader::getOrbitFromElements(const DOMElement* element, DYNAMICALMODEL_TYPE type,
-                                            double* values, const LtProblemDefinition& def,
-                                            bool withLongitude) {
+int InputScriptReader::getOrbitFromElements(const DOMElement* element, DYNAMICALMODEL_TYPE type, double* values,
+                                            const LtProblemDefinition& def, bool withLongitude) {
     int n = 0;
     // An absent or out-of-range child is one problem; its value stays as it was.
     auto need = [&](const char* name, double& value, double factor) {
@@ -258,85 +254,83 @@ int InputScriptReader::getOrbitFromElements(const DOMElement* element, DYNAMICAL
         value = v * factor;
     };
     switch (type) {
-    case D_KEPLERIAN: {
-        double sma = 0.0;
-        const NumberRead smaRead = readNumber(*this, element, "sma", sma);
-        if (smaRead != NumberRead::Absent) {
-            // A zero semi-major axis has no orbit either: it would divide by zero downstream.
-            if (smaRead == NumberRead::OutOfRange || !(sma > 0.0)) ++n;
-            if (smaRead == NumberRead::Read) values[0] = sma;
-            double ecc = 0.0;
-            const NumberRead eccRead = readNumber(*this, element, "ecc", ecc);
-            if (eccRead != NumberRead::Read) {
+        case D_KEPLERIAN: {
+            double sma = 0.0;
+            const NumberRead smaRead = readNumber(*this, element, "sma", sma);
+            if (smaRead != NumberRead::Absent) {
+                // A zero semi-major axis has no orbit either: it would divide by zero downstream.
+                if (smaRead == NumberRead::OutOfRange || !(sma > 0.0)) ++n;
+                if (smaRead == NumberRead::Read) values[0] = sma;
+                double ecc = 0.0;
+                const NumberRead eccRead = readNumber(*this, element, "ecc", ecc);
+                if (eccRead != NumberRead::Read) {
+                    ++n;
+                } else {
+                    values[1] = ecc;
+                    // e = 1 is a parabola, which no element set of the library represents.
+                    if (ecc < 0.0 || ecc >= 1.0) ++n;
+                }
+            } else {
+                double ha = 0.0;
+                double hp = 0.0;
+                if (readNumber(*this, element, "ha", ha) != NumberRead::Read) {
+                    ++n;
+                    ha = 0.0;
+                } else if (ha < 0.0) {
+                    ++n;
+                }
+                if (readNumber(*this, element, "hp", hp) != NumberRead::Read) {
+                    ++n;
+                    hp = 0.0;
+                } else if (hp < 0.0) {
+                    ++n;
+                }
+                if (hp > ha) ++n;
+                const double a = (ha + hp) * 0.5 + def.radius;
+                values[0] = a;
+                if (a > 0.0 && std::isfinite(a)) {
+                    values[1] = (ha - hp) / (2.0 * a);
+                } else {
+                    ++n;  // no body radius and zero altitudes: there is no orbit to speak of
+                }
+            }
+            need("inc", values[2], kDegToRad);
+            need("aop", values[3], kDegToRad);
+            need("raan", values[4], kDegToRad);
+            if (withLongitude) need("L", values[5], kDegToRad);
+            break;
+        }
+        case D_EQUINOCTIAL: {
+            double sma = 0.0;
+            const NumberRead smaRead = readNumber(*this, element, "sma", sma);
+            if (smaRead != NumberRead::Read) {
                 ++n;
             } else {
-                values[1] = ecc;
-                // e = 1 is a parabola, which no element set of the library represents.
-                if (ecc < 0.0 || ecc >= 1.0) ++n;
+                values[0] = sma;
+                if (!(sma > 0.0)) ++n;
             }
-        } else {
-            double ha = 0.0;
-            double hp = 0.0;
-            if (readNumber(*this, element, "ha", ha) != NumberRead::Read) {
-                ++n;
-                ha = 0.0;
-            } else if (ha < 0.0) {
-                ++n;
-            }
-            if (readNumber(*this, element, "hp", hp) != NumberRead::Read) {
-                ++n;
-                hp = 0.0;
-            } else if (hp < 0.0) {
-                ++n;
-            }
-            if (hp > ha) ++n;
-            const double a = (ha + hp) * 0.5 + def.radius;
-            values[0] = a;
-            if (a > 0.0 && std::isfinite(a)) {
-                values[1] = (ha - hp) / (2.0 * a);
-            } else {
-                ++n;  // no body radius and zero altitudes: there is no orbit to speak of
-            }
+            need("ex", values[1], 1.0);
+            need("ey", values[2], 1.0);
+            need("hx", values[3], 1.0);
+            need("hy", values[4], 1.0);
+            if (withLongitude) need("L", values[5], 1.0);  // radians, as given
+            break;
         }
-        need("inc", values[2], kDegToRad);
-        need("aop", values[3], kDegToRad);
-        need("raan", values[4], kDegToRad);
-        if (withLongitude) need("L", values[5], kDegToRad);
-        break;
-    }
-    case D_EQUINOCTIAL: {
-        double sma = 0.0;
-        const NumberRead smaRead = readNumber(*this, element, "sma", sma);
-        if (smaRead != NumberRead::Read) {
-            ++n;
-        } else {
-            values[0] = sma;
-            if (!(sma > 0.0)) ++n;
-        }
-        need("ex", values[1], 1.0);
-        need("ey", values[2], 1.0);
-        need("hx", values[3], 1.0);
-        need("hy", values[4], 1.0);
-        if (withLongitude) need("L", values[5], 1.0);  // radians, as given
-        break;
-    }
-    case D_CARTESIAN:
-        if (!withLongitude) return 100;
-        need("x", values[0], 1.0);
-        need("y", values[1], 1.0);
-        need("z", values[2], 1.0);
-        need("vx", values[3], 1.0);
-        need("vy", values[4], 1.0);
-        need("vz", values[5], 1.0);
-        break;
-    default:
-        return 100;
+        case D_CARTESIAN:
+            if (!withLongitude) return 100;
+            need("x", values[0], 1.0);
+            need("y", values[1], 1.0);
+            need("z", values[2], 1.0);
+            need("vx", values[3], 1.0);
+            need("vy", values[4], 1.0);
+            need("vz", values[5], 1.0);
+            break;
+        default: return 100;
     }
     return n;
 }
 
-bool InputScriptReader::readXml(std::string filename, LtProblemDefinition& def,
-                                LtProblemContext& ctx) {
+bool InputScriptReader::readXml(std::string filename, LtProblemDefinition& def, LtProblemContext& ctx) {
     if (filename.empty()) return false;
     if (!initialised_) {
         std::fprintf(stderr, "The XML platform is not initialised: call Init before readXml.\n");
@@ -361,8 +355,7 @@ bool InputScriptReader::readXml(std::string filename, LtProblemDefinition& def,
     // Xerces fails on a directory only after it has opened it (and leaks a little doing so).
     std::error_code ignored;
     if (std::filesystem::is_directory(filename, ignored)) {
-        std::fprintf(stderr, "An error occurred during parsing\n   Message: %s is a directory\n",
-                     filename.c_str());
+        std::fprintf(stderr, "An error occurred during parsing\n   Message: %s is a directory\n", filename.c_str());
         std::fflush(stderr);
         return false;
     }
@@ -376,13 +369,12 @@ bool InputScriptReader::readXml(std::string filename, LtProblemDefinition& def,
         std::fflush(stderr);
         return false;
     } catch (const XMLException& e) {
-        std::fprintf(stderr, "An error occurred during parsing\n   Message: %s\n",
-                     xmlToUtf8(e.getMessage()).c_str());
+        std::fprintf(stderr, "An error occurred during parsing\n   Message: %s\n", xmlToUtf8(e.getMessage()).c_str());
         std::fflush(stderr);
         return false;
     } catch (const DOMException& e) {
-        std::fprintf(stderr, "\nDOM Error during parsing: '%s'\nDOMException code is:  %d\n",
-                     filename.c_str(), static_cast<int>(e.code));
+        std::fprintf(stderr, "\nDOM Error during parsing: '%s'\nDOMException code is:  %d\n", filename.c_str(),
+                     static_cast<int>(e.code));
         constexpr XMLSize_t kMaxChars = 2047;
         XMLCh errText[kMaxChars + 1] = {};
         if (DOMImplementation::loadDOMExceptionMsg(e.code, errText, kMaxChars))
@@ -462,8 +454,7 @@ bool InputScriptReader::readXml(std::string filename, LtProblemDefinition& def,
             const char* costates[6] = {"costate_sma", "costate_ex", "costate_ey",
                                        "costate_hx",  "costate_hy", "costate_mass"};
             for (int k = 0; k < 6; ++k) {
-                if (readNumber(*this, guess, costates[k], ctx.initguess[k]) != NumberRead::Read)
-                    ++ocpCount;
+                if (readNumber(*this, guess, costates[k], ctx.initguess[k]) != NumberRead::Read) ++ocpCount;
             }
             double nrev = 0.0;
             if (readNumber(*this, guess, "nrev", nrev) == NumberRead::Read) {
@@ -504,8 +495,7 @@ bool InputScriptReader::readXml(std::string filename, LtProblemDefinition& def,
             } else if (type == D_EQUINOCTIAL) {
                 def.state0 = State(values, def.spacecraft.mass, orbitMu);
             } else if (type == D_KEPLERIAN) {
-                def.state0 = State(values[0], values[1], values[2], values[3], values[4], values[5],
-                                   nullptr, orbitMu);
+                def.state0 = State(values[0], values[1], values[2], values[3], values[4], values[5], nullptr, orbitMu);
                 def.state0.mass = def.spacecraft.mass;
             } else if (type == D_CARTESIAN) {
                 const State::Vector6 x = State::Vector6::Map(values);
@@ -523,8 +513,7 @@ bool InputScriptReader::readXml(std::string filename, LtProblemDefinition& def,
             } else if (type == D_EQUINOCTIAL) {
                 def.statef = State(values, 0.0, orbitMu);
             } else if (type == D_KEPLERIAN) {
-                def.statef = State(values[0], values[1], values[2], values[3], values[4], values[5],
-                                   nullptr, orbitMu);
+                def.statef = State(values[0], values[1], values[2], values[3], values[4], values[5], nullptr, orbitMu);
             }
         }
 
@@ -550,8 +539,7 @@ bool InputScriptReader::readXml(std::string filename, LtProblemDefinition& def,
         }
     } catch (const DOMException& e) {
         std::fflush(stdout);
-        std::fprintf(stderr,
-                     "An error occurred during processing of the XPath expression. Msg is:\n%s\n",
+        std::fprintf(stderr, "An error occurred during processing of the XPath expression. Msg is:\n%s\n",
                      xmlToUtf8(e.getMessage()).c_str());
         std::fflush(stderr);
         return false;

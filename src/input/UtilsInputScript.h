@@ -34,15 +34,14 @@ public:
 
     // Text content of the first element called name below element (document order, any depth),
     // in UTF-8; none when there is no such element.
-    std::optional<std::string> getChildElementValue(const xercesc::DOMElement* element,
-                                                    const char* name);
+    std::optional<std::string> getChildElementValue(const xercesc::DOMElement* element, const char* name);
 
     // Reads the children of one orbit section into values (six doubles) and returns the number of
     // problems found: 0 = good, 100 = type not readable here. def supplies the body radius for
     // altitudes; withLongitude is true for the initial orbit (L is read) and false for a target.
     // Values of absent children are left as they were.
-    int getOrbitFromElements(const xercesc::DOMElement* element, DYNAMICALMODEL_TYPE type,
-                             double* values, const LtProblemDefinition& def, bool withLongitude);
+    int getOrbitFromElements(const xercesc::DOMElement* element, DYNAMICALMODEL_TYPE type, double* values,
+                             const LtProblemDefinition& def, bool withLongitude);
 
 private:
     bool initialised_ = false;

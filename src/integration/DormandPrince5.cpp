@@ -12,14 +12,13 @@ constexpr double c2 = 0.2, c3 = 0.3, c4 = 0.8, c5 = 8.0 / 9.0;
 constexpr double a21 = 0.2;
 constexpr double a31 = 3.0 / 40.0, a32 = 9.0 / 40.0;
 constexpr double a41 = 44.0 / 45.0, a42 = -56.0 / 15.0, a43 = 32.0 / 9.0;
-constexpr double a51 = 19372.0 / 6561.0, a52 = -25360.0 / 2187.0, a53 = 64448.0 / 6561.0,
-                 a54 = -212.0 / 729.0;
-constexpr double a61 = 9017.0 / 3168.0, a62 = -355.0 / 33.0, a63 = 46732.0 / 5247.0,
-                 a64 = 49.0 / 176.0, a65 = -5103.0 / 18656.0;
-constexpr double a71 = 35.0 / 384.0, a73 = 500.0 / 1113.0, a74 = 125.0 / 192.0,
-                 a75 = -2187.0 / 6784.0, a76 = 11.0 / 84.0;
-constexpr double e1 = 71.0 / 57600.0, e3 = -71.0 / 16695.0, e4 = 71.0 / 1920.0,
-                 e5 = -17253.0 / 339200.0, e6 = 22.0 / 525.0, e7 = -1.0 / 40.0;
+constexpr double a51 = 19372.0 / 6561.0, a52 = -25360.0 / 2187.0, a53 = 64448.0 / 6561.0, a54 = -212.0 / 729.0;
+constexpr double a61 = 9017.0 / 3168.0, a62 = -355.0 / 33.0, a63 = 46732.0 / 5247.0, a64 = 49.0 / 176.0,
+                 a65 = -5103.0 / 18656.0;
+constexpr double a71 = 35.0 / 384.0, a73 = 500.0 / 1113.0, a74 = 125.0 / 192.0, a75 = -2187.0 / 6784.0,
+                 a76 = 11.0 / 84.0;
+constexpr double e1 = 71.0 / 57600.0, e3 = -71.0 / 16695.0, e4 = 71.0 / 1920.0, e5 = -17253.0 / 339200.0,
+                 e6 = 22.0 / 525.0, e7 = -1.0 / 40.0;
 constexpr double d1 = -12715105075.0 / 11282082432.0, d3 = 87487479700.0 / 32700410799.0,
                  d4 = -10690763975.0 / 1880347072.0, d5 = 701980252875.0 / 199316789632.0,
                  d6 = -1453857185.0 / 822651844.0, d7 = 69997945.0 / 29380423.0;
@@ -47,16 +46,14 @@ DOPRI5::~DOPRI5() {
 }
 
 void DOPRI5::allocateWork() {
-    double** arrays[] = {&yy1, &k1, &k2, &k3, &k4, &k5, &k6, &ysti,
-                         &rcont1, &rcont2, &rcont3, &rcont4, &rcont5};
+    double** arrays[] = {&yy1, &k1, &k2, &k3, &k4, &k5, &k6, &ysti, &rcont1, &rcont2, &rcont3, &rcont4, &rcont5};
     for (double** a : arrays) *a = new double[n]();
 }
 
 void DOPRI5::releaseWork() {
-    double** arrays[] = {&yy1, &k1, &k2, &k3, &k4, &k5, &k6, &ysti,
-                         &rcont1, &rcont2, &rcont3, &rcont4, &rcont5};
+    double** arrays[] = {&yy1, &k1, &k2, &k3, &k4, &k5, &k6, &ysti, &rcont1, &rcont2, &rcont3, &rcont4, &rcont5};
     for (double** a : arrays) {
-        delete[] *a;
+        delete[] * a;
         *a = nullptr;
     }
 }
@@ -204,8 +201,7 @@ int DOPRI5::Initialise(OdeStepperMode mode) {
     return 1;
 }
 
-int DOPRI5::solve_normal(double& x, double* y, double xend, OdeStepperMode mode, double hmax,
-                         double h) {
+int DOPRI5::solve_normal(double& x, double* y, double xend, OdeStepperMode mode, double hmax, double h) {
     if (!initialised) {
         std::fprintf(stderr, "DOPRI5 must be initialised before calling solve()\n");
         return -9;
@@ -241,8 +237,7 @@ double DOPRI5::hinit(double x, const double* y, double posneg, double hmax, int 
     // NOTE: with h = 0 (zero-length interval) der2 is not finite; fmax/fmin drop the NaN so that
     // the estimate is the zero step, which the caller reports as too small.
     const double der12 = std::fmax(std::fabs(der2), std::sqrt(dnf));
-    const double h1 = der12 <= 1.0e-15 ? std::max(1.0e-6, std::fabs(h) * 1.0e-3)
-                                       : std::pow(0.01 / der12, 1.0 / order);
+    const double h1 = der12 <= 1.0e-15 ? std::max(1.0e-6, std::fabs(h) * 1.0e-3) : std::pow(0.01 / der12, 1.0 / order);
     h = std::fmin(100.0 * std::fabs(h), std::fmin(h1, hmax));
     return withSign(h, posneg);
 }
@@ -306,8 +301,7 @@ int DOPRI5::core(double& x, double* y, double xend, OdeStepperMode mode, double 
         DiffEqn(x + c3 * h, yy1, k3);
         for (unsigned i = 0; i < n; ++i) yy1[i] = y[i] + h * (a41 * k1[i] + a42 * k2[i] + a43 * k3[i]);
         DiffEqn(x + c4 * h, yy1, k4);
-        for (unsigned i = 0; i < n; ++i)
-            yy1[i] = y[i] + h * (a51 * k1[i] + a52 * k2[i] + a53 * k3[i] + a54 * k4[i]);
+        for (unsigned i = 0; i < n; ++i) yy1[i] = y[i] + h * (a51 * k1[i] + a52 * k2[i] + a53 * k3[i] + a54 * k4[i]);
         DiffEqn(x + c5 * h, yy1, k5);
         for (unsigned i = 0; i < n; ++i)
             ysti[i] = y[i] + h * (a61 * k1[i] + a62 * k2[i] + a63 * k3[i] + a64 * k4[i] + a65 * k5[i]);
@@ -445,7 +439,7 @@ void DOPRI5::getContinuousPolyData(OdePolyData<double, 5>& out) const {
         double** held[] = {&out.rcont1, &out.rcont2, &out.rcont3, &out.rcont4,
                            &out.rcont5, &out.rcont6, &out.rcont7, &out.rcont8};
         for (double** a : held) {
-            delete[] *a;
+            delete[] * a;
             *a = nullptr;
         }
     }
@@ -470,6 +464,6 @@ void DOPRI5::cont(OdePolyData<double, 5>& poly, double x, double* out) {
     const double s = (x - poly.xold) / poly.h;
     const double s1 = 1.0 - s;
     for (int i = 0; i < poly.nrdens; ++i)
-        out[i] = poly.rcont1[i] +
-                 s * (poly.rcont2[i] + s1 * (poly.rcont3[i] + s * (poly.rcont4[i] + s1 * poly.rcont5[i])));
+        out[i] =
+            poly.rcont1[i] + s * (poly.rcont2[i] + s1 * (poly.rcont3[i] + s * (poly.rcont4[i] + s1 * poly.rcont5[i])));
 }

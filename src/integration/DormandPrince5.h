@@ -63,7 +63,7 @@ public:
     double xold = 0.0;  // start of the last accepted step
     double xout = 0.0;  // independent variable at the last observer call or at the stop
 
-    uint32_t nrds = 0;         // number of components with dense output, fixed by Initialise
+    uint32_t nrds = 0;          // number of components with dense output, fixed by Initialise
     uint32_t* indir = nullptr;  // component -> dense slot (UINT_MAX: none); only when nrds < n
 
     // Work arrays of n doubles; k4 is overwritten by the local error estimate.
@@ -163,7 +163,5 @@ private:
     int core(double& x, double* y, double xend, OdeStepperMode mode, double hmax, double h);
     double hinit(double x, const double* y, double posneg, double hmax, int order);
     // Component of dense slot j (UINT_MAX for a free slot).
-    uint32_t denseComponent(uint32_t j) const {
-        return nrds == n ? j : (icont ? icont[j] : UINT_MAX);
-    }
+    uint32_t denseComponent(uint32_t j) const { return nrds == n ? j : (icont ? icont[j] : UINT_MAX); }
 };

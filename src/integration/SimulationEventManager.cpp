@@ -10,8 +10,7 @@ constexpr double kMachineEpsilon = 2.220446049250313e-16;
 constexpr double kMaxSubIntervals = 1e9;
 }  // namespace
 
-SimulationEventManager::SimulationEventManager(ODE_SOLVER_ID id)
-    : SimulationEventHandler("", ""), solverId(id) {}
+SimulationEventManager::SimulationEventManager(ODE_SOLVER_ID id) : SimulationEventHandler("", ""), solverId(id) {}
 
 void SimulationEventManager::addEvent(double time, const char* typeId, const char* name) {
     SimulationEvent e;
@@ -21,8 +20,7 @@ void SimulationEventManager::addEvent(double time, const char* typeId, const cha
     events.push_back(std::move(e));
 }
 
-bool SimulationEventManager::AtStep(long step, double tOld, double t, const double*,
-                                    OdePolyData<double, 5>& record) {
+bool SimulationEventManager::AtStep(long step, double tOld, double t, const double*, OdePolyData<double, 5>& record) {
     const double dt = t - tOld;
     // The integrator's first observer call covers no interval.
     if (std::fabs(dt) < kMachineEpsilon) return false;
@@ -49,8 +47,8 @@ bool SimulationEventManager::AtStep(long step, double tOld, double t, const doub
     return found;
 }
 
-bool SimulationEventManager::findCrossing(long, double xa, double xb, const double* yb,
-                                          SimulationEventHandler* handler, OdePolyData<double, 5>& record) {
+bool SimulationEventManager::findCrossing(long, double xa, double xb, const double* yb, SimulationEventHandler* handler,
+                                          OdePolyData<double, 5>& record) {
     // A manager registered as a handler is never an event source.
     if (dynamic_cast<SimulationEventManager*>(handler)) return false;
 
@@ -91,8 +89,8 @@ bool SimulationEventManager::findCrossing(long, double xa, double xb, const doub
     }
     if (!exactZero) {
         if (std::fabs(xa - xb) > tolerance) {
-            std::printf("Could not refine event. fa=%g fb=%g, fc=%g\n   |xa-xb|=%g, xa=%g, xb=%g xc=%g. iter=%d\n",
-                        fa, fb, fm, std::fabs(xa - xb), xa, xb, xStart, iterations);
+            std::printf("Could not refine event. fa=%g fb=%g, fc=%g\n   |xa-xb|=%g, xa=%g, xb=%g xc=%g. iter=%d\n", fa,
+                        fb, fm, std::fabs(xa - xb), xa, xb, xStart, iterations);
         }
         // The crossing lies in the final bracket; its middle is within half the bracket of it.
         crossing = 0.5 * (xa + xb);

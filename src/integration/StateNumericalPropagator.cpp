@@ -197,29 +197,35 @@ bool StateNumericalPropagator::PrintSolutionToFile(const char* path, bool withCo
     std::FILE* f = file.get();
 
     if (format == D_CARTESIAN) {
-        std::fprintf(f, "%%\n%%     t (MJD)                  X[DU]              Y[DU]             Z[DU]             "
-                        "Vx[VU]             Vy[VU]             Vz[VU]             mass[kg]");
+        std::fprintf(f,
+                     "%%\n%%     t (MJD)                  X[DU]              Y[DU]             Z[DU]             "
+                     "Vx[VU]             Vy[VU]             Vz[VU]             mass[kg]");
     } else if (format == D_KEPLERIAN) {
-        std::fprintf(f, "%%\n%%     t (MJD)                   sma[m]                ecc[-]             inc[deg]  "
-                        "             aop[deg]             raan[deg]                 L[deg]             mass[kg]");
+        std::fprintf(f,
+                     "%%\n%%     t (MJD)                   sma[m]                ecc[-]             inc[deg]  "
+                     "             aop[deg]             raan[deg]                 L[deg]             mass[kg]");
     } else {
-        std::fprintf(f, "%%\n%%     t (MJD)                  p[DU]                ex[-]                 ey[-]     "
-                        "            hx[-]                 hy[-]                 L[rad]               mass[kg]");
+        std::fprintf(f,
+                     "%%\n%%     t (MJD)                  p[DU]                ex[-]                 ey[-]     "
+                     "            hx[-]                 hy[-]                 L[rad]               mass[kg]");
     }
     const DYNAMICALMODEL_TYPE model = dynamics->GetModelType();
     if (withCostates) {
         if (model == D_CARTESIAN)
-            std::fputs("            lx            ly            lz            lvx            lvy            lvz"
-                       "            lm",
-                       f);
+            std::fputs(
+                "            lx            ly            lz            lvx            lvy            lvz"
+                "            lm",
+                f);
         else if (model == D_EQUINOCTIAL)
-            std::fputs("            lp                lex              ley               lhx                lhy"
-                       "               lL                lm   ",
-                       f);
+            std::fputs(
+                "            lp                lex              ley               lhx                lhy"
+                "               lL                lm   ",
+                f);
         else if (model == D_AVERAGED_EQUINOCTIAL)
-            std::fputs("             lsma              lex              ley               lhx                lhy"
-                       "               lL                lm   ",
-                       f);
+            std::fputs(
+                "             lsma              lex              ley               lhx                lhy"
+                "               lL                lm   ",
+                f);
     }
     std::fputs("          |u|", f);
     if (control) std::fputs("          uT          uN          uW          psi(deg)          xi(deg)", f);
@@ -269,8 +275,8 @@ bool StateNumericalPropagator::PrintSolutionToFile(const char* path, bool withCo
         std::fprintf(f, " %21.15g %21.15g %21.15g %21.15g %21.15g %21.15g", c[0], c[1], c[2], c[3], c[4], c[5]);
         std::fprintf(f, " %21.15g", c[6] * massUnit);
         if (withCostates)
-            std::fprintf(f, " %17.11g %17.11g %17.11g %17.11g %17.11g %17.11g %17.11g", c[7], c[8], c[9], c[10],
-                         c[11], c[12], c[13]);
+            std::fprintf(f, " %17.11g %17.11g %17.11g %17.11g %17.11g %17.11g %17.11g", c[7], c[8], c[9], c[10], c[11],
+                         c[12], c[13]);
         std::fprintf(f, " %12.8f", throttle[n]);
         if (control) {
             std::fprintf(f, " %12.8f %12.8f %12.8f", u[0], u[1], u[2]);

@@ -69,8 +69,8 @@ public:
     // Writes the cache as a column text file; false when storing was off (or the format is not a
     // representation) or the file cannot be opened. longitudeFactor turns the longitude entry into
     // radians (1/thrustRatio).
-    bool PrintSolutionToFile(const char* path, bool withCostates, double lengthUnit, double timeUnit,
-                             double massUnit, double longitudeFactor);
+    bool PrintSolutionToFile(const char* path, bool withCostates, double lengthUnit, double timeUnit, double massUnit,
+                             double longitudeFactor);
 
     DYNAMICALMODEL_TYPE getStoreFormat() const { return storeFormat; }
     const ProblemScaling& getScaling() const { return scaling; }
@@ -91,7 +91,7 @@ private:
     DYNAMICALMODEL_TYPE storeFormat = static_cast<DYNAMICALMODEL_TYPE>(0);
     SimulationEventManager* eventManager = nullptr;  // not owned
     double cpuTime = 0.0;
-    std::array<double, kVectorSize> work{};  // the integrated vector
+    std::array<double, kVectorSize> work{};   // the integrated vector
     std::array<double, kVectorSize> dense{};  // an interpolated vector
     OdePolyData<double, 5> stepRecord;        // dense output of the step handed to the events
 };

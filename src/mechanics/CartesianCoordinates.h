@@ -16,8 +16,7 @@ public:
     // Zero acceleration.
     CartesianCoordinates(const Vector3dExt& position, const Vector3dExt& velocity)
         : position(position), velocity(velocity) {}
-    CartesianCoordinates(const Vector3dExt& position, const Vector3dExt& velocity,
-                         const Vector3dExt& acceleration)
+    CartesianCoordinates(const Vector3dExt& position, const Vector3dExt& velocity, const Vector3dExt& acceleration)
         : position(position), velocity(velocity), acceleration(acceleration) {}
 
     Vector3dExt& getPosition() { return position; }

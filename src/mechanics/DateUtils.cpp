@@ -16,25 +16,19 @@ double DateConversion::convertGregorianDate(const EPOCH& epoch, Dastrel::DATE_FO
         m = epoch.month + 12;
     }
     const long dayNumber = static_cast<long>(epoch.day) + (static_cast<long>(b % 100) * 1461) / 4 +
-                           (static_cast<long>(b / 100) * 146097) / 4 +
-                           (153L * m - 457) / 5 + 1721119L;
-    const double jd = static_cast<double>(dayNumber) - 0.5 +
-                      (epoch.hour * 3600.0 + epoch.minute * 60.0 + epoch.second) / 86400.0;
+                           (static_cast<long>(b / 100) * 146097) / 4 + (153L * m - 457) / 5 + 1721119L;
+    const double jd =
+        static_cast<double>(dayNumber) - 0.5 + (epoch.hour * 3600.0 + epoch.minute * 60.0 + epoch.second) / 86400.0;
     switch (format) {
-        case Dastrel::MJD:
-            return jd - 2400000.5;
-        case Dastrel::MJD2000:
-            return jd - 2451544.5;
-        case Dastrel::MJD1950:
-            return jd - 2433282.5;
+        case Dastrel::MJD: return jd - 2400000.5;
+        case Dastrel::MJD2000: return jd - 2451544.5;
+        case Dastrel::MJD1950: return jd - 2433282.5;
         case Dastrel::JD:
-        default:
-            return jd;
+        default: return jd;
     }
 }
 
-void DateConversion::duration2DayHrMinSec(double seconds, int& days, int& hours, int& minutes,
-                                          double& secs) {
+void DateConversion::duration2DayHrMinSec(double seconds, int& days, int& hours, int& minutes, double& secs) {
     days = static_cast<int>(std::floor(seconds / 86400.0));
     hours = static_cast<int>(std::floor((seconds - days * 86400.0) / 3600.0));
     minutes = static_cast<int>(std::floor((seconds - days * 86400.0 - hours * 3600.0) / 60.0));
@@ -44,9 +38,8 @@ void DateConversion::duration2DayHrMinSec(double seconds, int& days, int& hours,
 int DateConversion::convertEpoch2StrDate(const EPOCH& epoch, char* buffer, int size) {
     // A missing buffer or a non-positive size only measures the text.
     const std::size_t bound = (buffer == nullptr || size <= 0) ? 0 : static_cast<std::size_t>(size);
-    return std::snprintf(bound == 0 ? nullptr : buffer, bound, "%02d-%02d-%02dT%02d:%02d:%06.3f",
-                         epoch.year, epoch.month, epoch.day, epoch.hour, epoch.minute,
-                         epoch.second);
+    return std::snprintf(bound == 0 ? nullptr : buffer, bound, "%02d-%02d-%02dT%02d:%02d:%06.3f", epoch.year,
+                         epoch.month, epoch.day, epoch.hour, epoch.minute, epoch.second);
 }
 
 int DateConversion::convertEpoch2StrDate(const EPOCH& epoch, std::string& text) {

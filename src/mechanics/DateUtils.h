@@ -29,8 +29,7 @@ public:
     // Day count of the epoch in the given format.
     static double convertGregorianDate(const EPOCH& epoch, Dastrel::DATE_FORMAT format);
     // Splits a duration in seconds into whole days, hours, minutes and the remaining seconds.
-    static void duration2DayHrMinSec(double seconds, int& days, int& hours, int& minutes,
-                                     double& secs);
+    static void duration2DayHrMinSec(double seconds, int& days, int& hours, int& minutes, double& secs);
     // Writes "YYYY-MM-DDThh:mm:ss.sss" into buffer (at most size bytes, terminator included) and
     // returns the snprintf result (the length the full text needs).
     static int convertEpoch2StrDate(const EPOCH& epoch, char* buffer, int size);

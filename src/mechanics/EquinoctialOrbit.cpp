@@ -9,9 +9,8 @@ constexpr double kEccentricTolerance = 1e-13;
 constexpr int kEccentricMaxIterations = 49;
 }  // namespace
 
-EquinoctialOrbit::EquinoctialOrbit(double a, double ex, double ey, double hx, double hy, double l,
-                                   PositionAngle type, const Frame* frame, const GenericDate& date,
-                                   double mu)
+EquinoctialOrbit::EquinoctialOrbit(double a, double ex, double ey, double hx, double hy, double l, PositionAngle type,
+                                   const Frame* frame, const GenericDate& date, double mu)
     : Orbit(frame, date, mu, EQUINOCTIAL_ORBIT), a(a), ex(ex), ey(ey), hx(hx), hy(hy), lv(0.0) {
     if (ex * ex + ey * ey >= 1.0) {
         throw CorvaneException(
@@ -27,15 +26,9 @@ EquinoctialOrbit::EquinoctialOrbit(double a, double ex, double ey, double hx, do
             a, ex, ey, hx, hy, l, mu);
     }
     switch (type) {
-        case MEAN_LONGITUDE:
-            lv = eccentricToTrue(meanToEccentric(l));
-            break;
-        case ECCENTRIC_LONGITUDE:
-            lv = eccentricToTrue(l);
-            break;
-        case TRUE_LONGITUDE:
-            lv = l;
-            break;
+        case MEAN_LONGITUDE: lv = eccentricToTrue(meanToEccentric(l)); break;
+        case ECCENTRIC_LONGITUDE: lv = eccentricToTrue(l); break;
+        case TRUE_LONGITUDE: lv = l; break;
         default:
             throw CorvaneException(
                 "EquinoctialOrbit::EquinoctialOrbit  PositionAngle type not supported! Must be one "
@@ -44,16 +37,20 @@ EquinoctialOrbit::EquinoctialOrbit(double a, double ex, double ey, double hx, do
     computeCartesianCoordinates();
 }
 
-EquinoctialOrbit::EquinoctialOrbit(const CartesianCoordinates& pv, const Frame* frame,
-                                   const GenericDate& date, double mu)
-    : Orbit(pv, frame, date, mu, EQUINOCTIAL_ORBIT), a(0.0), ex(0.0), ey(0.0), hx(0.0), hy(0.0),
-      lv(0.0) {
+EquinoctialOrbit::EquinoctialOrbit(const CartesianCoordinates& pv, const Frame* frame, const GenericDate& date,
+                                   double mu)
+    : Orbit(pv, frame, date, mu, EQUINOCTIAL_ORBIT), a(0.0), ex(0.0), ey(0.0), hx(0.0), hy(0.0), lv(0.0) {
     setOrbit(pv, frame, date, mu, true);
 }
 
 EquinoctialOrbit::EquinoctialOrbit(const EquinoctialOrbit& other)
-    : Orbit(other.frame, other.date, other.mu, other.type), a(other.getSma()), ex(other.ex),
-      ey(other.ey), hx(other.getHx()), hy(other.getHy()), lv(other.lv) {}
+    : Orbit(other.frame, other.date, other.mu, other.type),
+      a(other.getSma()),
+      ex(other.ex),
+      ey(other.ey),
+      hx(other.getHx()),
+      hy(other.getHy()),
+      lv(other.lv) {}
 
 void EquinoctialOrbit::setOrbit(const CartesianCoordinates& coordinates, const Frame* newFrame,
                                 const GenericDate& newDate, double newMu, bool alreadyStored) {
@@ -68,8 +65,8 @@ void EquinoctialOrbit::setOrbit(const CartesianCoordinates& coordinates, const F
     }
     Vector3dExt w = p.cross(vel);
     const double w2 = w.squaredNorm();
-    if (!allFinite({p.x(), p.y(), p.z(), vel.x(), vel.y(), vel.z(), newMu}) || !(newMu > 0.0) ||
-        r == 0.0 || w2 == 0.0) {
+    if (!allFinite({p.x(), p.y(), p.z(), vel.x(), vel.y(), vel.z(), newMu}) || !(newMu > 0.0) || r == 0.0 ||
+        w2 == 0.0) {
         throw CorvaneException(
             "*** ERROR: EquinoctialOrbit : degenerate coordinates, position and velocity should be "
             "finite and not collinear, mu > 0!\n|r|=%g, |r x v|=%g, mu=%g\n",
@@ -119,9 +116,7 @@ void EquinoctialOrbit::setOrbit(const CartesianCoordinates& coordinates, const F
 double EquinoctialOrbit::getEccentricity() const { return std::sqrt(ex * ex + ey * ey); }
 double EquinoctialOrbit::getInclination() const { return 2.0 * std::atan(std::sqrt(hx * hx + hy * hy)); }
 double EquinoctialOrbit::getRightAscensionOfAscendingNode() const { return std::atan2(hy, hx); }
-double EquinoctialOrbit::getArgumentPericenter() const {
-    return std::atan2(ey, ex) - std::atan2(hy, hx);
-}
+double EquinoctialOrbit::getArgumentPericenter() const { return std::atan2(ey, ex) - std::atan2(hy, hx); }
 
 double EquinoctialOrbit::getEccentricLongitude() const {
     const double epsilon = std::sqrt(1.0 - ex * ex - ey * ey);
@@ -173,14 +168,13 @@ double EquinoctialOrbit::getEccentricAnomaly() const {
 }
 
 double EquinoctialOrbit::getMeanAnomaly() const {
-    const double x =
-        getMeanLongitude() - getRightAscensionOfAscendingNode() - getArgumentPericenter();
+    const double x = getMeanLongitude() - getRightAscensionOfAscendingNode() - getArgumentPericenter();
     return x - 2.0 * M_PI * std::floor((x + M_PI) / (2.0 * M_PI));
 }
 
 EquinoctialOrbit EquinoctialOrbit::shiftedBy(double dt) const {
-    return EquinoctialOrbit(a, ex, ey, hx, hy, getMeanLongitude() + getKepMeanMotion() * dt,
-                            MEAN_LONGITUDE, frame, date.addOffset(dt), mu);
+    return EquinoctialOrbit(a, ex, ey, hx, hy, getMeanLongitude() + getKepMeanMotion() * dt, MEAN_LONGITUDE, frame,
+                            date.addOffset(dt), mu);
 }
 
 void EquinoctialOrbit::computeCartesianCoordinates() const {

@@ -9,20 +9,19 @@ class EquinoctialOrbit : public Orbit {
 public:
     // From elements; l is of the given kind (MEAN_, ECCENTRIC_ or TRUE_LONGITUDE). Throws
     // CorvaneException for a hyperbolic or otherwise impossible orbit.
-    EquinoctialOrbit(double a, double ex, double ey, double hx, double hy, double l,
-                     PositionAngle type, const Frame* frame, const GenericDate& date, double mu);
+    EquinoctialOrbit(double a, double ex, double ey, double hx, double hy, double l, PositionAngle type,
+                     const Frame* frame, const GenericDate& date, double mu);
     // From position and velocity; the cache is then recomputed from the elements (the given
     // acceleration is kept). Throws CorvaneException when the orbit is not elliptic.
-    EquinoctialOrbit(const CartesianCoordinates& pv, const Frame* frame, const GenericDate& date,
-                     double mu);
+    EquinoctialOrbit(const CartesianCoordinates& pv, const Frame* frame, const GenericDate& date, double mu);
     // Copies frame, date, mu, type and elements; the copy starts with an empty Cartesian cache.
     EquinoctialOrbit(const EquinoctialOrbit& other);
     EquinoctialOrbit& operator=(const EquinoctialOrbit& other) = default;
 
     // Elements from pv; when alreadyStored is false, pv, frame, date and mu are first stored
     // through Orbit::setOrbit.
-    void setOrbit(const CartesianCoordinates& pv, const Frame* frame, const GenericDate& date,
-                  double mu, bool alreadyStored = false);
+    void setOrbit(const CartesianCoordinates& pv, const Frame* frame, const GenericDate& date, double mu,
+                  bool alreadyStored = false);
 
     double getSma() const override { return a; }
     double getHx() const override { return hx; }

@@ -18,34 +18,25 @@ GenericDate GenericDate::addOffset(double seconds) const {
 
 double GenericDate::getJD(double value, Dastrel::DATE_FORMAT format) {
     switch (format) {
-        case Dastrel::MJD:
-            return value + kJdMinusMjd;
-        case Dastrel::MJD2000:
-            return value + kJdMinusMjd2000;
-        default:
-            return value;
+        case Dastrel::MJD: return value + kJdMinusMjd;
+        case Dastrel::MJD2000: return value + kJdMinusMjd2000;
+        default: return value;
     }
 }
 
 double GenericDate::getMJD(double value, Dastrel::DATE_FORMAT format) {
     switch (format) {
-        case Dastrel::JD:
-            return value - kJdMinusMjd;
-        case Dastrel::MJD2000:
-            return value + kMjdMinusMjd2000;
-        default:
-            return value;
+        case Dastrel::JD: return value - kJdMinusMjd;
+        case Dastrel::MJD2000: return value + kMjdMinusMjd2000;
+        default: return value;
     }
 }
 
 double GenericDate::getMJD2000(double value, Dastrel::DATE_FORMAT format) {
     switch (format) {
-        case Dastrel::JD:
-            return value - kJdMinusMjd2000;
-        case Dastrel::MJD:
-            return value - kMjdMinusMjd2000;
-        default:
-            return value;
+        case Dastrel::JD: return value - kJdMinusMjd2000;
+        case Dastrel::MJD: return value - kMjdMinusMjd2000;
+        default: return value;
     }
 }
 
@@ -53,6 +44,5 @@ Dastrel::DATE_FORMAT GenericDate::getTypeFromStr(const std::string& text) {
     if (text == "JD") return Dastrel::JD;
     if (text == "MJD") return Dastrel::MJD;
     if (text == "MJD2000") return Dastrel::MJD2000;
-    throw CorvaneException("Unknown day format '%s'. It should belong to the group {JD, MJD, MJD2000}",
-                           text.c_str());
+    throw CorvaneException("Unknown day format '%s'. It should belong to the group {JD, MJD, MJD2000}", text.c_str());
 }

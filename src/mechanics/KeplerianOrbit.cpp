@@ -10,9 +10,8 @@ constexpr double kHyperbolicTolerance = 1e-12;
 constexpr int kHyperbolicMaxIterations = 50;
 }  // namespace
 
-KeplerianOrbit::KeplerianOrbit(double a, double e, double i, double pa, double raan, double anomaly,
-                               PositionAngle type, const Frame* frame, const GenericDate& date,
-                               double mu)
+KeplerianOrbit::KeplerianOrbit(double a, double e, double i, double pa, double raan, double anomaly, PositionAngle type,
+                               const Frame* frame, const GenericDate& date, double mu)
     : Orbit(frame, date, mu, KEPLERIAN_ORBIT), a(a), e(e), i(i), pa(pa), raan(raan), v(0.0) {
     if ((1.0 - e) * a < 0.0) {
         throw CorvaneException(
@@ -31,8 +30,7 @@ KeplerianOrbit::KeplerianOrbit(double a, double e, double i, double pa, double r
         throw CorvaneException("** ERROR KeplerianOrbit INVALID_MU mu=%g\n   mu should be > 0.\n", mu);
     }
     if (e < 0.0) {
-        throw CorvaneException(
-            "** ERROR KeplerianOrbit NEGATIVE_ECCENTRICITY e=%f\n   e should be >= 0.\n", e);
+        throw CorvaneException("** ERROR KeplerianOrbit NEGATIVE_ECCENTRICITY e=%f\n   e should be >= 0.\n", e);
     }
     if (e == 1.0 || a == 0.0) {
         throw CorvaneException(
@@ -48,11 +46,8 @@ KeplerianOrbit::KeplerianOrbit(double a, double e, double i, double pa, double r
         case ECCENTRIC_ANOMALY:
             v = a < 0.0 ? hyperbolicEccentricToTrue(anomaly) : ellipticEccentricToTrue(anomaly);
             break;
-        case TRUE_ANOMALY:
-            v = anomaly;
-            break;
-        default:
-            throw CorvaneException("Unknown anomaly type\n");
+        case TRUE_ANOMALY: v = anomaly; break;
+        default: throw CorvaneException("Unknown anomaly type\n");
     }
     if (1.0 + e * std::cos(v) <= 0.0) {
         const double vMax = std::acos(-1.0 / e);
@@ -64,10 +59,8 @@ KeplerianOrbit::KeplerianOrbit(double a, double e, double i, double pa, double r
     computeCartesianCoordinates();
 }
 
-KeplerianOrbit::KeplerianOrbit(const CartesianCoordinates& pv, const Frame* frame,
-                               const GenericDate& date, double mu)
-    : Orbit(pv, frame, date, mu, KEPLERIAN_ORBIT), a(0.0), e(0.0), i(0.0), pa(0.0), raan(0.0),
-      v(0.0) {
+KeplerianOrbit::KeplerianOrbit(const CartesianCoordinates& pv, const Frame* frame, const GenericDate& date, double mu)
+    : Orbit(pv, frame, date, mu, KEPLERIAN_ORBIT), a(0.0), e(0.0), i(0.0), pa(0.0), raan(0.0), v(0.0) {
     setOrbit(pv, frame, date, mu, true);
 }
 
@@ -80,8 +73,8 @@ void KeplerianOrbit::setOrbit(const CartesianCoordinates& coordinates, const Fra
     const double r = p.norm();
     const double rV2OnMu = r * vel.squaredNorm() / newMu;
     // Checked before anything is stored, so that a rejected call leaves the orbit as it was.
-    if (!allFinite({p.x(), p.y(), p.z(), vel.x(), vel.y(), vel.z(), newMu}) || !(newMu > 0.0) ||
-        r == 0.0 || m2 == 0.0) {
+    if (!allFinite({p.x(), p.y(), p.z(), vel.x(), vel.y(), vel.z(), newMu}) || !(newMu > 0.0) || r == 0.0 ||
+        m2 == 0.0) {
         throw CorvaneException(
             "** ERROR KeplerianOrbit DEGENERATE_CARTESIAN_COORDINATES |r|=%g, |r x v|=%g, mu=%g\n"
             "   position and velocity should be finite and not collinear, mu > 0.\n",
@@ -170,9 +163,7 @@ double KeplerianOrbit::hyperbolicEccentricToTrue(double H) const {
     return 2.0 * std::atan(std::sqrt((e + 1.0) / (e - 1.0)) * std::tanh(H / 2.0));
 }
 
-double KeplerianOrbit::meanToEllipticEccentric(double M) const {
-    return solveEllipticKepler(M, e);
-}
+double KeplerianOrbit::meanToEllipticEccentric(double M) const { return solveEllipticKepler(M, e); }
 
 double KeplerianOrbit::EMKepl(double E) const { return eMinusESinE(E, e); }
 
@@ -218,8 +209,8 @@ double KeplerianOrbit::meanToHyperbolicEccentric(double M) const {
 }
 
 KeplerianOrbit KeplerianOrbit::shiftedBy(double dt) const {
-    return KeplerianOrbit(a, e, i, pa, raan, getMeanAnomaly() + getKepMeanMotion() * dt,
-                          MEAN_ANOMALY, frame, date.addOffset(dt), mu);
+    return KeplerianOrbit(a, e, i, pa, raan, getMeanAnomaly() + getKepMeanMotion() * dt, MEAN_ANOMALY, frame,
+                          date.addOffset(dt), mu);
 }
 
 CartesianCoordinates KeplerianOrbit::PropageKepLagr(double dt) const {

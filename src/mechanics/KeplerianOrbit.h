@@ -8,19 +8,18 @@ class KeplerianOrbit : public Orbit {
 public:
     // From elements; the sixth is of the given kind (MEAN_, ECCENTRIC_ or TRUE_ANOMALY). Throws
     // CorvaneException for elements that describe no conic or an unreachable anomaly.
-    KeplerianOrbit(double a, double e, double i, double pa, double raan, double anomaly,
-                   PositionAngle type, const Frame* frame, const GenericDate& date, double mu);
+    KeplerianOrbit(double a, double e, double i, double pa, double raan, double anomaly, PositionAngle type,
+                   const Frame* frame, const GenericDate& date, double mu);
     // From position and velocity; the cache is then recomputed from the elements (the given
     // acceleration is kept).
-    KeplerianOrbit(const CartesianCoordinates& pv, const Frame* frame, const GenericDate& date,
-                   double mu);
+    KeplerianOrbit(const CartesianCoordinates& pv, const Frame* frame, const GenericDate& date, double mu);
     KeplerianOrbit(const KeplerianOrbit& other) = default;
     KeplerianOrbit& operator=(const KeplerianOrbit& other) = default;
 
     // Elements from pv; when alreadyStored is false, pv, frame, date and mu are first stored
     // through Orbit::setOrbit.
-    void setOrbit(const CartesianCoordinates& pv, const Frame* frame, const GenericDate& date,
-                  double mu, bool alreadyStored = false);
+    void setOrbit(const CartesianCoordinates& pv, const Frame* frame, const GenericDate& date, double mu,
+                  bool alreadyStored = false);
 
     double getSma() const override { return a; }
     double getEccentricity() const override { return e; }
@@ -65,7 +64,6 @@ public:
     void computeCartesianCoordinates() const override;
 
 protected:
-
     double a;
     double e;
     double i;

@@ -15,13 +15,14 @@ constexpr double kStarterB = 4.64788969626918;
 Orbit::Orbit(const Frame* frame, const GenericDate& date, double mu, OrbitType type)
     : frame(frame), date(date), mu(mu), type(type) {}
 
-Orbit::Orbit(CartesianCoordinates coordinates, const Frame* frame, const GenericDate& date,
-             double mu, OrbitType type)
-    : frame(frame), date(date), mu(mu), type(type),
-      pv(std::make_unique<CartesianCoordinates>(coordinates)) {}
+Orbit::Orbit(CartesianCoordinates coordinates, const Frame* frame, const GenericDate& date, double mu, OrbitType type)
+    : frame(frame), date(date), mu(mu), type(type), pv(std::make_unique<CartesianCoordinates>(coordinates)) {}
 
 Orbit::Orbit(const Orbit& other)
-    : frame(other.frame), date(other.date), mu(other.mu), type(other.type),
+    : frame(other.frame),
+      date(other.date),
+      mu(other.mu),
+      type(other.type),
       pv(other.pv ? std::make_unique<CartesianCoordinates>(*other.pv) : nullptr) {}
 
 Orbit& Orbit::operator=(const Orbit& other) {
@@ -37,8 +38,8 @@ Orbit& Orbit::operator=(const Orbit& other) {
 
 Orbit::~Orbit() = default;
 
-void Orbit::setOrbit(const CartesianCoordinates& coordinates, const Frame* newFrame,
-                     const GenericDate& newDate, double newMu) {
+void Orbit::setOrbit(const CartesianCoordinates& coordinates, const Frame* newFrame, const GenericDate& newDate,
+                     double newMu) {
     if (pv) {
         pv->setPV(coordinates);
     } else {
@@ -72,8 +73,7 @@ CartesianCoordinates Orbit::getCartesianCoordinates(const Frame* target) const {
     }
     if (frame == nullptr || target == nullptr) {
         throw CorvaneException("Orbit: cannot express coordinates from frame %s to frame %s",
-                               frame ? frame->name.c_str() : "(none)",
-                               target ? target->name.c_str() : "(none)");
+                               frame ? frame->name.c_str() : "(none)", target ? target->name.c_str() : "(none)");
     }
     return frame->getTransformTo(*target, date).transform(own);
 }
@@ -162,4 +162,3 @@ double Orbit::eMinusESinE(double E, double e) {
     }
     return x;
 }
-

@@ -30,8 +30,7 @@ class Orbit {
 public:
     Orbit(const Frame* frame, const GenericDate& date, double mu, OrbitType type);
     // The cache starts as a copy of pv (position, velocity and acceleration).
-    Orbit(CartesianCoordinates pv, const Frame* frame, const GenericDate& date, double mu,
-          OrbitType type);
+    Orbit(CartesianCoordinates pv, const Frame* frame, const GenericDate& date, double mu, OrbitType type);
     Orbit(const Orbit& other);
     Orbit& operator=(const Orbit& other);
     virtual ~Orbit();
@@ -46,8 +45,7 @@ public:
 
     // Replaces the cache's position and velocity (or creates the cache from pv), then frame,
     // date and mu. The elements are not touched here.
-    void setOrbit(const CartesianCoordinates& pv, const Frame* frame, const GenericDate& date,
-                  double mu);
+    void setOrbit(const CartesianCoordinates& pv, const Frame* frame, const GenericDate& date, double mu);
 
     // Copy of the Cartesian coordinates, computed on first use.
     CartesianCoordinates getCartesianCoordinates() const;

@@ -35,9 +35,7 @@ double meanAnomalyFromTrue(double e, double v) {
     return v;
 }
 
-bool allFinite(const Eigen::Vector3d& p, const Eigen::Vector3d& v) {
-    return p.allFinite() && v.allFinite();
-}
+bool allFinite(const Eigen::Vector3d& p, const Eigen::Vector3d& v) { return p.allFinite() && v.allFinite(); }
 
 }  // namespace
 
@@ -47,15 +45,13 @@ State::State(const double* values, double mass, double mu) : type(D_EQUINOCTIAL)
     updateCartesian(mu);
 }
 
-State::State(double a, double e, double i, double aop, double raan, double M, const Frame* frame,
-             double mu)
+State::State(double a, double e, double i, double aop, double raan, double M, const Frame* frame, double mu)
     : frame(frame), type(kAllRepresentations), keplerian{a, e, i, aop, raan, M} {
     updateEqui(mu);
     updateCartesian(mu);
 }
 
-State::State(DYNAMICALMODEL_TYPE type, const double* values, double mass, double mu)
-    : type(type), mass(mass) {
+State::State(DYNAMICALMODEL_TYPE type, const double* values, double mass, double mu) : type(type), mass(mass) {
     if (type == D_EQUINOCTIAL) {
         setFromEquinoctial(values);
         updateKepler(mu);
@@ -65,16 +61,14 @@ State::State(DYNAMICALMODEL_TYPE type, const double* values, double mass, double
     } else {
         // Only element sets can be given as six plain values here.
         char message[128];
-        std::snprintf(message, sizeof message,
-                      "State: dynamical model type %d cannot be built from six elements.",
+        std::snprintf(message, sizeof message, "State: dynamical model type %d cannot be built from six elements.",
                       static_cast<int>(type));
         throw LtException(message);
     }
     updateCartesian(mu);
 }
 
-State::State(DYNAMICALMODEL_TYPE inputType, const Vector6& x, double mass, double mu)
-    : type(kAllRepresentations) {
+State::State(DYNAMICALMODEL_TYPE inputType, const Vector6& x, double mass, double mu) : type(kAllRepresentations) {
     if (inputType == D_CARTESIAN) {
         position = x.head<3>();
         velocity = x.tail<3>();
@@ -125,8 +119,7 @@ void State::setFromEquinoctial(const double* values) {
     for (int k = 0; k < 6; ++k) equinoctial[k] = values[k];
     const double ex = values[1];
     const double ey = values[2];
-    modifiedEquinoctial = {values[0] * (1.0 - ex * ex - ey * ey), ex, ey, values[3], values[4],
-                           values[5]};
+    modifiedEquinoctial = {values[0] * (1.0 - ex * ex - ey * ey), ex, ey, values[3], values[4], values[5]};
 }
 
 void State::updateKepler(double /*mu*/) {
@@ -141,14 +134,13 @@ void State::updateKepler(double /*mu*/) {
     const double aop = std::atan2(ey, ex) - raan;
     // L - aop - raan is the true anomaly; the Keplerian set holds the mean anomaly, which is what
     // updateEqui and updateCartesian read back.
-    keplerian = {a,   e, 2.0 * std::atan(std::sqrt(hx * hx + hy * hy)),
+    keplerian = {a,   e,    2.0 * std::atan(std::sqrt(hx * hx + hy * hy)),
                  aop, raan, meanAnomalyFromTrue(e, L - aop - raan)};
 }
 
 void State::updateEqui(double mu) {
     const auto& k = keplerian;
-    const KeplerianOrbit orbit(k[0], k[1], k[2], k[3], k[4], k[5], MEAN_ANOMALY, frame, kDateZero,
-                               mu);
+    const KeplerianOrbit orbit(k[0], k[1], k[2], k[3], k[4], k[5], MEAN_ANOMALY, frame, kDateZero, mu);
     const double a = k[0];
     const double e = k[1];
     const double ex = orbit.getEquinoctialEx();
@@ -162,17 +154,15 @@ void State::updateEqui(double mu) {
 
 void State::updateCartesian(double mu) {
     const auto& k = keplerian;
-    const KeplerianOrbit orbit(k[0], k[1], k[2], k[3], k[4], k[5], MEAN_ANOMALY, frame, kDateZero,
-                               mu);
+    const KeplerianOrbit orbit(k[0], k[1], k[2], k[3], k[4], k[5], MEAN_ANOMALY, frame, kDateZero, mu);
     // The orbit's own Cartesian coordinates at its date: the same point as a zero-length Lagrange
     // propagation, without a second Kepler solve, and valid for hyperbolic orbits as well.
     const CartesianCoordinates pv = orbit.getCartesianCoordinates();
     const Eigen::Vector3d p = pv.getPosition();
     const Eigen::Vector3d v = pv.getVelocity();
     if (!allFinite(p, v)) {
-        throw CorvaneException(
-            "State: the elements give no finite position and velocity (sma=%g, ecc=%g, mu=%g)",
-            k[0], k[1], mu);
+        throw CorvaneException("State: the elements give no finite position and velocity (sma=%g, ecc=%g, mu=%g)", k[0],
+                               k[1], mu);
     }
     position = p;
     velocity = v;
@@ -182,8 +172,7 @@ void State::PropagateToDate(double date, double mu) {
     const double dt = (date - epoch) * kSecondsPerDay;
     const auto& m = modifiedEquinoctial;
     const double a0 = m[0] / (1.0 - m[1] * m[1] - m[2] * m[2]);
-    const EquinoctialOrbit start(a0, m[1], m[2], m[3], m[4], m[5], TRUE_LONGITUDE,
-                                 frame, kDateZero, mu);
+    const EquinoctialOrbit start(a0, m[1], m[2], m[3], m[4], m[5], TRUE_LONGITUDE, frame, kDateZero, mu);
     const EquinoctialOrbit shifted = start.shiftedBy(dt);
     const double a = shifted.getSma();
     const double ex = shifted.getEquinoctialEx();

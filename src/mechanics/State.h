@@ -29,14 +29,14 @@ public:
     // Value of `type` once every representation has been derived.
     static constexpr DYNAMICALMODEL_TYPE kAllRepresentations = static_cast<DYNAMICALMODEL_TYPE>(63);
 
-    const Frame* frame = nullptr;           // non-owning; null unless given to the Keplerian constructor
+    const Frame* frame = nullptr;  // non-owning; null unless given to the Keplerian constructor
     DYNAMICALMODEL_TYPE type = static_cast<DYNAMICALMODEL_TYPE>(0);  // informational
-    double epoch = 0.0;                     // date of the state [days]
+    double epoch = 0.0;                                              // date of the state [days]
     Eigen::Vector3d position = Eigen::Vector3d::Zero();
     Eigen::Vector3d velocity = Eigen::Vector3d::Zero();
-    Elements modifiedEquinoctial{};         // (p, ex, ey, hx, hy, L), L the true longitude
-    Elements equinoctial{};                 // (a, ex, ey, hx, hy, L)
-    Elements keplerian{};                   // (a, e, i, aop, raan, M), M the mean anomaly
+    Elements modifiedEquinoctial{};  // (p, ex, ey, hx, hy, L), L the true longitude
+    Elements equinoctial{};          // (a, ex, ey, hx, hy, L)
+    Elements keplerian{};            // (a, e, i, aop, raan, M), M the mean anomaly
     double mass = 0.0;
 
     // Every field zero, frame null, type 0.
@@ -44,8 +44,7 @@ public:
     // From equinoctial values (a, ex, ey, hx, hy, L), L the true longitude; type D_EQUINOCTIAL.
     State(const double* values, double mass, double mu);
     // From Keplerian elements (a, e, i, aop, raan, M), M the mean anomaly; type 63, mass 0.
-    State(double a, double e, double i, double aop, double raan, double M, const Frame* frame,
-          double mu);
+    State(double a, double e, double i, double aop, double raan, double M, const Frame* frame, double mu);
     // D_EQUINOCTIAL: values as in the equinoctial constructor; D_KEPLERIAN: values are
     // (a, e, i, aop, raan, M). Any other type throws LtException.
     State(DYNAMICALMODEL_TYPE type, const double* values, double mass, double mu);

@@ -42,8 +42,8 @@ double Vector3dExt::angle(const Eigen::Vector3d& v) const {
     return c >= 0.0 ? std::asin(s) : M_PI - std::asin(s);
 }
 
-void Vector3dExt::dangledr(const Eigen::Vector3d& p, const Eigen::Vector3d& q,
-                           const Eigen::Matrix3d& Jp, const Eigen::Matrix3d& Jq) {
+void Vector3dExt::dangledr(const Eigen::Vector3d& p, const Eigen::Vector3d& q, const Eigen::Matrix3d& Jp,
+                           const Eigen::Matrix3d& Jq) {
     setZero();
     const double p2 = p.squaredNorm();
     const double q2 = q.squaredNorm();

@@ -49,8 +49,7 @@ int propagate(LtProblemDefinition& def, LtProblemContext_& ctx, bool verbose, do
 
 // The definition and the context are copies: the solution written back into the context by the
 // driver stays there, and the caller's context keeps its initial guess.
-int solve(LtProblemDefinition def, LtProblemContext_ ctx, LtProblemSolution& solution,
-          bool verbose) {
+int solve(LtProblemDefinition def, LtProblemContext_ ctx, LtProblemSolution& solution, bool verbose) {
     return processSolving(def, ctx, solution, verbose);
 }
 

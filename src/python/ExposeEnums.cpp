@@ -26,7 +26,5 @@ void exposeEnums() {
 
     // The objective of LtProblemDefinition.objtype; without a Python type the attribute could be
     // neither read nor written.
-    bp::enum_<OBJECTIVE_TYPE>("OBJECTIVE_TYPE")
-        .value("MIN_TIME", MIN_TIME)
-        .export_values();
+    bp::enum_<OBJECTIVE_TYPE>("OBJECTIVE_TYPE").value("MIN_TIME", MIN_TIME).export_values();
 }

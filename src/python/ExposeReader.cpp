@@ -22,8 +22,7 @@ bp::tuple readXml(const std::string& filename) {
     if (std::FILE* probe = std::fopen(filename.c_str(), "rb")) {
         std::fclose(probe);
     } else {
-        throw LtException("readXml: cannot open problem file '" + filename +
-                          "': " + std::strerror(errno));
+        throw LtException("readXml: cannot open problem file '" + filename + "': " + std::strerror(errno));
     }
     InputScriptReader reader;
     if (!reader.Init()) throw LtException("readXml: the XML parser could not be initialised");
@@ -36,6 +35,4 @@ bp::tuple readXml(const std::string& filename) {
 
 }  // namespace
 
-void exposeReader() {
-    bp::def("readXml", &readXml, "Read XML problem context file");
-}
+void exposeReader() { bp::def("readXml", &readXml, "Read XML problem context file"); }

@@ -24,8 +24,8 @@ void setInitialGuessFromSequence(LtProblemContext_& context, const FixedArray7& 
     context.setInitialGuess(values);
 }
 
-void setInitialGuessByValue(LtProblemContext_& context, double l0, double l1, double l2, double l3,
-                            double l4, double l5, double l6) {
+void setInitialGuessByValue(LtProblemContext_& context, double l0, double l1, double l2, double l3, double l4,
+                            double l5, double l6) {
     context.setInitialGuessByValue(l0, l1, l2, l3, l4, l5, l6);
 }
 
@@ -59,8 +59,7 @@ void exposeRecords() {
     bp::class_<LtProblemContext_>("LtProblemContext", bp::init<>())
         .def_readwrite("sProblemName", contextField(&C::sProblemName))
         .def_readwrite("initGuessMultiStart", contextField(&C::initGuessMultiStart))
-        .def_readwrite("initGuessMultiStartMaxAttempts",
-                       contextField(&C::initGuessMultiStartMaxAttempts))
+        .def_readwrite("initGuessMultiStartMaxAttempts", contextField(&C::initGuessMultiStartMaxAttempts))
         .add_property("initguess", &getInitialGuess, &setInitialGuessFromSequence)
         .def_readwrite("initguess_duration", contextField(&C::initguess_duration))
         .def_readwrite("rTol", contextField(&C::rTol))

@@ -16,8 +16,7 @@ void exposeState() {
         .add_property("sma", &State::getSma, &State::setSma)
         .add_property("inclination", &State::getInclination, &State::setInclination)
         .add_property("eccentricity", &State::getEccentricity, &State::setEccentricity)
-        .add_property("argumentOfPericenter", &State::getArgumentOfPericenter,
-                      &State::setArgumentOfPericenter)
+        .add_property("argumentOfPericenter", &State::getArgumentOfPericenter, &State::setArgumentOfPericenter)
         .add_property("rightAscensionOfAscendingNode", &State::getRightAscensionOfAscendingNode,
                       &State::setRightAscensionOfAscendingNode)
         .def("setMass", &State::setMass)

@@ -45,8 +45,7 @@ struct SequenceFromPython {
     using Size = SequenceSize<Container>;
 
     static bool looksLikeSequence(PyObject* obj) {
-        if (PyList_Check(obj) || PyTuple_Check(obj) || PyIter_Check(obj) || PyRange_Check(obj))
-            return true;
+        if (PyList_Check(obj) || PyTuple_Check(obj) || PyIter_Check(obj) || PyRange_Check(obj)) return true;
         if (PyUnicode_Check(obj) || PyBytes_Check(obj)) return false;
         // Instances of wrapped C++ classes are not sequences even if they define the two methods.
         if (Py_TYPE(Py_TYPE(obj)) == bp::objects::class_metatype().get()) return false;
@@ -106,8 +105,7 @@ struct SequenceFromPython {
 
     static void construct(PyObject* obj, bp::converter::rvalue_from_python_stage1_data* data) {
         bp::handle<> iterator(PyObject_GetIter(obj));
-        void* storage =
-            reinterpret_cast<bp::converter::rvalue_from_python_storage<Container>*>(data)->storage.bytes;
+        void* storage = reinterpret_cast<bp::converter::rvalue_from_python_storage<Container>*>(data)->storage.bytes;
         Container& values = *new (storage) Container();
         data->convertible = storage;
         std::size_t count = 0;
@@ -140,8 +138,7 @@ template <class Container>
 void registerOnce() {
     const bp::type_info type = bp::type_id<Container>();
     const bp::converter::registration* known = bp::converter::registry::query(type);
-    if (!known || !known->m_to_python)
-        bp::to_python_converter<Container, ListToPython<Container>>();
+    if (!known || !known->m_to_python) bp::to_python_converter<Container, ListToPython<Container>>();
     if (!known || !known->rvalue_chain)
         bp::converter::registry::push_back(&SequenceFromPython<Container>::convertible,
                                            &SequenceFromPython<Container>::construct, type);

@@ -30,8 +30,7 @@ DryMassEventDetector::DryMassEventDetector(double dryMass)
 
 double DryMassEventDetector::switchingFunction(double, double* y) { return y[6] - dryMass; }
 
-AveragedProblemNlp::AveragedProblemNlp(TDynamicsAveragedEquinoctial* dynamics,
-                                       TerminalConstraintBase* constraint)
+AveragedProblemNlp::AveragedProblemNlp(TDynamicsAveragedEquinoctial* dynamics, TerminalConstraintBase* constraint)
     : dynamics(dynamics),
       constraint(constraint),
       propagator(std::make_unique<StateNumericalPropagator>(dynamics, nullptr, ODE_DOPRI5)) {
@@ -67,9 +66,10 @@ void AveragedProblemNlp::setDryMass(double dryMass) {
     if (!(initialMass > 0.0))
         throw LtException("AveragedProblemNlp: the initial state must be set before the dry mass");
     if (dryMass >= initialMass)
-        std::printf("AveragedProblemNlp: dry mass %g kg is not below the initial mass %g kg, no "
-                    "transfer is possible\n",
-                    dryMass, initialMass);
+        std::printf(
+            "AveragedProblemNlp: dry mass %g kg is not below the initial mass %g kg, no "
+            "transfer is possible\n",
+            dryMass, initialMass);
     auto manager = std::make_unique<SimulationEventManager>(ODE_DOPRI5);
     manager->setMaxCheckInterval(kDryMassCheckInterval);
     auto detector = std::make_unique<DryMassEventDetector>(dryMass / initialMass);
@@ -128,8 +128,7 @@ long AveragedProblemNlp::Function(int, const double* z, double* g) {
 
 long AveragedProblemNlp::Jacobian(int, int, const double*, double*) { return 0; }
 
-int AveragedProblemNlp::Solve(int n, double* z, double* zscal, double rtol,
-                              NonLinearEquationSolverOptions options) {
+int AveragedProblemNlp::Solve(int n, double* z, double* zscal, double rtol, NonLinearEquationSolverOptions options) {
     if (n != kUnknowns) throw LtException("AveragedProblemNlp: the shooting problem has 7 unknowns");
     dynamics->setScaling(finalSma, finalSma, initialMass);
     ProblemScaling scaling;
@@ -141,8 +140,7 @@ int AveragedProblemNlp::Solve(int n, double* z, double* zscal, double rtol,
     return NonLinearEquationSolver::Solve(n, z, zscal, rtol, options);
 }
 
-int AveragedProblemNlp::getTrajectory(const double* z, std::vector<double>& times,
-                                      std::vector<Point14>& points) {
+int AveragedProblemNlp::getTrajectory(const double* z, std::vector<double>& times, std::vector<Point14>& points) {
     double y[kVectorSize];
     setInitialBoundaryConditions(y, z);
     propagator->clearTrajectoryCache();

@@ -74,10 +74,10 @@ public:
     TDynamicsAveragedEquinoctial* dynamics;
     TerminalConstraintBase* constraint;
     std::unique_ptr<StateNumericalPropagator> propagator;
-    double initialSma = 0.0;         // [m]
-    double finalSma = 0.0;           // [m], the target's Keplerian a
-    double initialMass = 0.0;        // [kg]
-    double initialSmaScaled = 0.0;   // initialSma / lengthUnit
+    double initialSma = 0.0;        // [m]
+    double finalSma = 0.0;          // [m], the target's Keplerian a
+    double initialMass = 0.0;       // [kg]
+    double initialSmaScaled = 0.0;  // initialSma / lengthUnit
     double initialEx = 0.0;
     double initialEy = 0.0;
     double initialHx = 0.0;

@@ -16,7 +16,7 @@ bool ConstraintEnergy::eval_g(double, const double* x, double* g) {
     return true;
 }
 
-bool ConstraintEnergy::eval_jac(const double*, const double*, const Matrix7&, const Matrix7&,
-                                unsigned, unsigned, unsigned, unsigned, double*) {
+bool ConstraintEnergy::eval_jac(const double*, const double*, const Matrix7&, const Matrix7&, unsigned, unsigned,
+                                unsigned, unsigned, double*) {
     return false;
 }

@@ -7,6 +7,6 @@ public:
     // Keeps only the target semi-major axis [m]; targetSma stays unset until setScaling.
     void setReferenceState(State& s) override;
     bool eval_g(double t, const double* x, double* g) override;
-    bool eval_jac(const double* x, const double* costates, const Matrix7& dxdz, const Matrix7& dldz,
-                  unsigned row0, unsigned col0, unsigned rows, unsigned cols, double* jac) override;
+    bool eval_jac(const double* x, const double* costates, const Matrix7& dxdz, const Matrix7& dldz, unsigned row0,
+                  unsigned col0, unsigned rows, unsigned cols, double* jac) override;
 };

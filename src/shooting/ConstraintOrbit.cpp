@@ -13,7 +13,7 @@ bool ConstraintOrbit::eval_g(double, const double* x, double* g) {
     return true;
 }
 
-bool ConstraintOrbit::eval_jac(const double*, const double*, const Matrix7&, const Matrix7&,
-                               unsigned, unsigned, unsigned, unsigned, double*) {
+bool ConstraintOrbit::eval_jac(const double*, const double*, const Matrix7&, const Matrix7&, unsigned, unsigned,
+                               unsigned, unsigned, double*) {
     return false;
 }

@@ -5,6 +5,6 @@
 class ConstraintOrbit : public TerminalConstraintBase {
 public:
     bool eval_g(double t, const double* x, double* g) override;
-    bool eval_jac(const double* x, const double* costates, const Matrix7& dxdz, const Matrix7& dldz,
-                  unsigned row0, unsigned col0, unsigned rows, unsigned cols, double* jac) override;
+    bool eval_jac(const double* x, const double* costates, const Matrix7& dxdz, const Matrix7& dldz, unsigned row0,
+                  unsigned col0, unsigned rows, unsigned cols, double* jac) override;
 };

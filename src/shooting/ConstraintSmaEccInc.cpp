@@ -24,7 +24,7 @@ bool ConstraintSmaEccInc::eval_g(double, const double* x, double* g) {
     return true;
 }
 
-bool ConstraintSmaEccInc::eval_jac(const double*, const double*, const Matrix7&, const Matrix7&,
-                                   unsigned, unsigned, unsigned, unsigned, double*) {
+bool ConstraintSmaEccInc::eval_jac(const double*, const double*, const Matrix7&, const Matrix7&, unsigned, unsigned,
+                                   unsigned, unsigned, double*) {
     return false;
 }

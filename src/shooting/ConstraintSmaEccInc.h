@@ -10,8 +10,8 @@ public:
     // The base version, then targetEcc2 = e^2 and targetInc = i of the target [rad].
     void setReferenceState(State& s) override;
     bool eval_g(double t, const double* x, double* g) override;
-    bool eval_jac(const double* x, const double* costates, const Matrix7& dxdz, const Matrix7& dldz,
-                  unsigned row0, unsigned col0, unsigned rows, unsigned cols, double* jac) override;
+    bool eval_jac(const double* x, const double* costates, const Matrix7& dxdz, const Matrix7& dldz, unsigned row0,
+                  unsigned col0, unsigned rows, unsigned cols, double* jac) override;
 
     double targetEcc2 = 0.0;  // square of the target eccentricity
     double targetInc = 0.0;   // target inclination [rad]

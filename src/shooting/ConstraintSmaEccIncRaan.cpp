@@ -21,7 +21,7 @@ bool ConstraintSmaEccIncRaan::eval_g(double, const double* x, double* g) {
     return true;
 }
 
-bool ConstraintSmaEccIncRaan::eval_jac(const double*, const double*, const Matrix7&, const Matrix7&,
-                                       unsigned, unsigned, unsigned, unsigned, double*) {
+bool ConstraintSmaEccIncRaan::eval_jac(const double*, const double*, const Matrix7&, const Matrix7&, unsigned, unsigned,
+                                       unsigned, unsigned, double*) {
     return false;
 }

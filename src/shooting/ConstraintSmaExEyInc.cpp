@@ -31,7 +31,7 @@ bool ConstraintSmaExEyInc::eval_g(double, const double* x, double* g) {
     return true;
 }
 
-bool ConstraintSmaExEyInc::eval_jac(const double*, const double*, const Matrix7&, const Matrix7&,
-                                    unsigned, unsigned, unsigned, unsigned, double*) {
+bool ConstraintSmaExEyInc::eval_jac(const double*, const double*, const Matrix7&, const Matrix7&, unsigned, unsigned,
+                                    unsigned, unsigned, double*) {
     return false;
 }

@@ -10,8 +10,8 @@ public:
     // differ from atan2(hy, hx) by 2*pi).
     void setReferenceState(State& s) override;
     bool eval_g(double t, const double* x, double* g) override;
-    bool eval_jac(const double* x, const double* costates, const Matrix7& dxdz, const Matrix7& dldz,
-                  unsigned row0, unsigned col0, unsigned rows, unsigned cols, double* jac) override;
+    bool eval_jac(const double* x, const double* costates, const Matrix7& dxdz, const Matrix7& dldz, unsigned row0,
+                  unsigned col0, unsigned rows, unsigned cols, double* jac) override;
 
     double targetH2 = 0.0;    // targetHx^2 + targetHy^2 = tan^2(i/2)
     double targetEcc2 = 0.0;  // square of the target eccentricity

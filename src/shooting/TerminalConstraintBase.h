@@ -22,14 +22,13 @@ public:
     virtual bool eval_g(double t, const double* x, double* g) = 0;
     // No analytic derivatives are provided: every constraint of the library returns false and
     // writes nothing (the Newton solver works with difference Jacobians).
-    virtual bool eval_jac(const double* x, const double* costates, const Matrix7& dxdz,
-                          const Matrix7& dldz, unsigned row0, unsigned col0, unsigned rows,
-                          unsigned cols, double* jac) = 0;
+    virtual bool eval_jac(const double* x, const double* costates, const Matrix7& dxdz, const Matrix7& dldz,
+                          unsigned row0, unsigned col0, unsigned rows, unsigned cols, double* jac) = 0;
 
-    int constraintCount;       // number of residuals: 7
-    State referenceState;      // copy of the target
-    double targetSma;          // target semi-major axis in length units (metres before setScaling)
-    double targetSmaMeters;    // target semi-major axis [m]
+    int constraintCount;     // number of residuals: 7
+    State referenceState;    // copy of the target
+    double targetSma;        // target semi-major axis in length units (metres before setScaling)
+    double targetSmaMeters;  // target semi-major axis [m]
     double targetEx;
     double targetEy;
     double targetHx;

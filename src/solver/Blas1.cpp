@@ -71,9 +71,8 @@ double ddot(int n, const double* dx, int incx, const double* dy, int incy) {
         int i = 0;
         // Unrolled, but still one addition after the other so the sum equals the plain loop's.
         for (; i + 8 <= n; i += 8) {
-            dtemp = dtemp + dx[i] * dy[i] + dx[i + 1] * dy[i + 1] + dx[i + 2] * dy[i + 2] +
-                    dx[i + 3] * dy[i + 3] + dx[i + 4] * dy[i + 4] + dx[i + 5] * dy[i + 5] +
-                    dx[i + 6] * dy[i + 6] + dx[i + 7] * dy[i + 7];
+            dtemp = dtemp + dx[i] * dy[i] + dx[i + 1] * dy[i + 1] + dx[i + 2] * dy[i + 2] + dx[i + 3] * dy[i + 3] +
+                    dx[i + 4] * dy[i + 4] + dx[i + 5] * dy[i + 5] + dx[i + 6] * dy[i + 6] + dx[i + 7] * dy[i + 7];
         }
         for (; i < n; ++i) dtemp += dx[i] * dy[i];
         return dtemp;

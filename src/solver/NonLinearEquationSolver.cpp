@@ -20,8 +20,18 @@ constexpr long kIdentification = 21112300;
 // Positions of the convergence-order monitor state in the workspaces. The published code keeps these
 // in static storage; here they live in otherwise unused positions so that a stepwise run resumes with
 // them and the solver object itself stays free of iteration state.
-enum MonitorSlot { RW_CLIN0 = 41, RW_CLIN1, RW_CALPHA, RW_ALPHAE, RW_ALPHAK, RW_ALPHAA, RW_SUMXA0, RW_SUMXA1,
-                   RW_SUMXA2, RW_FCMON };
+enum MonitorSlot {
+    RW_CLIN0 = 41,
+    RW_CLIN1,
+    RW_CALPHA,
+    RW_ALPHAE,
+    RW_ALPHAK,
+    RW_ALPHAA,
+    RW_SUMXA0,
+    RW_SUMXA1,
+    RW_SUMXA2,
+    RW_FCMON
+};
 constexpr int IW_QMSTOP = 25;
 
 // 1-based access to a column-major band array.
@@ -62,8 +72,7 @@ void NonLinearEquationSolver::sizeLinearScratch(int n) {
 // Solve and the NLEQ1 entry
 // ---------------------------------------------------------------------------------------------------
 
-int NonLinearEquationSolver::Solve(int n, double* x, double* xscal, double rtol,
-                                   NonLinearEquationSolverOptions opt) {
+int NonLinearEquationSolver::Solve(int n, double* x, double* xscal, double rtol, NonLinearEquationSolverOptions opt) {
     // Full storage needs about n^2 doubles; a dimension whose workspace length does not even fit the
     // length argument is refused like any other short workspace.
     const long long realNeed = static_cast<long long>(n) * (static_cast<long long>(n) + 13) + 61;
@@ -94,8 +103,8 @@ int NonLinearEquationSolver::Solve(int n, double* x, double* xscal, double rtol,
     return ierr;
 }
 
-void NonLinearEquationSolver::setOptionArrays(const NonLinearEquationSolverOptions& opt, long* iopt,
-                                              long* iwk, double* rwk) {
+void NonLinearEquationSolver::setOptionArrays(const NonLinearEquationSolverOptions& opt, long* iopt, long* iwk,
+                                              double* rwk) {
     iopt[1] = opt.qsucc ? 1 : 0;
     iopt[2] = opt.mode;
     iopt[3] = opt.jacgen;
@@ -128,8 +137,8 @@ void NonLinearEquationSolver::setOptionArrays(const NonLinearEquationSolverOptio
     rwk[29] = opt.etaini;
 }
 
-int NonLinearEquationSolver::NLEQ1(int n, double* x, double* xscal, double rtol, long* iopt, int& ierr,
-                                   int liwk, long* iwk, int lrwk, double* rwk) {
+int NonLinearEquationSolver::NLEQ1(int n, double* x, double* xscal, double rtol, long* iopt, int& ierr, int liwk,
+                                   long* iwk, int lrwk, double* rwk) {
     ierr = 0;
     if (liwk >= 12) {
         const bool onlyIdentify = iwk[12] < 0;
@@ -177,21 +186,21 @@ int NonLinearEquationSolver::NLEQ1(int n, double* x, double* xscal, double rtol,
     }
 
     // Partition of the real workspace (published positions; arrays start at 61).
-    const int l4 = 61;                              // A
-    const int l41 = l4 + m1 * n;                    // DXSAVE
-    const int l5 = l41 + nbroy * n;                 // DX
-    const int l51 = l5 + n;                         // DXQ
-    const int l6 = l51 + n;                         // XA
-    const int l61 = l6 + n;                         // F
-    const int l62 = l61 + n;                        // FW
-    const int l63 = l62 + n;                        // XWA
-    const int l7 = l63 + n;                         // FA
-    const int l71 = l7 + n;                         // ETA
-    const int l8 = l71 + (jacgen == 3 ? n : 0);     // XW
-    const int l11 = l8 + n;                         // DXQA
-    const int l12 = l11 + n;                        // T1
-    const int l121 = l12 + n;                       // T2
-    const int l13 = l121 + n;                       // T3
+    const int l4 = 61;                           // A
+    const int l41 = l4 + m1 * n;                 // DXSAVE
+    const int l5 = l41 + nbroy * n;              // DX
+    const int l51 = l5 + n;                      // DXQ
+    const int l6 = l51 + n;                      // XA
+    const int l61 = l6 + n;                      // F
+    const int l62 = l61 + n;                     // FW
+    const int l63 = l62 + n;                     // XWA
+    const int l7 = l63 + n;                      // FA
+    const int l71 = l7 + n;                      // ETA
+    const int l8 = l71 + (jacgen == 3 ? n : 0);  // XW
+    const int l11 = l8 + n;                      // DXQA
+    const int l12 = l11 + n;                     // T1
+    const int l121 = l12 + n;                    // T2
+    const int l13 = l121 + n;                    // T3
     const int l14 = l13 + n;
     const int nrw = l14 - 1;
     const int niw = 50;
@@ -203,8 +212,7 @@ int NonLinearEquationSolver::NLEQ1(int n, double* x, double* xscal, double rtol,
             if (nrw > lrwk)
                 std::printf("Real Workspace dimensioned as %9d must be enlarged at least up to %9d\n", lrwk, nrw);
             if (niw > liwk)
-                std::printf("Integer Workspace dimensioned as %9d must be enlarged at least up to %9d\n", liwk,
-                            niw);
+                std::printf("Integer Workspace dimensioned as %9d must be enlarged at least up to %9d\n", liwk, niw);
         }
         return ierr;
     }
@@ -287,12 +295,12 @@ int NonLinearEquationSolver::NLEQ1(int n, double* x, double* xscal, double rtol,
     int niwkfr = niw + 1;
     int nrwkfr = nrw + 1;
     ierr = -1;
-    N1INT(n, x, xscal, rtol, nitmax, nonlin, iopt, ierr, lrwk, rwk, nrwkfr, liwk, iwk, niwkfr, m1, m2, nbroy,
-          rwk + l4, rwk + l41, rwk + l5, rwk + l51, rwk + l6, rwk + l63, rwk + l61, rwk + l7, rwk + l71,
-          rwk + l8, rwk + l62, rwk + l11, rwk + l12, rwk + l121, rwk + l13, rwk[21], rwk[22], rwk[23],
-          rwk[24], rwk[52], rwk[51], rwk[53], rwk[54], rwk[17], rwk[55], rwk[18], rwk[19], mstor, mprerr,
-          mprmon, mprsol, static_cast<int>(iopt[12]), static_cast<int>(iopt[14]), static_cast<int>(iopt[16]),
-          iwk[1], iwk[3], iwk[4], iwk[5], iwk[8], iwk[9], iwk[33], iwk[24], qbdamp);
+    N1INT(n, x, xscal, rtol, nitmax, nonlin, iopt, ierr, lrwk, rwk, nrwkfr, liwk, iwk, niwkfr, m1, m2, nbroy, rwk + l4,
+          rwk + l41, rwk + l5, rwk + l51, rwk + l6, rwk + l63, rwk + l61, rwk + l7, rwk + l71, rwk + l8, rwk + l62,
+          rwk + l11, rwk + l12, rwk + l121, rwk + l13, rwk[21], rwk[22], rwk[23], rwk[24], rwk[52], rwk[51], rwk[53],
+          rwk[54], rwk[17], rwk[55], rwk[18], rwk[19], mstor, mprerr, mprmon, mprsol, static_cast<int>(iopt[12]),
+          static_cast<int>(iopt[14]), static_cast<int>(iopt[16]), iwk[1], iwk[3], iwk[4], iwk[5], iwk[8], iwk[9],
+          iwk[33], iwk[24], qbdamp);
     iwk[16] = niwkfr - 1;
     iwk[17] = nrwkfr - 1;
 
@@ -322,9 +330,10 @@ int NonLinearEquationSolver::N1PCheck(int n, double* /*x*/, double* xscal, doubl
     if (n < 1) {
         ierr = 20;
         if (mprerr >= 1)
-            std::printf(" Error: Bad input to dimensional parameter N supplied choose N positive, your input is: "
-                        "N = %5d\n",
-                        n);
+            std::printf(
+                " Error: Bad input to dimensional parameter N supplied choose N positive, your input is: "
+                "N = %5d\n",
+                n);
     }
 
     if (iopt[31] == 0) iopt[31] = 3;
@@ -388,20 +397,35 @@ int NonLinearEquationSolver::N1PCheck(int n, double* /*x*/, double* xscal, doubl
         if (i == 12 || i == 14 || i == 16 || i == 20) lower = 1;
         if (i >= 46) lower = -9999999;
         switch (i) {
-            case 1: case 2: case 4: case 9: case 19: case 32: case 33: case 34: case 35: upper = 1; break;
-            case 3: case 11: case 15: case 39: upper = 3; break;
+            case 1:
+            case 2:
+            case 4:
+            case 9:
+            case 19:
+            case 32:
+            case 33:
+            case 34:
+            case 35: upper = 1; break;
+            case 3:
+            case 11:
+            case 15:
+            case 39: upper = 3; break;
             case 13: upper = 6; break;
-            case 12: case 14: case 16: case 20: upper = 99; break;
+            case 12:
+            case 14:
+            case 16:
+            case 20: upper = 99; break;
             case 31: upper = 4; break;
             case 38: upper = 2; break;
-            case 6: case 7: upper = bandUpper; break;
+            case 6:
+            case 7: upper = bandUpper; break;
             default: upper = i >= 46 ? 9999999 : 0; break;
         }
         if (iopt[i] < lower || iopt[i] > upper) {
             ierr = 30;
             if (mprerr >= 1)
-                std::printf(" Invalid option specified: IOPT(%2d)=%12ld range of permitted values is %8d to %8d\n",
-                            i, iopt[i], static_cast<int>(lower), static_cast<int>(upper));
+                std::printf(" Invalid option specified: IOPT(%2d)=%12ld range of permitted values is %8d to %8d\n", i,
+                            iopt[i], static_cast<int>(lower), static_cast<int>(upper));
         }
     }
     return ierr;
@@ -411,26 +435,26 @@ int NonLinearEquationSolver::N1PCheck(int n, double* /*x*/, double* xscal, doubl
 // Linear solver interface
 // ---------------------------------------------------------------------------------------------------
 
-void NonLinearEquationSolver::N1FACT(int N, int LDA, int ML, int MU, double* A, long* IOPT, long& IFAIL,
-                                     int LIWK, long* IWK, int& LAIWK, int /*LRWK*/, double* /*RWK*/,
-                                     int& LARWK) {
+void NonLinearEquationSolver::N1FACT(int N, int LDA, int ML, int MU, double* A, long* IOPT, long& IFAIL, int LIWK,
+                                     long* IWK, int& LAIWK, int /*LRWK*/, double* /*RWK*/, int& LARWK) {
     LAIWK = N;
     LARWK = 0;
     if (LIWK < N) {
         IFAIL = 10;
         if (IOPT[11] > 0)
-            std::printf(" Insuffient workspace for linear solver. at least needed more needed :  Integer "
-                        "workspace : %4d\n",
-                        N - LIWK);
+            std::printf(
+                " Insuffient workspace for linear solver. at least needed more needed :  Integer "
+                "workspace : %4d\n",
+                N - LIWK);
         return;
     }
     if (IOPT[4] == 1) DGBFA(A, LDA, N, ML, MU, IWK, &IFAIL);
     if (IFAIL != 0) IFAIL = 1;
 }
 
-void NonLinearEquationSolver::N1SOLV(int N, int LDA, int ML, int MU, double* A, double* B, long* IOPT,
-                                     long& IFAIL, int /*LIWK*/, long* IWK, int /*LAIWK*/, int /*LRWK*/,
-                                     double* /*RWK*/, int /*LARWK*/) {
+void NonLinearEquationSolver::N1SOLV(int N, int LDA, int ML, int MU, double* A, double* B, long* IOPT, long& IFAIL,
+                                     int /*LIWK*/, long* IWK, int /*LAIWK*/, int /*LRWK*/, double* /*RWK*/,
+                                     int /*LARWK*/) {
     if (IOPT[4] == 0) {
         // Factorised afresh on every call; A stays as it is, so further right-hand sides can follow.
         sizeLinearScratch(N);
@@ -452,8 +476,7 @@ void NonLinearEquationSolver::N1SOLV(int N, int LDA, int ML, int MU, double* A, 
 // ---------------------------------------------------------------------------------------------------
 
 void NonLinearEquationSolver::N1SCAL(int n, const double* x, const double* xa, const double* xscal, double* xw,
-                                     int iscal, bool /*qinisc*/, const long* iopt, int /*lrwk*/,
-                                     double* /*rwk*/) {
+                                     int iscal, bool /*qinisc*/, const long* iopt, int /*lrwk*/, double* /*rwk*/) {
     for (int i = 0; i < n; ++i) {
         if (iscal == 1) {
             xw[i] = xscal[i];
@@ -548,8 +571,8 @@ void NonLinearEquationSolver::N1JAC(int n, int lda, double* x, const double* fx,
 }
 
 void NonLinearEquationSolver::N1JACB(int n, int lda, int ml, double* x, const double* fx, double* a,
-                                     const double* yscal, double ajdel, double ajmin, long& nfcn, double* fu,
-                                     double* u, double* w, long& ifail) {
+                                     const double* yscal, double ajdel, double ajmin, long& nfcn, double* fu, double* u,
+                                     double* w, long& ifail) {
     ifail = 0;
     const int mu = lda - 2 * ml - 1;
     const int ldab = ml + mu + 1;
@@ -560,8 +583,8 @@ void NonLinearEquationSolver::N1JACB(int n, int lda, int ml, double* x, const do
     for (int jj = 1; jj <= ldab; ++jj) {
         for (int k = jj; k <= n; k += ldab) {
             w[k - 1] = x[k - 1];
-            u[k - 1] = signedIncrement(
-                x[k - 1], std::fabs(std::max(std::max(std::fabs(x[k - 1]), yscal[k - 1]), ajmin) * ajdel));
+            u[k - 1] = signedIncrement(x[k - 1],
+                                       std::fabs(std::max(std::max(std::fabs(x[k - 1]), yscal[k - 1]), ajmin) * ajdel));
             x[k - 1] = w[k - 1] + u[k - 1];
         }
         ifail = Function(n, x, fu);
@@ -577,8 +600,8 @@ void NonLinearEquationSolver::N1JACB(int n, int lda, int ml, double* x, const do
 }
 
 void NonLinearEquationSolver::N1JCF(int n, int lda, double* x, const double* fx, double* a, const double* yscal,
-                                    double* eta, double etamin, double etamax, double etadif, double conv,
-                                    long& nfcn, double* fu, long& ifail) {
+                                    double* eta, double etamin, double etamax, double etadif, double conv, long& nfcn,
+                                    double* fu, long& ifail) {
     constexpr double small2 = 0.1;
     for (int k = 0; k < n; ++k) {
         int is = 0;
@@ -610,9 +633,8 @@ void NonLinearEquationSolver::N1JCF(int n, int lda, double* x, const double* fx,
 }
 
 void NonLinearEquationSolver::N1JCFB(int n, int lda, int ml, double* x, const double* fx, double* a,
-                                     const double* yscal, double* eta, double etamin, double etamax,
-                                     double etadif, double conv, long& nfcn, double* fu, double* u, double* w,
-                                     long& ifail) {
+                                     const double* yscal, double* eta, double etamin, double etamax, double etadif,
+                                     double conv, long& nfcn, double* fu, double* u, double* w, long& ifail) {
     constexpr double small2 = 0.1;
     const int mu = lda - 2 * ml - 1;
     const int ldab = ml + mu + 1;
@@ -659,8 +681,8 @@ void NonLinearEquationSolver::N1JCFB(int n, int lda, int ml, double* x, const do
 // Printing
 // ---------------------------------------------------------------------------------------------------
 
-void NonLinearEquationSolver::PrintErrorMessage(int ierr, int mprerr, int nitmax, double fc,
-                                                bool monotonicityFlag, int iconv) {
+void NonLinearEquationSolver::PrintErrorMessage(int ierr, int mprerr, int nitmax, double fc, bool monotonicityFlag,
+                                                int iconv) {
     if (mprerr <= 0) return;
     const char* monotonicity =
         " Warning: Monotonicity test failed after;  superlinear convergence was already checked; RTOL "
@@ -712,8 +734,8 @@ void NonLinearEquationSolver::N1SOUT(int n, const double* x, int mode, const lon
     }
 }
 
-void NonLinearEquationSolver::N1PRV1(double dlevf, double dlevx, double fc, long niter, long newCount,
-                                     int mprmon, int /*lumon*/, bool qmixio) {
+void NonLinearEquationSolver::N1PRV1(double dlevf, double dlevx, double fc, long niter, long newCount, int mprmon,
+                                     int /*lumon*/, bool qmixio) {
     if (qmixio) {
         std::puts(kStars64);
         if (mprmon >= 3) std::puts("        It       Normf          Normx                    New");
@@ -723,13 +745,13 @@ void NonLinearEquationSolver::N1PRV1(double dlevf, double dlevx, double fc, long
         std::printf("      %4d     %10.3g      %10.3g                 %2d\n", static_cast<int>(niter), dlevf, dlevx,
                     static_cast<int>(newCount));
     else if (mprmon == 2)
-        std::printf("      %4d     %10.3g      %10.3g      %7.5f    %2d\n", static_cast<int>(niter), dlevf, dlevx,
-                    fc, static_cast<int>(newCount));
+        std::printf("      %4d     %10.3g      %10.3g      %7.5f    %2d\n", static_cast<int>(niter), dlevf, dlevx, fc,
+                    static_cast<int>(newCount));
     if (qmixio) std::puts(kStars64);
 }
 
-void NonLinearEquationSolver::N1PRV2(double dlevf, double dlevx, double fc, long niter, int /*mprmon*/,
-                                     int /*lumon*/, bool qmixio, char cmark) {
+void NonLinearEquationSolver::N1PRV2(double dlevf, double dlevx, double fc, long niter, int /*mprmon*/, int /*lumon*/,
+                                     bool qmixio, char cmark) {
     if (qmixio) {
         std::puts(kStars64);
         std::puts("        It       Normf          Normx        Damp.Fct.");
@@ -742,15 +764,16 @@ void NonLinearEquationSolver::N1PRV2(double dlevf, double dlevx, double fc, long
 // The iteration (published N1INT, sections 1 to 4 and the exits of section 9)
 // ---------------------------------------------------------------------------------------------------
 
-void NonLinearEquationSolver::N1INT(
-    int n, double* x, double* xscal, double& rtol, long nitmax, int nonlin, long* iopt, int& ierr, int lrwk,
-    double* rwk, int& nrwkfr, int liwk, long* iwk, int& niwkfr, int m1, int m2, int nbroy, double* a,
-    double* dxsave, double* dx, double* dxq, double* xa, double* xwa, double* f, double* fa, double* eta,
-    double* xw, double* fw, double* dxqa, double* t1, double* t2, double* t3, double& fc, double& fcmin,
-    double& sigma, double& sigma2, double& fca, double& fckeep, double& fcpri, double& dmycor, double& conv,
-    double& sumxs, double& sumx, double& dlevf, int mstor, int mprerr, int mprmon, int mprsol, int /*luerr*/,
-    int lumon, int lusol, long& niter, long& ncorr, long& nfcn, long& njac, long& nfcnj, long& nrejr1,
-    long& newCount, long& iconv, bool qbdamp) {
+void NonLinearEquationSolver::N1INT(int n, double* x, double* xscal, double& rtol, long nitmax, int nonlin, long* iopt,
+                                    int& ierr, int lrwk, double* rwk, int& nrwkfr, int liwk, long* iwk, int& niwkfr,
+                                    int m1, int m2, int nbroy, double* a, double* dxsave, double* dx, double* dxq,
+                                    double* xa, double* xwa, double* f, double* fa, double* eta, double* xw, double* fw,
+                                    double* dxqa, double* t1, double* t2, double* t3, double& fc, double& fcmin,
+                                    double& sigma, double& sigma2, double& fca, double& fckeep, double& fcpri,
+                                    double& dmycor, double& conv, double& sumxs, double& sumx, double& dlevf, int mstor,
+                                    int mprerr, int mprmon, int mprsol, int /*luerr*/, int lumon, int lusol,
+                                    long& niter, long& ncorr, long& nfcn, long& njac, long& nfcnj, long& nrejr1,
+                                    long& newCount, long& iconv, bool qbdamp) {
     // 1.1 Flags.
     const bool qsucc = iopt[1] == 1;
     const bool qscale = iopt[35] != 1;
@@ -1337,14 +1360,15 @@ exit:
                     std::printf(" Achieved relative accuracy %10.3g\n", aprec);
                 }
             } else if (mprmon >= 1) {
-                std::puts(" Solution of linear system of equations obtained by NLEQ1\n"
-                          "No estimate available for the achieved relative accuracy");
+                std::puts(
+                    " Solution of linear system of equations obtained by NLEQ1\n"
+                    "No estimate available for the achieved relative accuracy");
             }
         }
 
         // 9.2 Error messages.
-        if (ierr >= 1 && ierr <= 4) PrintErrorMessage(ierr, mprerr, static_cast<int>(nitmax), fc, qmstop != 0,
-                                                      static_cast<int>(iconv));
+        if (ierr >= 1 && ierr <= 4)
+            PrintErrorMessage(ierr, mprerr, static_cast<int>(nitmax), fc, qmstop != 0, static_cast<int>(iconv));
         if (ierr == 5) {
             // A residual that vanishes exactly needs no convergence-order evidence. Judged on F itself, as
             // the stored level is only maintained at monitor level 2 and above.
@@ -1354,8 +1378,9 @@ exit:
                 ierr = 0;
             } else if (mprerr >= 1) {
                 std::puts("Warning: No quadratic or superlinear convergence established yet");
-                std::puts("        your solution may perhaps may be less accurate as indicated by the standard "
-                          "error estimate");
+                std::puts(
+                    "        your solution may perhaps may be less accurate as indicated by the standard "
+                    "error estimate");
             }
         }
         if (ierr >= 80 && ierr <= 83) {

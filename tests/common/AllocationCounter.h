@@ -30,12 +30,8 @@ inline void* countedAllocation(std::size_t size) {
 
 // Kept out of line: once inlined, the compiler pairs the free() below with the new-expression at
 // the call site and warns about a mismatch that is not one (both ends go through malloc/free).
-__attribute__((noinline)) void* operator new(std::size_t size) {
-    return allocation_counter::countedAllocation(size);
-}
-__attribute__((noinline)) void* operator new[](std::size_t size) {
-    return allocation_counter::countedAllocation(size);
-}
+__attribute__((noinline)) void* operator new(std::size_t size) { return allocation_counter::countedAllocation(size); }
+__attribute__((noinline)) void* operator new[](std::size_t size) { return allocation_counter::countedAllocation(size); }
 __attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
 __attribute__((noinline)) void operator delete[](void* p) noexcept { std::free(p); }
 __attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }

@@ -39,15 +39,12 @@ TEST(LtProblemRecords, Defaults) {
     EXPECT_EQ(ctx.reportFilename, "");
 
     const LtProblemSolution sol;
-    EXPECT_EQ(sol.consumedMass + sol.dvcost + sol.transferDuration + sol.nbRevolutions +
-                  sol.solutionLongitude,
-              0.0);
+    EXPECT_EQ(sol.consumedMass + sol.dvcost + sol.transferDuration + sol.nbRevolutions + sol.solutionLongitude, 0.0);
     for (double v : sol.finalState) EXPECT_EQ(v, 0.0);
     expectArray(sol.getSolutionVector(), {0, 0, 0, 0, 0, 0, 0});
     EXPECT_EQ(sol.res, 0);
     const ProblemScaling& s = sol.scaling;
-    for (double unit : {s.lengthUnit, s.muUnit, s.massUnit, s.thrustRatio, s.velocityUnit,
-                        s.timeUnit})
+    for (double unit : {s.lengthUnit, s.muUnit, s.massUnit, s.thrustRatio, s.velocityUnit, s.timeUnit})
         EXPECT_EQ(unit, 1.0);
 }
 
@@ -96,8 +93,7 @@ TEST(LtProblemRecords, StartVectorTakesThetaFromTheDuration) {
     double out[kStartVectorSize];
     std::fill(out, out + kStartVectorSize, -99.0);
     getInitialConditions(out, def, ctx);
-    const double expected[kStartVectorSize] = {2, 0.01, 0, 0.1, 0, 0, 3, 1,
-                                               2, 3,    4, 5,   0, 6, 8, 0};
+    const double expected[kStartVectorSize] = {2, 0.01, 0, 0.1, 0, 0, 3, 1, 2, 3, 4, 5, 0, 6, 8, 0};
     for (int k = 0; k < kStartVectorSize; ++k) EXPECT_EQ(out[k], expected[k]) << "index " << k;
 }
 

@@ -52,7 +52,8 @@ struct PropagationRun {
     double last[16];
 };
 
-PropagationRun propagate(const LtProblemDefinition& def, const LtProblemContext& ctx, bool verbose, const ProblemScaling& s) {
+PropagationRun propagate(const LtProblemDefinition& def, const LtProblemContext& ctx, bool verbose,
+                         const ProblemScaling& s) {
     PropagationRun run{};
     testing::internal::CaptureStdout();
     run.result = processPropagation(def, ctx, verbose, run.last, s);
@@ -105,7 +106,7 @@ TEST(PropagationDriver, GtoGeoFromGuessWritesTrajectoryFile) {
     EXPECT_NEAR(last[6], run.last[5] / s.thrustRatio * 180.0 / M_PI, 1e-9);
     EXPECT_NEAR(last[7], run.last[6], 1e-9);
     EXPECT_NEAR(last[14], run.last[13], 1e-10);
-    EXPECT_EQ(last[15], 1.0);  // throttle
+    EXPECT_EQ(last[15], 1.0);                                                      // throttle
     EXPECT_NEAR(std::hypot(last[16], std::hypot(last[17], last[18])), 1.0, 1e-7);  // unit direction
 
     // The returned point is physical: metres and kilograms; theta unchanged.
@@ -182,15 +183,13 @@ TEST(PropagationDriver, FailuresAreReportedNotThrown) {
         bool fileWritten;
     };
     const Case cases[] = {
-        {"unwritable trajectory path",
-         [](Example& ex) { ex.ctx.outputFilename = "/nonexistent-dir/trajectory.txt"; }, 1,
-         "   Failed writing solution to file!\n", false},
-        {"unknown trajectory format",
-         [](Example& ex) { ex.ctx.outputFormat = static_cast<DYNAMICALMODEL_TYPE>(16); }, 1,
-         "   Failed writing solution to file!\n", false},
+        {"unwritable trajectory path", [](Example& ex) { ex.ctx.outputFilename = "/nonexistent-dir/trajectory.txt"; },
+         1, "   Failed writing solution to file!\n", false},
+        {"unknown trajectory format", [](Example& ex) { ex.ctx.outputFormat = static_cast<DYNAMICALMODEL_TYPE>(16); },
+         1, "   Failed writing solution to file!\n", false},
         {"zero mass", [](Example& ex) { ex.def.state0.mass = 0.0; }, 0, "Exception during propagation\n", false},
-        {"hyperbolic start",
-         [](Example& ex) { ex.def.state0.equinoctial[1] = 1.05; }, 0, "Exception during propagation\n", false},
+        {"hyperbolic start", [](Example& ex) { ex.def.state0.equinoctial[1] = 1.05; }, 0,
+         "Exception during propagation\n", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -285,8 +284,13 @@ TEST(SolutionReport, GoldenLayout) {
 
 TEST(SolutionReport, ConstraintNames) {
     const std::pair<int, const char*> cases[] = {
-        {C_ENERGY, "C_ENERGY"}, {C_ORBIT, "C_ORBIT"}, {C_SMA_ECC_INC, "C_SMA_ECC_INC"},
-        {C_SMA_ECC_INC_AOP, "C_SMA_ECC_INC_AOP"}, {C_SMA_ECC_INC_RAAN, "C_SMA_ECC_INC_RAAN"}, {7, "N/A"}, {-1, "N/A"},
+        {C_ENERGY, "C_ENERGY"},
+        {C_ORBIT, "C_ORBIT"},
+        {C_SMA_ECC_INC, "C_SMA_ECC_INC"},
+        {C_SMA_ECC_INC_AOP, "C_SMA_ECC_INC_AOP"},
+        {C_SMA_ECC_INC_RAAN, "C_SMA_ECC_INC_RAAN"},
+        {7, "N/A"},
+        {-1, "N/A"},
     };
     for (const auto& [type, name] : cases)
         EXPECT_EQ(getTerminalConstraintString(static_cast<TerminalConstraintType>(type)), name) << type;

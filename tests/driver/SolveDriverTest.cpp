@@ -22,12 +22,12 @@ namespace {
 
 // The first two random guesses of every call, computed by hand from the minimal-standard engine
 // (seed 1), the two-value uniform variate and Marsaglia's polar method.
-constexpr std::array<double, 7> kFirstRandomGuess = {
-    -0.12196578414159691, -1.0868180442613573, 0.68428994379655483, -1.075189149518029,
-    0.03326947642049239,  0.74483559772278241, 0.51680306132341125};
-constexpr std::array<double, 7> kSecondRandomGuess = {
-    -0.52663720618529819, 0.46253204358022892, 0.20069944199703771, 2.1246766763318949,
-    0.37172123056217998,  1.0209627293155239,  0.89170410746312645};
+constexpr std::array<double, 7> kFirstRandomGuess = {-0.12196578414159691, -1.0868180442613573, 0.68428994379655483,
+                                                     -1.075189149518029,   0.03326947642049239, 0.74483559772278241,
+                                                     0.51680306132341125};
+constexpr std::array<double, 7> kSecondRandomGuess = {-0.52663720618529819, 0.46253204358022892, 0.20069944199703771,
+                                                      2.1246766763318949,   0.37172123056217998, 1.0209627293155239,
+                                                      0.89170410746312645};
 
 // An attempt that replays scripted Newton codes (a negative entry throws) and records the
 // unknowns it was started from.
@@ -130,11 +130,10 @@ TEST(SolveAttempts, CodesZeroAndFourAreAcceptedAtOnce) {
         size_t attempts;
         int res;
     };
-    for (const Case& c : {Case{"4 without multi-start", false, {4}, 1, 4},
-                          Case{"4 at the first attempt", true, {4, 0}, 1, 4},
-                          Case{"4 at the second attempt", true, {3, 4, 0}, 2, 4},
-                          Case{"0 at the third attempt", true, {3, 5, 0, 0}, 3, 0},
-                          Case{"5 is a failure", false, {5}, 1, 5}}) {
+    for (const Case& c :
+         {Case{"4 without multi-start", false, {4}, 1, 4}, Case{"4 at the first attempt", true, {4, 0}, 1, 4},
+          Case{"4 at the second attempt", true, {3, 4, 0}, 2, 4},
+          Case{"0 at the third attempt", true, {3, 5, 0, 0}, 3, 0}, Case{"5 is a failure", false, {5}, 1, 5}}) {
         SCOPED_TRACE(c.name);
         LoopRun run = runLoop(c.multiStart, 5, c.codes, false);
         EXPECT_EQ(run.accepted, c.res != 5);
@@ -303,8 +302,8 @@ TEST(SolveDriver, EveryExampleSolvesFromItsGuessAndMeetsItsTarget) {
     // propagation integrates at other tolerances than the solve, which moves the end point by
     // about 1e-9. Elements are compared in scaled units (a over the target a).
     constexpr double kTargetTol = 1e-6;
-    for (const char* name : {"gto_geo.xml", "leo_geo.xml", "energy_raise.xml", "sma_ecc_inc.xml",
-                             "sma_ecc_inc_aop.xml", "sma_ecc_inc_raan.xml"}) {
+    for (const char* name : {"gto_geo.xml", "leo_geo.xml", "energy_raise.xml", "sma_ecc_inc.xml", "sma_ecc_inc_aop.xml",
+                             "sma_ecc_inc_raan.xml"}) {
         SCOPED_TRACE(name);
         Problem p = loadExample(name);
         p.ctx.initGuessMultiStart = false;  // from the bundled guess, one attempt
@@ -332,8 +331,7 @@ TEST(SolveDriver, EveryExampleSolvesFromItsGuessAndMeetsItsTarget) {
                 break;
             case C_SMA_ECC_INC_AOP:
                 EXPECT_NEAR(e2, te2, kTargetTol);
-                EXPECT_NEAR(h2, t.equinoctial[3] * t.equinoctial[3] + t.equinoctial[4] * t.equinoctial[4],
-                            kTargetTol);
+                EXPECT_NEAR(h2, t.equinoctial[3] * t.equinoctial[3] + t.equinoctial[4] * t.equinoctial[4], kTargetTol);
                 EXPECT_NEAR(wrapAngle(std::atan2(f[2], f[1]) - std::atan2(f[4], f[3]) - t.keplerian[3]), 0.0,
                             kTargetTol);
                 break;
@@ -463,8 +461,7 @@ TEST(SolveDriver, FiguresTheScalingDividesByMustBePositive) {
         void (*spoil)(Problem&);
     };
     const Case cases[] = {
-        {"processSolving: the gravitational parameter mu must be positive, got 0",
-         [](Problem& p) { p.def.mu = 0.0; }},
+        {"processSolving: the gravitational parameter mu must be positive, got 0", [](Problem& p) { p.def.mu = 0.0; }},
         {"processSolving: the thrust Fth must be positive, got -0.5",
          [](Problem& p) { p.def.spacecraft.propulsion.Fth = -0.5; }},
         {"processSolving: the exhaust velocity g0Isp must be positive, got 0",

@@ -42,7 +42,7 @@ TEST(AveragedDynamics, QuadratureTableAndModelType) {
 }
 
 TEST(AveragedDynamics, CircularEquatorialOrbit) {
-    constexpr double kTol = 1e-14;      // sums of 24 terms of order 0.1
+    constexpr double kTol = 1e-14;       // sums of 24 terms of order 0.1
     constexpr double kCancelTol = 1e-9;  // the stored table integrates cos L and sin L to a few 1e-9
     TDynamicsAveragedEquinoctial dyn(kMu, kJ2, kRadius, ThrusterData(0.5, 30000.0));
     dyn.setScaling(7e6, 7e6, 1000.0);
@@ -170,9 +170,9 @@ TEST(AveragedDynamics, J2AddsTheClassicalSecularDrift) {
 
     ProblemScaling s;
     withJ2.getScalingCoefficients(s);
-    const double n = std::sqrt(kMu / (a * a * a));                                   // [1/s]
+    const double n = std::sqrt(kMu / (a * a * a));                                           // [1/s]
     const double nodeRate = -1.5 * n * kJ2 * (kRadius / a) * (kRadius / a) * std::cos(inc);  // [rad/s]
-    const double timeUnit = s.lengthUnit / s.velocityUnit;                           // [s]
+    const double timeUnit = s.lengthUnit / s.velocityUnit;                                   // [s]
     const double secondsPerTau = f0[15] / s.thrustRatio * timeUnit;
     // Both sides agree up to the 2e-9 excess of the stored weights.
     constexpr double kTol = 1e-8;

@@ -55,8 +55,8 @@ double psi(const double* x, double L, const double* u, double C) {
 // 16-entry vector from Keplerian-like elements (a, e, i, raan, argp) at longitude L.
 void makeVector(double a, double e, double inc, double raan, double argp, double L, double m, double* x) {
     const double t = std::tan(inc / 2);
-    const double v[7] = {a, e * std::cos(raan + argp), e * std::sin(raan + argp), t * std::cos(raan),
-                         t * std::sin(raan), L, m};
+    const double v[7] = {
+        a, e * std::cos(raan + argp), e * std::sin(raan + argp), t * std::cos(raan), t * std::sin(raan), L, m};
     std::fill(x, x + 16, 0.0);
     std::copy(v, v + 7, x);
     x[14] = 1.0;
@@ -134,7 +134,8 @@ TEST_F(EquinoctialDynamics, ThrustAmplitudeAndMassChecks) {
     x[15] = 9.0;
     for (double mass : {1e-15, -1.0, std::nan("")}) {
         x[6] = mass;
-        EXPECT_EQ(thrownMessage([&] { dyn.ComputeCommonVariables(2.0, x, cv); }), "TDynamicsEquinoctial: mass is zero!");
+        EXPECT_EQ(thrownMessage([&] { dyn.ComputeCommonVariables(2.0, x, cv); }),
+                  "TDynamicsEquinoctial: mass is zero!");
     }
     EXPECT_EQ(cv.time, 9.0);
     EXPECT_EQ(cv.t, 2.0);
@@ -273,7 +274,7 @@ TEST(EquinoctialRates, CircularEquatorialOrbit) {
 // The costate rates are the exact partials of -Psi (direction held fixed) plus g * d ln(1/Ldot)/dx,
 // checked against central differences of the classical Gauss matrix; the state rates are G u / m.
 TEST(EquinoctialRates, CostateRatesMatchCentralDifferences) {
-    constexpr double kFdTol = 1e-7;     // relative; h = 1e-5 gives truncation ~1e-10, rounding ~1e-11
+    constexpr double kFdTol = 1e-7;      // relative; h = 1e-5 gives truncation ~1e-10, rounding ~1e-11
     constexpr double kStateTol = 1e-13;  // same formula, grouped differently
     constexpr double kStep = 1e-5;
     TDynamicsEquinoctial dyn(kMu, 0.0, 1.0, nepRecord());
@@ -285,9 +286,9 @@ TEST(EquinoctialRates, CostateRatesMatchCentralDifferences) {
     struct Orbit {
         double e, incDeg;
     };
-    const Orbit orbits[] = {{0.0, 0.0},  {0.0, 28.5},  {0.01, 0.0},  {0.05, 51.6}, {0.1, 98.0},  {0.2, 63.4},
-                            {0.3, 5.0},  {0.4, 120.0}, {0.5, 90.0},  {0.6, 170.0}, {0.7, 30.0},  {0.8, 150.0},
-                            {0.8, 0.0},  {0.75, 45.0}, {0.25, 135.}, {0.65, 10.0}};
+    const Orbit orbits[] = {{0.0, 0.0}, {0.0, 28.5},  {0.01, 0.0},  {0.05, 51.6}, {0.1, 98.0}, {0.2, 63.4},
+                            {0.3, 5.0}, {0.4, 120.0}, {0.5, 90.0},  {0.6, 170.0}, {0.7, 30.0}, {0.8, 150.0},
+                            {0.8, 0.0}, {0.75, 45.0}, {0.25, 135.}, {0.65, 10.0}};
     int caseIndex = 0;
     for (const Orbit& o : orbits) {
         const double L = kPi * unit(rng);
@@ -295,8 +296,7 @@ TEST(EquinoctialRates, CostateRatesMatchCentralDifferences) {
         makeVector(1.0 + 0.8 * unit(rng), o.e, o.incDeg * kPi / 180, kPi * unit(rng), kPi * unit(rng), L,
                    0.65 + 0.35 * unit(rng), x);
         for (int i = 7; i < 14; ++i) x[i] = unit(rng);
-        SCOPED_TRACE(testing::Message() << "case " << caseIndex++ << " e=" << o.e << " i=" << o.incDeg
-                                        << " L=" << L);
+        SCOPED_TRACE(testing::Message() << "case " << caseIndex++ << " e=" << o.e << " i=" << o.incDeg << " L=" << L);
 
         CommonVariables cv;
         dyn.ComputeCommonVariables(L, x, cv);

@@ -22,8 +22,7 @@ class RadialThruster : public Thruster {
 public:
     RadialThruster(const ThrusterData& data, bool wrongGradient) : Thruster(data), wrong(wrongGradient) {}
     double getThrust(double, const Eigen::Vector3d& r) override { return thrust * (1.0 + 0.5 * r.squaredNorm()); }
-    double getDerivatives(double t, const Eigen::Vector3d& r, Eigen::Vector3d& dT, Eigen::Vector3d& dQ,
-                          bool) override {
+    double getDerivatives(double t, const Eigen::Vector3d& r, Eigen::Vector3d& dT, Eigen::Vector3d& dQ, bool) override {
         dT = (wrong ? 2.0 : 1.0) * thrust * r;
         dQ = thrust / g0Isp * r;
         return getThrust(t, r);
@@ -127,8 +126,8 @@ TEST(Thruster, UnsupportedTypeCodesThrow) {
 TEST(Thruster, CheckDerivativesOnNepReportsNothing) {
     THRUSTER_NEP nep(nepRecord());
     testing::internal::CaptureStdout();
-    const int count = nep.CheckDerivatives(0.0, Eigen::Vector3d(7e6, 1e3, -2e3), Eigen::Vector3d::Zero(), nullptr,
-                                           nullptr);
+    const int count =
+        nep.CheckDerivatives(0.0, Eigen::Vector3d(7e6, 1e3, -2e3), Eigen::Vector3d::Zero(), nullptr, nullptr);
     EXPECT_EQ(count, 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "   All derivatives seem OK. (dThrust/d[r,v])   (TDYNAMICS)\n"

@@ -108,8 +108,13 @@ TEST(ZonalPerturbation, AveragedRatesMatchClassicalDriftsAndDifferences) {
             SCOPED_TRACE(testing::Message() << "e=" << e << " i=" << incDeg);
             const double raan = kPi * unit(rng), peri = kPi * unit(rng);
             const double t = std::tan(incDeg * kPi / 360.0);
-            double x[7] = {1.0 + 0.5 * unit(rng), e * std::cos(raan + peri), e * std::sin(raan + peri),
-                           t * std::cos(raan), t * std::sin(raan), 0.0, 1.0};
+            double x[7] = {1.0 + 0.5 * unit(rng),
+                           e * std::cos(raan + peri),
+                           e * std::sin(raan + peri),
+                           t * std::cos(raan),
+                           t * std::sin(raan),
+                           0.0,
+                           1.0};
             double l[7];
             for (double& v : l) v = unit(rng);
 

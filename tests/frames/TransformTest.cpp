@@ -26,8 +26,8 @@ std::string messageOf(F&& f) {
 }
 
 void expectNear(const Eigen::Vector3d& actual, const Eigen::Vector3d& expected, double tol) {
-    EXPECT_NEAR((actual - expected).norm(), 0.0, tol) << "actual " << actual.transpose()
-                                                      << " expected " << expected.transpose();
+    EXPECT_NEAR((actual - expected).norm(), 0.0, tol)
+        << "actual " << actual.transpose() << " expected " << expected.transpose();
 }
 
 Vector3dExt randomVector(std::mt19937& rng, double scale) {
@@ -42,8 +42,7 @@ RotationQuaternion randomRotation(std::mt19937& rng) {
 
 // A transform with every part non-zero: translation in metres, rates in rad/s.
 FrameTransform randomTransform(std::mt19937& rng, const std::string& name) {
-    const CartesianCoordinates translation(randomVector(rng, 1e7), randomVector(rng, 1e3),
-                                           randomVector(rng, 1.0));
+    const CartesianCoordinates translation(randomVector(rng, 1e7), randomVector(rng, 1e3), randomVector(rng, 1.0));
     const AngularCoordinates angular(randomRotation(rng), randomVector(rng, 1e-3), randomVector(rng, 1e-6));
     return FrameTransform(name, GenericDate(10.0, Dastrel::MJD2000), translation, angular);
 }
@@ -113,8 +112,7 @@ TEST(RotationQuaternion, MatrixCompositionAndInverse) {
 
 TEST(RotationQuaternion, Errors) {
     testing::internal::CaptureStdout();
-    EXPECT_EQ(messageOf([] { RotationQuaternion(1e-13, 0, 0, 0, false); }),
-              "Invalid quaternion for a rotation!");
+    EXPECT_EQ(messageOf([] { RotationQuaternion(1e-13, 0, 0, 0, false); }), "Invalid quaternion for a rotation!");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "RotationQuaternion Q=1e-13  0  0  0  \n");
     testing::internal::CaptureStdout();
     EXPECT_EQ(messageOf([] { RotationQuaternion(std::nan(""), 1, 0, 0, false); }),
@@ -164,8 +162,9 @@ TEST(AngularCoordinates, RatePropagationAndNegation) {
     const FrameTransform linearStep("L", GenericDate(), AngularCoordinates(start, rate, Vector3dExt()).propagate(dt));
     const FrameTransform accelerationTurn(
         "Q", GenericDate(),
-        AngularCoordinates(RotationQuaternion(withAcc.rotationAcceleration, -0.5 * withAcc.rotationAcceleration.norm() * dt * dt),
-                           Vector3dExt(dt, withAcc.rotationAcceleration), withAcc.rotationAcceleration));
+        AngularCoordinates(
+            RotationQuaternion(withAcc.rotationAcceleration, -0.5 * withAcc.rotationAcceleration.norm() * dt * dt),
+            Vector3dExt(dt, withAcc.rotationAcceleration), withAcc.rotationAcceleration));
     const FrameTransform composed(GenericDate(), linearStep, accelerationTurn);
     expectNear(q.rotationRate, composed.angular.rotationRate, 1e-18);
     expectNear(q.rotationAcceleration, composed.angular.rotationAcceleration, 1e-21);
@@ -248,8 +247,7 @@ TEST(FrameTransform, JacobianMatchesCentralDifferences) {
 
 TEST(FrameTransform, TheThreeFramesCoincideAtAnyDate) {
     const Frame* frames[] = {FramesFactory::GCRF, FramesFactory::ICRF, FramesFactory::EME2000};
-    const CartesianCoordinates c(Vector3dExt(7e6, -1e6, 3e5), Vector3dExt(10, 7500, -3),
-                                 Vector3dExt(-8, 1, 0.5));
+    const CartesianCoordinates c(Vector3dExt(7e6, -1e6, 3e5), Vector3dExt(10, 7500, -3), Vector3dExt(-8, 1, 0.5));
     for (const Frame* from : frames)
         for (const Frame* to : frames)
             for (double mjd : {-1e4, 0.0, 9131.25}) {
@@ -268,7 +266,8 @@ TEST(FrameTransform, TheThreeFramesCoincideAtAnyDate) {
 
 TEST(Orbit, CoordinatesInAnotherFrame) {
     const GenericDate date(100.0, Dastrel::MJD2000);
-    const KeplerianOrbit kep(2.4e7, 0.7, 0.5, 0.2, 0.1, 2.5, TRUE_ANOMALY, FramesFactory::EME2000, date, 3.986004418e14);
+    const KeplerianOrbit kep(2.4e7, 0.7, 0.5, 0.2, 0.1, 2.5, TRUE_ANOMALY, FramesFactory::EME2000, date,
+                             3.986004418e14);
     const CartesianCoordinates own = kep.getCartesianCoordinates();
     EXPECT_EQ(kep.getCartesianCoordinates(FramesFactory::EME2000), own);
     EXPECT_EQ(kep.getCartesianCoordinates(FramesFactory::GCRF), own);

@@ -42,8 +42,7 @@ std::string writeFile(const std::string& text, const std::string& name = "proble
     return path;
 }
 
-ReadResult readFile(const std::string& path, LtProblemDefinition def = {},
-                    LtProblemContext ctx = {}) {
+ReadResult readFile(const std::string& path, LtProblemDefinition def = {}, LtProblemContext ctx = {}) {
     ReadResult r;
     InputScriptReader reader;
     EXPECT_TRUE(reader.Init());
@@ -58,8 +57,7 @@ ReadResult readFile(const std::string& path, LtProblemDefinition def = {},
     return r;
 }
 
-ReadResult readText(const std::string& xml, LtProblemDefinition def = {},
-                    LtProblemContext ctx = {}) {
+ReadResult readText(const std::string& xml, LtProblemDefinition def = {}, LtProblemContext ctx = {}) {
     return readFile(writeFile(xml), def, ctx);
 }
 
@@ -88,8 +86,7 @@ std::string doc(const std::string& body) {
 const std::string kMode = R"(<mode value="Optimisation"/>)";
 const std::string kSpacecraft =
     R"(<spacecraft name="probe"><thrust>0.5</thrust><Isp>3000</Isp><mass>1500</mass></spacecraft>)";
-const std::string kDynamics =
-    "<dynamics><mu>3.986004418e14</mu><j2>1.0826e-3</j2><radius>6378000</radius></dynamics>";
+const std::string kDynamics = "<dynamics><mu>3.986004418e14</mu><j2>1.0826e-3</j2><radius>6378000</radius></dynamics>";
 const std::string kGuess =
     "<costate_sma>1</costate_sma><costate_ex>2</costate_ex><costate_ey>3</costate_ey>"
     "<costate_hx>4</costate_hx><costate_hy>5</costate_hy><costate_mass>6</costate_mass>"
@@ -100,18 +97,15 @@ const std::string kOcp = R"(<ocp objective="MIN TIME"><initguess allow_multi_sta
                          R"(</initguess><terminal_constraint type="orbit"/>)"
                          "<solver><rtol>1e-10</rtol><max_iter>30</max_iter><verbose>2</verbose>"
                          "</solver></ocp>";
-const std::string kOrbit =
-    R"(<orbit type="KEPLERIAN"><sma>24505000</sma><ecc>0.72</ecc><inc>7</inc><aop>178</aop>)"
-    "<raan>10</raan><L>0</L></orbit>";
-const std::string kTarget =
-    R"(<target type="equinoctial"><sma>42164000</sma><ex>0</ex><ey>0</ey><hx>0</hx><hy>0</hy>)"
-    "</target>";
+const std::string kOrbit = R"(<orbit type="KEPLERIAN"><sma>24505000</sma><ecc>0.72</ecc><inc>7</inc><aop>178</aop>)"
+                           "<raan>10</raan><L>0</L></orbit>";
+const std::string kTarget = R"(<target type="equinoctial"><sma>42164000</sma><ex>0</ex><ey>0</ey><hx>0</hx><hy>0</hy>)"
+                            "</target>";
 const std::string kOutput =
     R"(<output><ephemerides filename="traj.txt"/><format>KEPLERIAN</format><density>50</density>)"
     R"(<print_costate>no</print_costate><report filename="report.txt"/></output>)";
 
-const std::string kComplete =
-    doc(kMode + kSpacecraft + kDynamics + kOcp + kOrbit + kTarget + kOutput);
+const std::string kComplete = doc(kMode + kSpacecraft + kDynamics + kOcp + kOrbit + kTarget + kOutput);
 
 }  // namespace
 
@@ -208,20 +202,15 @@ TEST(InputScriptReader, MessagesCountsAndResult) {
     const std::string sc = "An error occured when reading spacecraft\n";
     const std::string modeMsg = "Mode/value type is not defined {Simulation, Optimisation}\n";
     const std::vector<Case> cases = {
-        {"mode in lower case", doc(R"(<mode value="simulation"/>)" + kSpacecraft + kDynamics),
-         true, ""},
-        {"empty mode value", doc(R"(<mode value=""/>)" + kSpacecraft + kDynamics), false,
-         modeMsg + sc},
+        {"mode in lower case", doc(R"(<mode value="simulation"/>)" + kSpacecraft + kDynamics), true, ""},
+        {"empty mode value", doc(R"(<mode value=""/>)" + kSpacecraft + kDynamics), false, modeMsg + sc},
         {"mode without value", doc("<mode/>" + kSpacecraft + kDynamics), false, modeMsg + sc},
-        {"missing thrust",
-         doc(kMode + "<spacecraft><Isp>3000</Isp><mass>1500</mass></spacecraft>" + kDynamics),
-         false, sc},
-        {"missing Isp",
-         doc(kMode + "<spacecraft><thrust>1</thrust><mass>1500</mass></spacecraft>" + kDynamics),
-         false, sc},
-        {"missing mass",
-         doc(kMode + "<spacecraft><thrust>1</thrust><Isp>3000</Isp></spacecraft>" + kDynamics),
-         false, sc},
+        {"missing thrust", doc(kMode + "<spacecraft><Isp>3000</Isp><mass>1500</mass></spacecraft>" + kDynamics), false,
+         sc},
+        {"missing Isp", doc(kMode + "<spacecraft><thrust>1</thrust><mass>1500</mass></spacecraft>" + kDynamics), false,
+         sc},
+        {"missing mass", doc(kMode + "<spacecraft><thrust>1</thrust><Isp>3000</Isp></spacecraft>" + kDynamics), false,
+         sc},
         {"missing spacecraft section", doc(kMode + kDynamics), false, sc},
         {"missing mu", doc(kMode + kSpacecraft + "<dynamics><j2>0</j2></dynamics>"), true,
          "An error occured when reading dynamics\n"},
@@ -237,20 +226,18 @@ TEST(InputScriptReader, MessagesCountsAndResult) {
              kDynamics),
          true, ""},
         {"negative thrust",
-         doc(kMode + "<spacecraft><thrust>-1</thrust><Isp>3000</Isp><mass>10</mass></spacecraft>" +
-             kDynamics),
-         false, "Spacecraft thrust must be positive, got -1\n" + sc},
+         doc(kMode + "<spacecraft><thrust>-1</thrust><Isp>3000</Isp><mass>10</mass></spacecraft>" + kDynamics), false,
+         "Spacecraft thrust must be positive, got -1\n" + sc},
         {"zero mass",
-         doc(kMode + "<spacecraft><thrust>1</thrust><Isp>3000</Isp><mass>0</mass></spacecraft>" +
-             kDynamics),
-         false, "Spacecraft mass must be positive, got 0\n" + sc},
+         doc(kMode + "<spacecraft><thrust>1</thrust><Isp>3000</Isp><mass>0</mass></spacecraft>" + kDynamics), false,
+         "Spacecraft mass must be positive, got 0\n" + sc},
         {"huge thrust",
-         doc(kMode + "<spacecraft><thrust>1e999</thrust><Isp>3000</Isp><mass>10</mass>"
-                     "</spacecraft>" +
+         doc(kMode +
+             "<spacecraft><thrust>1e999</thrust><Isp>3000</Isp><mass>10</mass>"
+             "</spacecraft>" +
              kDynamics),
          false, "Number out of range in thrust: 1e999\n" + sc},
-        {"negative mu",
-         doc(kMode + kSpacecraft + "<dynamics><mu>-3.9e14</mu></dynamics>"), true,
+        {"negative mu", doc(kMode + kSpacecraft + "<dynamics><mu>-3.9e14</mu></dynamics>"), true,
          "An error occured when reading dynamics\n"},
     };
     for (const Case& c : cases) {
@@ -270,12 +257,11 @@ TEST(InputScriptReader, ModeKeywordsSetTheFlags) {
         bool simulation;
         bool optimisation;
     };
-    for (const Case& c : {Case{"Simulation", true, false}, Case{"OPTIMISATION", false, true},
-                          Case{"optimization", false, false}}) {
+    for (const Case& c :
+         {Case{"Simulation", true, false}, Case{"OPTIMISATION", false, true}, Case{"optimization", false, false}}) {
         SCOPED_TRACE(c.value);
-        const ReadResult r = readText(
-            doc(std::string("<mode value=\"") + c.value + "\"/>" + kSpacecraft + kDynamics),
-            LtProblemDefinition(), both);
+        const ReadResult r = readText(doc(std::string("<mode value=\"") + c.value + "\"/>" + kSpacecraft + kDynamics),
+                                      LtProblemDefinition(), both);
         EXPECT_EQ(r.ctx.simulationMode, c.simulation);
         EXPECT_EQ(r.ctx.optimisationMode, c.optimisation);
     }
@@ -288,15 +274,28 @@ TEST(InputScriptReader, NumberConversions) {
     };
     // The leading decimal number of the text; 0 when none starts it.
     const std::vector<Case> cases = {
-        {"0.25", 0.25},        {"  \n 0.25 N", 0.25}, {"+2.5e-1xyz", 0.25}, {"2.", 2.0},
-        {".5", 0.5},           {"1e", 1.0},          {"1e-400", 0.0},      {"abc", 0.0},
-        {"", 0.0},             {"inf", 0.0},         {"nan", 0.0},         {"0x10", 0.0},
-        {"1,5", 1.0},          {"\xc3\xa9" "5", 0.0}, {"-0.5", -0.5},
+        {"0.25", 0.25},
+        {"  \n 0.25 N", 0.25},
+        {"+2.5e-1xyz", 0.25},
+        {"2.", 2.0},
+        {".5", 0.5},
+        {"1e", 1.0},
+        {"1e-400", 0.0},
+        {"abc", 0.0},
+        {"", 0.0},
+        {"inf", 0.0},
+        {"nan", 0.0},
+        {"0x10", 0.0},
+        {"1,5", 1.0},
+        {"\xc3\xa9"
+         "5",
+         0.0},
+        {"-0.5", -0.5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        const ReadResult r = readText(doc(kMode + "<spacecraft><thrust>" + c.text +
-                                          "</thrust><Isp>1</Isp><mass>1</mass></spacecraft>"));
+        const ReadResult r =
+            readText(doc(kMode + "<spacecraft><thrust>" + c.text + "</thrust><Isp>1</Isp><mass>1</mass></spacecraft>"));
         EXPECT_EQ(r.def.spacecraft.propulsion.Fth, c.thrust);
         EXPECT_EQ(r.ok, c.thrust > 0.0);
     }
@@ -307,10 +306,9 @@ TEST(InputScriptReader, ObjectiveNeedsTheExactKeyword) {
     def.objtype = static_cast<OBJECTIVE_TYPE>(1);  // not MIN_TIME, to see whether it changes
     for (const char* objective : {"min time", "MIN  TIME", "MIN_TIME", "MIN TIME"}) {
         SCOPED_TRACE(objective);
-        const ReadResult r =
-            readText(doc(kMode + kSpacecraft + kDynamics + "<ocp objective=\"" + objective +
-                         R"("><terminal_constraint type="ORBIT"/></ocp>)"),
-                     def);
+        const ReadResult r = readText(doc(kMode + kSpacecraft + kDynamics + "<ocp objective=\"" + objective +
+                                          R"("><terminal_constraint type="ORBIT"/></ocp>)"),
+                                      def);
         EXPECT_EQ(r.def.objtype == MIN_TIME, std::string(objective) == "MIN TIME");
     }
 }
@@ -320,14 +318,12 @@ TEST(InputScriptReader, MaxAttemptsIsTruncatedAndRaisedToOne) {
         const char* text;  // nullptr: element absent
         int attempts;
     };
-    for (const Case& c : {Case{"0", 1}, Case{"-3", 1}, Case{"0.7", 1}, Case{"2.9", 2},
-                          Case{nullptr, 5}, Case{"1e12", 2147483647}, Case{"1e999", 5}}) {
+    for (const Case& c : {Case{"0", 1}, Case{"-3", 1}, Case{"0.7", 1}, Case{"2.9", 2}, Case{nullptr, 5},
+                          Case{"1e12", 2147483647}, Case{"1e999", 5}}) {
         SCOPED_TRACE(c.text ? c.text : "absent");
-        const std::string child =
-            c.text ? std::string("<max_attempts>") + c.text + "</max_attempts>" : "";
-        const ReadResult r =
-            readText(doc(kMode + kSpacecraft + kDynamics + "<ocp><initguess>" + child + kGuess +
-                         R"(</initguess><terminal_constraint type="ORBIT"/></ocp>)"));
+        const std::string child = c.text ? std::string("<max_attempts>") + c.text + "</max_attempts>" : "";
+        const ReadResult r = readText(doc(kMode + kSpacecraft + kDynamics + "<ocp><initguess>" + child + kGuess +
+                                          R"(</initguess><terminal_constraint type="ORBIT"/></ocp>)"));
         EXPECT_EQ(r.ctx.initGuessMultiStartMaxAttempts, c.attempts);
     }
 }
@@ -337,10 +333,8 @@ TEST(InputScriptReader, ConstraintKeywords) {
         const char* text;
         TerminalConstraintType type;
     };
-    for (const Case& c :
-         {Case{"ENERGY", C_ENERGY}, Case{"orbit", C_ORBIT}, Case{"Sma_Ecc_Inc", C_SMA_ECC_INC},
-          Case{"SMA_ECC_INC_AOP", C_SMA_ECC_INC_AOP},
-          Case{"sma_ecc_inc_raan", C_SMA_ECC_INC_RAAN}}) {
+    for (const Case& c : {Case{"ENERGY", C_ENERGY}, Case{"orbit", C_ORBIT}, Case{"Sma_Ecc_Inc", C_SMA_ECC_INC},
+                          Case{"SMA_ECC_INC_AOP", C_SMA_ECC_INC_AOP}, Case{"sma_ecc_inc_raan", C_SMA_ECC_INC_RAAN}}) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(getConstraintEnum(c.text), c.type);
     }
@@ -348,8 +342,7 @@ TEST(InputScriptReader, ConstraintKeywords) {
 
 TEST(InputScriptReader, UnknownKeywordsThrowWithTheirMessage) {
     const std::string orbitMsg = " {CARTESIAN, EQUINOCTIAL, KEPLERIAN}\n";
-    const std::string targetMsg =
-        " {ORBIT, ENERGY, SMA_ECC_INC, C_SMA_ECC_INC_AOP, SMA_ECC_INC_RAAN}\n";
+    const std::string targetMsg = " {ORBIT, ENERGY, SMA_ECC_INC, C_SMA_ECC_INC_AOP, SMA_ECC_INC_RAAN}\n";
     struct Case {
         const char* name;
         std::string xml;
@@ -357,20 +350,19 @@ TEST(InputScriptReader, UnknownKeywordsThrowWithTheirMessage) {
     };
     const std::string head = kMode + kSpacecraft + kDynamics;
     const std::vector<Case> cases = {
-        {"orbit type", doc(head + R"(<orbit type="POLAR"/>)"),
-         "Orbit type is not properly defined: POLAR" + orbitMsg},
-        {"orbit without type", doc(head + "<orbit/>"),
-         "Orbit type is not properly defined: " + orbitMsg},
+        {"orbit type", doc(head + R"(<orbit type="POLAR"/>)"), "Orbit type is not properly defined: POLAR" + orbitMsg},
+        {"orbit without type", doc(head + "<orbit/>"), "Orbit type is not properly defined: " + orbitMsg},
         {"target type", doc(head + R"(<target type="Hohmann"/>)"),
          "Orbit type is not properly defined: Hohmann" + orbitMsg},
-        {"output format", doc(head + R"(<output><ephemerides filename="x"/><format>MEE</format>)"
-                                     "</output>"),
+        {"output format",
+         doc(head + R"(<output><ephemerides filename="x"/><format>MEE</format>)"
+                    "</output>"),
          "Orbit type is not properly defined: MEE" + orbitMsg},
-        {"class-name spelling", doc(head + R"(<ocp><terminal_constraint type="SMA_EX_EY_INC"/>)"
-                                           "</ocp>"),
+        {"class-name spelling",
+         doc(head + R"(<ocp><terminal_constraint type="SMA_EX_EY_INC"/>)"
+                    "</ocp>"),
          "Target/type type is not properly defined: SMA_EX_EY_INC" + targetMsg},
-        {"missing terminal_constraint", doc(head + "<ocp/>"),
-         "Target/type type is not properly defined: " + targetMsg},
+        {"missing terminal_constraint", doc(head + "<ocp/>"), "Target/type type is not properly defined: " + targetMsg},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -380,8 +372,7 @@ TEST(InputScriptReader, UnknownKeywordsThrowWithTheirMessage) {
 
 TEST(InputScriptReader, BooleanTexts) {
     for (const char* t : {"yes", "YES", "True", "tRUE"}) EXPECT_TRUE(StringToBoolean(t)) << t;
-    for (const char* t : {"", "1", "no", "y", " yes", "truee", "on"})
-        EXPECT_FALSE(StringToBoolean(t)) << t;
+    for (const char* t : {"", "1", "no", "y", " yes", "truee", "on"}) EXPECT_FALSE(StringToBoolean(t)) << t;
 }
 
 TEST(InputScriptReader, KeplerianOrbitsFromElementsAndAltitudes) {
@@ -389,10 +380,9 @@ TEST(InputScriptReader, KeplerianOrbitsFromElementsAndAltitudes) {
     const double defaultRadius = 6378137.0;
     {
         SCOPED_TRACE("altitudes with the default radius");
-        const ReadResult r = readText(
-            doc(head + "<dynamics><mu>3.986004418e14</mu></dynamics>" +
-                R"(<orbit type="Keplerian"><ha>35786000</ha><hp>250000</hp><inc>28.5</inc>)"
-                "<aop>0</aop><raan>0</raan><L>180</L></orbit>"));
+        const ReadResult r = readText(doc(head + "<dynamics><mu>3.986004418e14</mu></dynamics>" +
+                                          R"(<orbit type="Keplerian"><ha>35786000</ha><hp>250000</hp><inc>28.5</inc>)"
+                                          "<aop>0</aop><raan>0</raan><L>180</L></orbit>"));
         EXPECT_TRUE(r.ok);
         const double a = (35786000.0 + 250000.0) / 2 + defaultRadius;
         EXPECT_EQ(r.def.state0.keplerian[0], a);
@@ -403,10 +393,9 @@ TEST(InputScriptReader, KeplerianOrbitsFromElementsAndAltitudes) {
     }
     {
         SCOPED_TRACE("altitudes above the file's radius");
-        const ReadResult r = readText(
-            doc(head + "<dynamics><mu>3.986004418e14</mu><radius>1000</radius></dynamics>" +
-                R"(<orbit type="KEPLERIAN"><ha>300</ha><hp>100</hp><inc>0</inc><aop>0</aop>)"
-                "<raan>0</raan><L>0</L></orbit>"));
+        const ReadResult r = readText(doc(head + "<dynamics><mu>3.986004418e14</mu><radius>1000</radius></dynamics>" +
+                                          R"(<orbit type="KEPLERIAN"><ha>300</ha><hp>100</hp><inc>0</inc><aop>0</aop>)"
+                                          "<raan>0</raan><L>0</L></orbit>"));
         EXPECT_EQ(r.def.state0.keplerian[0], 1200.0);
         EXPECT_NEAR(r.def.state0.keplerian[1], 200.0 / 2400.0, kElementTol);
     }
@@ -424,8 +413,7 @@ TEST(InputScriptReader, KeplerianOrbitsFromElementsAndAltitudes) {
          R"(<orbit type="KEPLERIAN"><sma>7e6</sma><ecc>1.2</ecc><inc>0</inc><aop>0</aop>)"
          "<raan>0</raan><L>0</L></orbit>",
          "An error occured when reading orbit (1)\n"},
-        {"negative sma and missing angles",
-         R"(<orbit type="KEPLERIAN"><sma>-7e6</sma><ecc>0.1</ecc></orbit>)",
+        {"negative sma and missing angles", R"(<orbit type="KEPLERIAN"><sma>-7e6</sma><ecc>0.1</ecc></orbit>)",
          "An error occured when reading orbit (5)\n"},
         {"no sma, no altitudes, no angles", R"(<orbit type="KEPLERIAN"/>)",
          "An error occured when reading orbit (6)\n"},
@@ -458,10 +446,10 @@ TEST(InputScriptReader, KeplerianOrbitsFromElementsAndAltitudes) {
 }
 
 TEST(InputScriptReader, EquinoctialLongitudeIsInRadians) {
-    const ReadResult r = readText(doc(
-        kMode + kSpacecraft + kDynamics +
-        R"(<orbit type="EQUINOCTIAL"><sma>7e6</sma><ex>0.01</ex><ey>0.02</ey><hx>0.1</hx>)"
-        "<hy>-0.05</hy><L>3.14</L></orbit>"));
+    const ReadResult r =
+        readText(doc(kMode + kSpacecraft + kDynamics +
+                     R"(<orbit type="EQUINOCTIAL"><sma>7e6</sma><ex>0.01</ex><ey>0.02</ey><hx>0.1</hx>)"
+                     "<hy>-0.05</hy><L>3.14</L></orbit>"));
     EXPECT_TRUE(r.ok);
     const State& s = r.def.state0;
     const double expected[6] = {7e6, 0.01, 0.02, 0.1, -0.05, 3.14};
@@ -474,10 +462,10 @@ TEST(InputScriptReader, CartesianInitialOrbitBuildsTheState) {
     const double mu = 3.986004418e14;
     const double r0 = 7000e3;
     const double v0 = std::sqrt(mu / r0);
-    const ReadResult r = readText(
-        doc(kMode + kSpacecraft + kDynamics + R"(<orbit type="cartesian"><x>7000000</x><y>0</y>)"
-            "<z>0</z><vx>0</vx><vy>" +
-            std::to_string(v0) + "</vy><vz>0</vz></orbit>"));
+    const ReadResult r = readText(doc(kMode + kSpacecraft + kDynamics +
+                                      R"(<orbit type="cartesian"><x>7000000</x><y>0</y>)"
+                                      "<z>0</z><vx>0</vx><vy>" +
+                                      std::to_string(v0) + "</vy><vz>0</vz></orbit>"));
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.out, "");
     // to_string keeps six decimals of the speed, about 1e-10 relative: a follows to ~3e-10.
@@ -486,9 +474,8 @@ TEST(InputScriptReader, CartesianInitialOrbitBuildsTheState) {
     EXPECT_EQ(r.def.state0.mass, 1500);
     EXPECT_EQ(r.def.state0.position.x(), r0);
 
-    const ReadResult missing =
-        readText(doc(kMode + kSpacecraft + kDynamics +
-                     R"(<orbit type="CARTESIAN"><x>7e6</x><y>0</y><z>0</z></orbit>)"));
+    const ReadResult missing = readText(
+        doc(kMode + kSpacecraft + kDynamics + R"(<orbit type="CARTESIAN"><x>7e6</x><y>0</y><z>0</z></orbit>)"));
     EXPECT_EQ(missing.out, "An error occured when reading orbit (3)\n");
 }
 
@@ -507,10 +494,9 @@ TEST(InputScriptReader, OutputSection) {
          R"(<output><ephemerides filename="a.txt"/><print_costate>TRUE</print_costate></output>)",
          "   filename: a.txt\n   print_costate: TRUE\n", "a.txt", "", -1, true},
         {"format and density ignored without ephemerides",
-         R"(<output><density>7</density><format>POLAR</format><report filename="r"/></output>)",
-         "   report  : r\n", "", "r", -1, true},
-        {"ephemerides without filename", R"(<output><ephemerides/></output>)",
-         "   filename: \n", "", "", -1, true},
+         R"(<output><density>7</density><format>POLAR</format><report filename="r"/></output>)", "   report  : r\n", "",
+         "r", -1, true},
+        {"ephemerides without filename", R"(<output><ephemerides/></output>)", "   filename: \n", "", "", -1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -543,10 +529,8 @@ TEST(InputScriptReader, FilesThatCannotBeRead) {
     const std::vector<Case> cases = {
         {"missing file", tempPath("does-not-exist.xml"), "Fatal Error at file \""},
         {"empty file", writeFile("", "empty.xml"), "Fatal Error at file \""},
-        {"malformed XML", writeFile("<problem><mode value='x'></problem>", "bad.xml"),
-         "Fatal Error at file \""},
-        {"binary garbage", writeFile(std::string("\x00\xff\xfe\x01", 4), "bin.xml"),
-         "Fatal Error at file \""},
+        {"malformed XML", writeFile("<problem><mode value='x'></problem>", "bad.xml"), "Fatal Error at file \""},
+        {"binary garbage", writeFile(std::string("\x00\xff\xfe\x01", 4), "bin.xml"), "Fatal Error at file \""},
         {"a directory", dir, "An error occurred during parsing\n   Message: "},
         {"a URL is a file name", "http://127.0.0.1:9/problem.xml", "Fatal Error at file \""},
     };
@@ -575,9 +559,10 @@ TEST(InputScriptReader, ParserReadsNothingButTheNamedFile) {
         };
         for (const std::string& declaration : declarations) {
             SCOPED_TRACE(declaration);
-            const ReadResult r = readText("<?xml version=\"1.0\"?>\n<!DOCTYPE problem [" +
-                                          declaration + "]>\n<problem><spacecraft><engine>&xxe;"
-                                          "</engine></spacecraft>" + body + "</problem>");
+            const ReadResult r = readText("<?xml version=\"1.0\"?>\n<!DOCTYPE problem [" + declaration +
+                                          "]>\n<problem><spacecraft><engine>&xxe;"
+                                          "</engine></spacecraft>" +
+                                          body + "</problem>");
             EXPECT_FALSE(r.ok);
             EXPECT_EQ(r.def.spacecraft.name.find("SECRET"), std::string::npos);
             EXPECT_EQ(r.out, "");
@@ -586,8 +571,8 @@ TEST(InputScriptReader, ParserReadsNothingButTheNamedFile) {
     }
     {
         SCOPED_TRACE("external DTD is not loaded");
-        const ReadResult r = readText("<?xml version=\"1.0\"?>\n<!DOCTYPE problem SYSTEM \"file://" +
-                                      secretPath + "\">\n<problem>" + body + "</problem>");
+        const ReadResult r = readText("<?xml version=\"1.0\"?>\n<!DOCTYPE problem SYSTEM \"file://" + secretPath +
+                                      "\">\n<problem>" + body + "</problem>");
         EXPECT_TRUE(r.ok);
         EXPECT_EQ(r.err, "");
     }
@@ -604,17 +589,14 @@ TEST(InputScriptReader, ParserReadsNothingButTheNamedFile) {
         SCOPED_TRACE("billion laughs");
         std::string dtd = "<!ENTITY l0 \"ha\">";
         for (int k = 1; k <= 9; ++k)
-            dtd += "<!ENTITY l" + std::to_string(k) + " \"" +
-                   [&] {
-                       std::string s;
-                       for (int j = 0; j < 10; ++j) s += "&l" + std::to_string(k - 1) + ";";
-                       return s;
-                   }() +
-                   "\">";
+            dtd += "<!ENTITY l" + std::to_string(k) + " \"" + [&] {
+                std::string s;
+                for (int j = 0; j < 10; ++j) s += "&l" + std::to_string(k - 1) + ";";
+                return s;
+            }() + "\">";
         const auto start = std::chrono::steady_clock::now();
         const ReadResult r = readText("<?xml version=\"1.0\"?>\n<!DOCTYPE problem [" + dtd +
-                                      "]>\n<problem><spacecraft name=\"&l9;\"/>" + body +
-                                      "</problem>");
+                                      "]>\n<problem><spacecraft name=\"&l9;\"/>" + body + "</problem>");
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.err.rfind("Fatal Error at file", 0), 0u) << r.err.substr(0, 200);
         EXPECT_LT(r.def.spacecraft.name.size(), 1000u);
@@ -626,10 +608,9 @@ TEST(InputScriptReader, ParserReadsNothingButTheNamedFile) {
 
 TEST(InputScriptReader, NonAsciiTextIsKeptAsUtf8) {
     const std::string name = "Sonde \xc3\xa9t\xc3\xa9 \xe2\x98\x84 \xf0\x9f\x9a\x80";
-    const ReadResult r =
-        readText(doc(kMode + "<spacecraft name=\"" + name +
-                     "\"><thrust>1</thrust><Isp>1</Isp><mass>1</mass></spacecraft>" + kDynamics +
-                     "<output><ephemerides filename=\"traj-\xc3\xa9.txt\"/></output>"));
+    const ReadResult r = readText(doc(kMode + "<spacecraft name=\"" + name +
+                                      "\"><thrust>1</thrust><Isp>1</Isp><mass>1</mass></spacecraft>" + kDynamics +
+                                      "<output><ephemerides filename=\"traj-\xc3\xa9.txt\"/></output>"));
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.def.spacecraft.name, name);
     EXPECT_EQ(r.ctx.outputFilename, "traj-\xc3\xa9.txt");
@@ -651,11 +632,10 @@ TEST(InputScriptReader, ReadWithoutInitRefusesCleanly) {
 }
 
 TEST(InputScriptReader, BundledExamplesReadCleanly) {
-    for (const char* name : {"gto_geo", "leo_geo", "energy_raise", "sma_ecc_inc",
-                             "sma_ecc_inc_aop", "sma_ecc_inc_raan"}) {
+    for (const char* name :
+         {"gto_geo", "leo_geo", "energy_raise", "sma_ecc_inc", "sma_ecc_inc_aop", "sma_ecc_inc_raan"}) {
         SCOPED_TRACE(name);
-        const ReadResult r =
-            readFile(std::string(LOWTHRUST_SOURCE_DIR) + "/examples/" + name + ".xml");
+        const ReadResult r = readFile(std::string(LOWTHRUST_SOURCE_DIR) + "/examples/" + name + ".xml");
         EXPECT_TRUE(r.ok);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.out.find("An error"), std::string::npos) << r.out;
@@ -670,10 +650,10 @@ TEST(InputScriptReader, BundledExamplesReadCleanly) {
 }
 
 TEST(InputScriptReader, ImpossibleEquinoctialOrbitIsAClearError) {
-    const std::string path = writeFile(doc(
-        kMode + kSpacecraft + kDynamics +
-        R"(<orbit type="EQUINOCTIAL"><sma>7e6</sma><ex>1.2</ex><ey>0</ey><hx>0</hx><hy>0</hy>)"
-        "<L>0</L></orbit>"));
+    const std::string path =
+        writeFile(doc(kMode + kSpacecraft + kDynamics +
+                      R"(<orbit type="EQUINOCTIAL"><sma>7e6</sma><ex>1.2</ex><ey>0</ey><hx>0</hx><hy>0</hy>)"
+                      "<L>0</L></orbit>"));
     InputScriptReader reader;
     ASSERT_TRUE(reader.Init());
     LtProblemDefinition def;
@@ -724,8 +704,13 @@ TEST(DOMTreeErrorReporter, TextConversionNeverFails) {
     // Round trip of every kind of UTF-8 sequence; broken input becomes U+FFFD, never an error.
     const std::string text = "a\xc3\xa9\xe2\x98\x84\xf0\x9f\x9a\x80";
     EXPECT_EQ(xmlToUtf8(utf8ToXml(text).c_str()), text);
-    EXPECT_EQ(xmlToUtf8(utf8ToXml("x\xff" "y\xc3").c_str()), "x\xef\xbf\xbdy\xef\xbf\xbd");
+    EXPECT_EQ(xmlToUtf8(utf8ToXml("x\xff"
+                                  "y\xc3")
+                            .c_str()),
+              "x\xef\xbf\xbdy\xef\xbf\xbd");
     const char16_t lone[] = {u'a', 0xD800, u'b', 0};
-    EXPECT_EQ(xmlToUtf8(lone), "a\xef\xbf\xbd" "b");
+    EXPECT_EQ(xmlToUtf8(lone),
+              "a\xef\xbf\xbd"
+              "b");
     EXPECT_EQ(xmlToUtf8(nullptr), "");
 }

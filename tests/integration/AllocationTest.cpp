@@ -53,7 +53,8 @@ TEST(Allocation, ResidualEvaluationAllocatesNothing) {
     ThrusterData thruster(0.35, 1800.0 * 9.80665);
     TDynamicsAveragedEquinoctial dynamics(3.986004418e14, 0.0, 6378137.0, thruster);
     dynamics.setScaling(42164137.0, 42164137.0, 1500.0);
-    const double y0[16] = {0.5786, -0.7278, 0.0254, 0.0612, 0.0, 0.0, 1.0, -1.0, 0.5, 0.0, 0.2, 0.0, 0.0, 0.1, 0.9, 0.0};
+    const double y0[16] = {0.5786, -0.7278, 0.0254, 0.0612, 0.0, 0.0, 1.0, -1.0,
+                           0.5,    0.0,     0.2,    0.0,    0.0, 0.1, 0.9, 0.0};
     StateNumericalPropagator p(&dynamics, nullptr, ODE_DOPRI5);
     p.SetOptions(1e-9, 1e-9, 0.0);
     const auto format = static_cast<DYNAMICALMODEL_TYPE>(0);

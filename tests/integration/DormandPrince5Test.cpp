@@ -418,7 +418,8 @@ TEST(DormandPrince5, StiffnessIsDetected) {
     y[0] = 1.0;
     testing::internal::CaptureStdout();
     EXPECT_EQ(loud.solve_normal(x, y, 0.5, no_call, 0.0, 0.0), 1);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("The problem seems to become stiff at x = "), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("The problem seems to become stiff at x = "),
+              std::string::npos);
     EXPECT_NEAR(y[0], std::cos(0.5), 1e-3);
 }
 
@@ -428,12 +429,9 @@ TEST(DormandPrince5, InvalidParameters) {
         std::function<void(DOPRI5&)> set;
     };
     const Case cases[] = {
-        {"beta", [](DOPRI5& d) { d.beta = 0.25; }},
-        {"nmax", [](DOPRI5& d) { d.nmax = -1; }},
-        {"meth", [](DOPRI5& d) { d.meth = 2; }},
-        {"uround", [](DOPRI5& d) { d.uround = 2.0; }},
-        {"safe", [](DOPRI5& d) { d.safe = 1.5; }},
-        {"nrdens", [](DOPRI5& d) { d.nrdens = 3; }},
+        {"beta", [](DOPRI5& d) { d.beta = 0.25; }}, {"nmax", [](DOPRI5& d) { d.nmax = -1; }},
+        {"meth", [](DOPRI5& d) { d.meth = 2; }},    {"uround", [](DOPRI5& d) { d.uround = 2.0; }},
+        {"safe", [](DOPRI5& d) { d.safe = 1.5; }},  {"nrdens", [](DOPRI5& d) { d.nrdens = 3; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

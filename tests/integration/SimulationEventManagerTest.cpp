@@ -162,8 +162,8 @@ TEST(SimulationEventManager, StepsThatAreNotExamined) {
     OdePolyData<double, 5> record;
     linearRecord(record, 0.0, 1.0, 0.0, 1.0);
     const double yEnd[1] = {1.0};
-    EXPECT_FALSE(manager.AtStep(1, 0.0, 0.0, yEnd, record));   // the zero-length first call
-    EXPECT_FALSE(manager.AtStep(2, 1.0, 0.0, yEnd, record));   // backward step
+    EXPECT_FALSE(manager.AtStep(1, 0.0, 0.0, yEnd, record));  // the zero-length first call
+    EXPECT_FALSE(manager.AtStep(2, 1.0, 0.0, yEnd, record));  // backward step
     EXPECT_EQ(h.evaluations, 0);
 
     // A short step is one sub-interval: one evaluation at each end, then the bisection.

@@ -40,8 +40,22 @@ struct Transfer {
         ThrusterData thruster(0.35, 1800.0 * 9.80665);
         dynamics = std::make_unique<TDynamicsAveragedEquinoctial>(kMu, 0.0, 6378137.0, thruster);
         if (scaled) dynamics->setScaling(kGeoSma, kGeoSma, kMass);
-        const double start[16] = {24396137.0 / kGeoSma, -0.7278, 0.0254, 0.0612, 0.0, 0.0, 1.0,
-                                  -1.0, 0.5, 0.0, 0.2, 0.0, 0.0, 0.1, theta, 0.0};
+        const double start[16] = {24396137.0 / kGeoSma,
+                                  -0.7278,
+                                  0.0254,
+                                  0.0612,
+                                  0.0,
+                                  0.0,
+                                  1.0,
+                                  -1.0,
+                                  0.5,
+                                  0.0,
+                                  0.2,
+                                  0.0,
+                                  0.0,
+                                  0.1,
+                                  theta,
+                                  0.0};
         std::copy(start, start + 16, y0);
     }
     double epsilon() const {
@@ -346,11 +360,14 @@ TEST(StateNumericalPropagator, CartesianRowsAreInPhysicalUnits) {
         StateNumericalPropagator p(tr.dynamics.get(), nullptr, ODE_DOPRI5);
         p.Solve(0.0, tr.y0, 1.0, static_cast<DYNAMICALMODEL_TYPE>(format));
         const std::string path = tempPath("cartesian_rows.txt");
-        ASSERT_TRUE(p.PrintSolutionToFile(path.c_str(), false, s.lengthUnit, s.timeUnit, s.massUnit, 1.0 / s.thrustRatio));
+        ASSERT_TRUE(
+            p.PrintSolutionToFile(path.c_str(), false, s.lengthUnit, s.timeUnit, s.massUnit, 1.0 / s.thrustRatio));
         const std::vector<std::string> lines = readLines(path);
         const std::vector<double> row = columns(lines[lines.size() - 3]);
-        if (format == D_KEPLERIAN) smaKeplerian = row[1];
-        else cartesian = row;
+        if (format == D_KEPLERIAN)
+            smaKeplerian = row[1];
+        else
+            cartesian = row;
     }
     const Eigen::Vector3d r(cartesian[1], cartesian[2], cartesian[3]);
     const Eigen::Vector3d v(cartesian[4], cartesian[5], cartesian[6]);
@@ -399,8 +416,8 @@ TEST(StateNumericalPropagator, TrajectoryFileLayout) {
         p.SetNumberOfPointsPerOrbit(5);
         ASSERT_EQ(p.Solve(0.0, tr.y0, 1.0, static_cast<DYNAMICALMODEL_TYPE>(c.format)), 1);
         const std::string path = tempPath("layout.txt");
-        ASSERT_TRUE(p.PrintSolutionToFile(path.c_str(), c.costates, s.lengthUnit, s.timeUnit, s.massUnit,
-                                          1.0 / s.thrustRatio));
+        ASSERT_TRUE(
+            p.PrintSolutionToFile(path.c_str(), c.costates, s.lengthUnit, s.timeUnit, s.massUnit, 1.0 / s.thrustRatio));
         const std::vector<std::string> lines = readLines(path);
         const std::size_t rows = Cache(p).points.size();
         ASSERT_EQ(lines.size(), rows + 4);
@@ -425,7 +442,8 @@ TEST(StateNumericalPropagator, TrajectoryFileLayout) {
             EXPECT_NEAR(row[6], last[5] / s.thrustRatio, 1e-12);  // radians, as the title says
         }
         if (c.costates) {
-            for (int i = 0; i < 7; ++i) EXPECT_NEAR(row[8 + i], last[7 + i], 1e-10 * std::max(1.0, std::fabs(last[7 + i])));
+            for (int i = 0; i < 7; ++i)
+                EXPECT_NEAR(row[8 + i], last[7 + i], 1e-10 * std::max(1.0, std::fabs(last[7 + i])));
         }
         EXPECT_EQ(row[c.costates ? 15 : 8], 1.0);  // throttle
         if (c.withControl) {

@@ -70,9 +70,8 @@ TEST(GenericDate, TypeFromText) {
             GenericDate::getTypeFromStr(bad);
             ADD_FAILURE() << "no exception for '" << bad << "'";
         } catch (const CorvaneException& e) {
-            EXPECT_EQ(std::string(e.message()),
-                      std::string("Unknown day format '") + bad +
-                          "'. It should belong to the group {JD, MJD, MJD2000}");
+            EXPECT_EQ(std::string(e.message()), std::string("Unknown day format '") + bad +
+                                                    "'. It should belong to the group {JD, MJD, MJD2000}");
         }
     }
 }

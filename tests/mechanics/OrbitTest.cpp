@@ -63,8 +63,8 @@ void expectConicInvariants(const CartesianCoordinates& c, double a, double e) {
 
 TEST(KeplerianOrbit, EllipticRoundTripThroughCartesian) {
     for (const Elements& k : ellipticTable()) {
-        SCOPED_TRACE(testing::Message() << "e=" << k.e << " i=" << k.i / kDeg << " raan="
-                                        << k.raan / kDeg << " pa=" << k.pa / kDeg << " v=" << k.v / kDeg);
+        SCOPED_TRACE(testing::Message() << "e=" << k.e << " i=" << k.i / kDeg << " raan=" << k.raan / kDeg
+                                        << " pa=" << k.pa / kDeg << " v=" << k.v / kDeg);
         const KeplerianOrbit o(k.a, k.e, k.i, k.pa, k.raan, k.v, TRUE_ANOMALY, nullptr, kDate, kMu);
         const CartesianCoordinates c = o.getCartesianCoordinates();
         expectConicInvariants(c, k.a, k.e);
@@ -109,8 +109,8 @@ TEST(KeplerianOrbit, HyperbolicRoundTripThroughCartesian) {
 
 TEST(EquinoctialOrbit, RoundTripThroughCartesianAndAgreesWithKeplerian) {
     for (const Elements& k : ellipticTable()) {
-        SCOPED_TRACE(testing::Message() << "e=" << k.e << " i=" << k.i / kDeg << " raan="
-                                        << k.raan / kDeg << " pa=" << k.pa / kDeg << " v=" << k.v / kDeg);
+        SCOPED_TRACE(testing::Message() << "e=" << k.e << " i=" << k.i / kDeg << " raan=" << k.raan / kDeg
+                                        << " pa=" << k.pa / kDeg << " v=" << k.v / kDeg);
         const double t = std::tan(k.i / 2.0);
         const double ex = k.e * std::cos(k.pa + k.raan), ey = k.e * std::sin(k.pa + k.raan);
         const double hx = t * std::cos(k.raan), hy = t * std::sin(k.raan);
@@ -159,10 +159,9 @@ TEST(KeplerianOrbit, AnomalyKindsAgree) {
     for (double a : {2.4e7, -2.4e7}) {
         const double e = a > 0 ? 0.7 : 1.7;
         const KeplerianOrbit ref(a, e, 0.3, 0.2, 0.1, 1.2, TRUE_ANOMALY, nullptr, kDate, kMu);
-        const KeplerianOrbit fromE(a, e, 0.3, 0.2, 0.1, ref.getEccentricAnomaly(), ECCENTRIC_ANOMALY,
-                                   nullptr, kDate, kMu);
-        const KeplerianOrbit fromM(a, e, 0.3, 0.2, 0.1, ref.getMeanAnomaly(), MEAN_ANOMALY, nullptr,
-                                   kDate, kMu);
+        const KeplerianOrbit fromE(a, e, 0.3, 0.2, 0.1, ref.getEccentricAnomaly(), ECCENTRIC_ANOMALY, nullptr, kDate,
+                                   kMu);
+        const KeplerianOrbit fromM(a, e, 0.3, 0.2, 0.1, ref.getMeanAnomaly(), MEAN_ANOMALY, nullptr, kDate, kMu);
         EXPECT_NEAR(fromE.getTrueAnomaly(), 1.2, 1e-14);
         EXPECT_NEAR(fromM.getTrueAnomaly(), 1.2, 1e-14);
         EXPECT_NEAR(ref.getTrueLongitude(), 1.5, 1e-15);
@@ -195,8 +194,8 @@ TEST(KeplerianOrbit, EllipticKeplerSolverIsAtMachinePrecision) {
     }
     // Same turn as M: the solution for M + 2k pi is the reduced one plus 2k pi.
     const double e = 0.6;
-    EXPECT_NEAR(Orbit::solveEllipticKepler(1.0 + 6.0 * M_PI, e) - Orbit::solveEllipticKepler(1.0, e),
-                6.0 * M_PI, 1e-14);
+    EXPECT_NEAR(Orbit::solveEllipticKepler(1.0 + 6.0 * M_PI, e) - Orbit::solveEllipticKepler(1.0, e), 6.0 * M_PI,
+                1e-14);
     // Near E = 0 with e close to 1, the series form keeps all digits.
     const KeplerianOrbit nearParabolic(1.0, 0.999, 0.0, 0.0, 0.0, 0.0, TRUE_ANOMALY, nullptr, kDate, 1.0);
     const double E = 1e-3;
@@ -217,8 +216,7 @@ TEST(KeplerianOrbit, HyperbolicKeplerSolverConvergesOrThrows) {
                 << "e=" << e << " M=" << M;
         }
         for (double M : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
-            EXPECT_EQ(messageOf([&] { o.meanToHyperbolicEccentric(M); }),
-                      "meanToHyperbolicEccentric error!")
+            EXPECT_EQ(messageOf([&] { o.meanToHyperbolicEccentric(M); }), "meanToHyperbolicEccentric error!")
                 << "e=" << e << " M=" << M;
         }
     }
@@ -231,8 +229,7 @@ TEST(EquinoctialOrbit, KeplerSolverAndLongitudes) {
         for (int k = 0; k <= 400; ++k) {
             const double lM = -10.0 + 20.0 * k / 400.0;
             const double lE = o.meanToEccentric(lM);
-            ASSERT_NEAR(lE - ex * std::sin(lE) + ey * std::cos(lE) - lM, 0.0,
-                        4.0 * kEps * std::max(1.0, std::fabs(lM)))
+            ASSERT_NEAR(lE - ex * std::sin(lE) + ey * std::cos(lE) - lM, 0.0, 4.0 * kEps * std::max(1.0, std::fabs(lM)))
                 << "e=" << e << " lM=" << lM;
             // The three longitudes agree once turned into an orbit.
             const EquinoctialOrbit fromMean(1.0, ex, ey, 0.1, 0.2, lM, MEAN_LONGITUDE, nullptr, kDate, 1.0);
@@ -302,8 +299,10 @@ TEST(Orbit, ImpossibleInputIsRejectedInsteadOfGivingNaN) {
     const auto fromPV = [](Vector3dExt p, Vector3dExt v, bool keplerian) {
         return [=] {
             const CartesianCoordinates c(p, v);
-            if (keplerian) KeplerianOrbit(c, nullptr, kDate, kMu);
-            else EquinoctialOrbit(c, nullptr, kDate, kMu);
+            if (keplerian)
+                KeplerianOrbit(c, nullptr, kDate, kMu);
+            else
+                EquinoctialOrbit(c, nullptr, kDate, kMu);
         };
     };
     const std::vector<std::pair<const char*, std::function<void()>>> cases = {
@@ -382,8 +381,8 @@ TEST(Orbit, ShiftsFollowTheKeplerianMotion) {
     EXPECT_NEAR(period.getDate().value - 100.0, kep.getKepPeriod() / 86400.0, 1e-11);
     EXPECT_NEAR(angleDiff(period.getTrueAnomaly(), 2.5), 0.0, 1e-12);
 
-    const EquinoctialOrbit eq(2.4e7, kep.getEquinoctialEx(), kep.getEquinoctialEy(), kep.getHx(),
-                              kep.getHy(), kep.getTrueLongitude(), TRUE_LONGITUDE, nullptr, date, kMu);
+    const EquinoctialOrbit eq(2.4e7, kep.getEquinoctialEx(), kep.getEquinoctialEy(), kep.getHx(), kep.getHy(),
+                              kep.getTrueLongitude(), TRUE_LONGITUDE, nullptr, date, kMu);
     EXPECT_NEAR(eq.shiftedBy(0.0).getTrueLongitude(), eq.getTrueLongitude(), 1e-14);
     for (double dt : {-5000.0, 1234.5, 86400.0}) {
         SCOPED_TRACE(dt);

@@ -27,8 +27,8 @@ struct Kepler {
 // Elliptic, prograde, not exactly circular or equatorial samples (the angles are then defined).
 Kepler randomElements(std::mt19937& rng) {
     std::uniform_real_distribution<double> u(0.0, 1.0);
-    return {7e6 + 4e7 * u(rng),  0.001 + 0.8 * u(rng),     0.01 + 3.0 * u(rng),
-            2 * kPi * u(rng),    2 * kPi * u(rng) - kPi,   2 * kPi * u(rng) - kPi};
+    return {7e6 + 4e7 * u(rng), 0.001 + 0.8 * u(rng),   0.01 + 3.0 * u(rng),
+            2 * kPi * u(rng),   2 * kPi * u(rng) - kPi, 2 * kPi * u(rng) - kPi};
 }
 
 double wrap(double angle) { return std::remainder(angle, 2 * kPi); }
@@ -37,15 +37,13 @@ void expectConsistent(const State& s) {
     for (int k = 1; k < 6; ++k) EXPECT_EQ(s.modifiedEquinoctial[k], s.equinoctial[k]) << k;
     const double ex = s.equinoctial[1];
     const double ey = s.equinoctial[2];
-    EXPECT_NEAR(s.modifiedEquinoctial[0], s.equinoctial[0] * (1 - ex * ex - ey * ey),
-                s.equinoctial[0] * kRelTol);
+    EXPECT_NEAR(s.modifiedEquinoctial[0], s.equinoctial[0] * (1 - ex * ex - ey * ey), s.equinoctial[0] * kRelTol);
 }
 
 void expectSameOrbit(const State& a, const State& b) {
     for (int k = 0; k < 6; ++k) {
         const double scale = k == 0 ? a.equinoctial[0] : 1.0;
-        const double diff = k == 5 ? wrap(a.equinoctial[k] - b.equinoctial[k])
-                                   : a.equinoctial[k] - b.equinoctial[k];
+        const double diff = k == 5 ? wrap(a.equinoctial[k] - b.equinoctial[k]) : a.equinoctial[k] - b.equinoctial[k];
         EXPECT_NEAR(diff / scale, 0.0, kAngleTol) << "equinoctial " << k;
     }
     EXPECT_NEAR((a.position - b.position).norm() / a.position.norm(), 0.0, kRelTol);
@@ -92,8 +90,7 @@ TEST(State, EquinoctialConstructorDerivesKeplerianAndCartesian) {
     // The sixth Keplerian entry is the mean anomaly of the true anomaly L - aop - raan.
     const double v = 1.2 - s.getArgumentOfPericenter() - s.getRightAscensionOfAscendingNode();
     const KeplerianOrbit orbit(2.4e7, 0.5, s.getInclination(), s.getArgumentOfPericenter(),
-                               s.getRightAscensionOfAscendingNode(), v, TRUE_ANOMALY, nullptr,
-                               GenericDate(), kMu);
+                               s.getRightAscensionOfAscendingNode(), v, TRUE_ANOMALY, nullptr, GenericDate(), kMu);
     EXPECT_NEAR(wrap(s.keplerian[5] - orbit.getMeanAnomaly()), 0.0, kAngleTol);
     const Eigen::Vector3d p = orbit.getCartesianCoordinates().getPosition();
     EXPECT_NEAR((s.position - p).norm() / p.norm(), 0.0, kRelTol);
@@ -211,8 +208,7 @@ TEST(State, ConversionFailures) {
         } catch (const LtException& e) {
             EXPECT_STREQ(e.what(), "State: Unknown dynamical model type for conversion.");
         }
-        EXPECT_EQ(testing::internal::GetCapturedStdout(),
-                  "State: Unknown dynamical model type for conversion.\n");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "State: Unknown dynamical model type for conversion.\n");
     }
     {
         SCOPED_TRACE("hyperbolic position and velocity");

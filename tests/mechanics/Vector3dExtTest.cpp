@@ -76,7 +76,7 @@ TEST(CartesianCoordinates, AccessorsMomentumAndEquality) {
     CartesianCoordinates other(Vector3dExt(7, 7, 7), Vector3dExt(8, 8, 8), Vector3dExt(9, 9, 9));
     other.setPV(c);
     EXPECT_EQ(other.getAcceleration(), Vector3dExt(9, 9, 9));  // kept by setPV
-    EXPECT_TRUE(other == c);  // accelerations are not compared
+    EXPECT_TRUE(other == c);                                   // accelerations are not compared
     other.getVelocity().x() = 1e-300;
     EXPECT_FALSE(other == c);
     EXPECT_EQ(CartesianCoordinates::ZERO.getPosition(), Vector3dExt::ZERO);

@@ -198,8 +198,8 @@ TEST(TerminalConstraint, CostateResidualsAreTransversalityConditions) {
     ConstraintSmaExEyInc aop;
     aop.setReferenceState(s);
     aop.setScaling(1.0);
-    auto xa = finalWith(6 * ex + 7 * dPomega[0], 6 * ey + 7 * dPomega[1], 10 * hx - 7 * dOmega[0],
-                        10 * hy - 7 * dOmega[1]);
+    auto xa =
+        finalWith(6 * ex + 7 * dPomega[0], 6 * ey + 7 * dPomega[1], 10 * hx - 7 * dOmega[0], 10 * hy - 7 * dOmega[1]);
     aop.eval_g(1.0, xa.data(), g);
     EXPECT_NEAR(g[4], 0.0, 1e-13);
     // A gradient along the node (phi = Omega) does not satisfy it, also with a final hy of 0.

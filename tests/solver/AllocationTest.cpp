@@ -44,7 +44,8 @@ TEST(Allocation, NewtonIterationAllocatesNothing) {
         void (*configure)(NonLinearEquationSolverOptions&);
     } cases[] = {
         {"defaults", [](NonLinearEquationSolverOptions&) {}},
-        {"banded feedback", [](NonLinearEquationSolverOptions& o) {
+        {"banded feedback",
+         [](NonLinearEquationSolverOptions& o) {
              o.mstor = 1, o.lowerBandwidth = 1, o.upperBandwidth = 1, o.jacgen = 3;
          }},
         {"highly nonlinear", [](NonLinearEquationSolverOptions& o) { o.nonlin = 3; }},

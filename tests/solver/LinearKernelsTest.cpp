@@ -121,8 +121,8 @@ TEST(Linpack, BandFactorAndSolveMatchDenseSolutionForBothSystems) {
         for (long job : {0L, 1L}) {
             std::vector<double> x(b.data(), b.data() + c.n);
             DGBSL(abd.data(), lda, c.n, c.ml, c.mu, ipvt.data(), x.data(), job);
-            const Eigen::VectorXd expected =
-                job == 0 ? Eigen::VectorXd(dense.fullPivLu().solve(b)) : Eigen::VectorXd(dense.transpose().fullPivLu().solve(b));
+            const Eigen::VectorXd expected = job == 0 ? Eigen::VectorXd(dense.fullPivLu().solve(b))
+                                                      : Eigen::VectorXd(dense.transpose().fullPivLu().solve(b));
             for (int i = 0; i < c.n; ++i) EXPECT_NEAR(x[i], expected(i), kTol * (1.0 + std::fabs(expected(i))));
         }
     }

@@ -105,27 +105,71 @@ TEST(ClassicSystems, SolvedFromStandardStartsInEveryMode) {
 
     const ClassicCase cases[] = {
         {"Rosenbrock", rosenbrock, nullptr, {-1.2, 1.0}, defaults, 0, 3, 4, 3, 6, rosenbrockRoot},
-        {"Rosenbrock analytic Jacobian", rosenbrock, rosenbrockJacobian, {-1.2, 1.0}, analytic, 0, 3, 4, 3, 0,
+        {"Rosenbrock analytic Jacobian",
+         rosenbrock,
+         rosenbrockJacobian,
+         {-1.2, 1.0},
+         analytic,
+         0,
+         3,
+         4,
+         3,
+         0,
          rosenbrockRoot},
         {"Rosenbrock feedback differences", rosenbrock, nullptr, {-1.2, 1.0}, feedback, 0, 3, 4, 3, 6, rosenbrockRoot},
         {"Rosenbrock rank-1 updates", rosenbrock, nullptr, {-1.2, 1.0}, rank1, 0, 3, 4, 2, 4, rosenbrockRoot},
-        {"Rosenbrock bounded damping", rosenbrock, nullptr, {-1.2, 1.0}, boundedDamping, 0, 3, 4, 3, 6,
-         rosenbrockRoot},
+        {"Rosenbrock bounded damping", rosenbrock, nullptr, {-1.2, 1.0}, boundedDamping, 0, 3, 4, 3, 6, rosenbrockRoot},
         {"Powell badly scaled", powellBadlyScaled, nullptr, {0.0, 1.0}, defaults, 0, 15, 16, 15, 30, powellRoot},
         // Newton's method is drawn to the local minimum near (11.41, -0.897), which is no root.
         {"Freudenstein-Roth", freudensteinRoth, nullptr, {0.5, -2.0}, defaults, 3, 4, 5, 4, 8, {}},
-        {"Chemical equilibrium, highly nonlinear", chemicalEquilibrium, nullptr, {10, 10, 10, 10, 10}, highly, 0, 13,
-         14, 13, 65, chemRoot},
-        {"Chemical equilibrium, extremely nonlinear", chemicalEquilibrium, nullptr, {10, 10, 10, 10, 10}, extremely,
-         0, 17, 18, 17, 85, chemRoot},
-        {"Chemical equilibrium rank-1 updates", chemicalEquilibrium, nullptr, {10, 10, 10, 10, 10}, rank1, 0, 15, 16,
-         12, 60, chemRoot},
+        {"Chemical equilibrium, highly nonlinear",
+         chemicalEquilibrium,
+         nullptr,
+         {10, 10, 10, 10, 10},
+         highly,
+         0,
+         13,
+         14,
+         13,
+         65,
+         chemRoot},
+        {"Chemical equilibrium, extremely nonlinear",
+         chemicalEquilibrium,
+         nullptr,
+         {10, 10, 10, 10, 10},
+         extremely,
+         0,
+         17,
+         18,
+         17,
+         85,
+         chemRoot},
+        {"Chemical equilibrium rank-1 updates",
+         chemicalEquilibrium,
+         nullptr,
+         {10, 10, 10, 10, 10},
+         rank1,
+         0,
+         15,
+         16,
+         12,
+         60,
+         chemRoot},
         {"Discrete BVP full", discreteBvp, nullptr, bvp10, defaults, 0, 3, 4, 3, 30, {}},
         {"Discrete BVP without row scaling", discreteBvp, nullptr, bvp10, noRowScaling, 0, 3, 4, 3, 30, {}},
         // Banded differences need ML + MU + 1 = 3 residuals per Jacobian instead of n = 10.
         {"Discrete BVP banded", discreteBvp, nullptr, bvp10, tridiagonal, 0, 3, 4, 3, 9, {}},
-        {"Discrete BVP banded analytic", discreteBvp, discreteBvpBandJacobian, bvp10, tridiagonalAnalytic, 0, 3, 4, 3,
-         0, {}},
+        {"Discrete BVP banded analytic",
+         discreteBvp,
+         discreteBvpBandJacobian,
+         bvp10,
+         tridiagonalAnalytic,
+         0,
+         3,
+         4,
+         3,
+         0,
+         {}},
         {"Discrete BVP banded feedback", discreteBvp, nullptr, bvp10, tridiagonalFeedback, 0, 3, 4, 3, 9, {}},
         {"Discrete BVP rank-1 updates", discreteBvp, nullptr, bvp10, rank1, 0, 4, 5, 1, 10, {}},
         {"Discrete BVP banded rank-1", discreteBvp, nullptr, bvp10, tridiagonalRank1, 0, 4, 5, 1, 3, {}},
@@ -133,7 +177,16 @@ TEST(ClassicSystems, SolvedFromStandardStartsInEveryMode) {
         {"Discrete BVP simplified Newton", discreteBvp, nullptr, bvp10, simplified, 0, 6, 8, 1, 10, {}},
         {"Discrete BVP stepwise", discreteBvp, nullptr, bvp10, stepwise, 0, 3, 4, 3, 30, {}},
         // The first full step lands at x0 < 0, where the residual answers 1: the step is halved.
-        {"Logarithm with failing region", logarithmWithFailingRegion, nullptr, {10.0, 1.0}, defaults, 0, 5, 7, 5, 10,
+        {"Logarithm with failing region",
+         logarithmWithFailingRegion,
+         nullptr,
+         {10.0, 1.0},
+         defaults,
+         0,
+         5,
+         7,
+         5,
+         10,
          logRoot},
     };
 
@@ -255,9 +308,10 @@ TEST(OptionReport, BandedTridiagonalShowsBandwidthsAndUsesBandLeadingDimension) 
     tridiagonal(o);
     const SolveResult r = solveCaptured(p, discreteBvpStart(10), 1e-10, o);
     EXPECT_EQ(r.ierr, 0);
-    EXPECT_TRUE(contains(r.output, " The Jacobian is supplied by a user subroutine\n"
-                                   " The Jacobian will be stored in banded\n"
-                                   " Lower bandwidth :   1   Upper bandwidth :   1\n"));
+    EXPECT_TRUE(contains(r.output,
+                         " The Jacobian is supplied by a user subroutine\n"
+                         " The Jacobian will be stored in banded\n"
+                         " Lower bandwidth :   1   Upper bandwidth :   1\n"));
     EXPECT_EQ(ldjacSeen, 4);  // 2*ML + MU + 1
 }
 
@@ -271,12 +325,12 @@ TEST(OptionReport, FeedbackBoundedDampingAndSpecialModesAreAnnounced) {
     o.qnscal = true;
     const SolveResult r = solveCaptured(p, discreteBvpStart(4), 1e-10, o);
     EXPECT_EQ(r.ierr, 0);
-    for (const char* line : {" The Jacobian is supplied by numerical differentiation (feedback strategy included)",
-                             " Automatic row scaling of the Jacobian is inhibited",
-                             " Problem is specified as being extremely nonlinear",
-                             " Bounded damping strategy is active. Bounding factor is         10",
-                             " Special mode Ordinary Newton iteration will be done" /* absent: set by qsimpl later */,
-                             " Simplified Newton iteration will be done"}) {
+    for (const char* line :
+         {" The Jacobian is supplied by numerical differentiation (feedback strategy included)",
+          " Automatic row scaling of the Jacobian is inhibited", " Problem is specified as being extremely nonlinear",
+          " Bounded damping strategy is active. Bounding factor is         10",
+          " Special mode Ordinary Newton iteration will be done" /* absent: set by qsimpl later */,
+          " Simplified Newton iteration will be done"}) {
         const bool expectPresent = std::string(line).find("Special mode") == std::string::npos;
         EXPECT_EQ(contains(r.output, std::string(line) + "\n"), expectPresent) << line;
     }
@@ -467,7 +521,7 @@ TEST(IterationLimit, NegativeMeansFiftyAndZeroStopsAfterTheFirstStep) {
         const Nleq1Run r = runNleq1(p, {-1.2, 1.0}, o, 1e-10);
         EXPECT_EQ(r.ierr, 2);
         EXPECT_EQ(r.njac(), 1);
-        EXPECT_EQ(r.nfcn(), 2);  // initial point and one trial
+        EXPECT_EQ(r.nfcn(), 2);   // initial point and one trial
         EXPECT_NE(r.x[0], -1.2);  // the first step was taken
     }
     {
@@ -609,18 +663,21 @@ TEST(ProblemFailures, SingularOrNonFiniteJacobianInFullStorageIsErrorOne) {
         TestProblem::Residual residual;
     } cases[] = {
         // x1 does not enter: a zero column.
-        {"zero column", [](int, const double* x, double* f) {
+        {"zero column",
+         [](int, const double* x, double* f) {
              f[0] = x[0] - 1.0;
              f[1] = x[0] * x[0] - 1.0;
              return 0L;
          }},
-        {"dependent rows", [](int, const double* x, double* f) {
+        {"dependent rows",
+         [](int, const double* x, double* f) {
              f[0] = x[0] + x[1] - 1.0;
              f[1] = 2.0 * (x[0] + x[1]) - 3.0;
              return 0L;
          }},
         // NaN away from the start: the difference Jacobian is not finite.
-        {"non-finite Jacobian", [](int, const double* x, double* f) {
+        {"non-finite Jacobian",
+         [](int, const double* x, double* f) {
              f[0] = x[0] == 0.5 ? x[0] : std::numeric_limits<double>::quiet_NaN();
              f[1] = x[1] - 2.0;
              return 0L;
@@ -660,22 +717,29 @@ TEST(Silence, NoMessageAtErrorLevelZero) {
         int code;
     } cases[] = {
         {"initial failure", [](int, const double*, double*) { return -1L; }, {1.0}, 1e-10, defaults, 82},
-        {"damping", [](int, const double* x, double* f) {
+        {"damping",
+         [](int, const double* x, double* f) {
              f[0] = x[0];
              return std::fabs(x[0] - 2.0) < 1e-6 ? 0L : 1L;
-         }, {2.0}, 1e-10, defaults, 3},
-        {"singular", [](int, const double*, double* f) {
+         },
+         {2.0},
+         1e-10,
+         defaults,
+         3},
+        {"singular",
+         [](int, const double*, double* f) {
              f[0] = 1.0;
              return 0L;
-         }, {1.0}, 1e-10, defaults, 1},
+         },
+         {1.0},
+         1e-10,
+         defaults,
+         1},
         {"tolerance", rosenbrock, {-1.2, 1.0}, -1.0, defaults, 21},
         {"option", rosenbrock, {-1.2, 1.0}, 1e-10, [](NonLinearEquationSolverOptions& o) { o.mstor = 2; }, 30},
         {"workspace", discreteBvp, discreteBvpStart(7), 1e-20, rank1, 10},
-        {"iteration limit", rosenbrock, {-1.2, 1.0}, 1e-20, [](NonLinearEquationSolverOptions& o) { o.nitmax = 1; },
-         2},
-        {"linear convergence", cube, {1.0}, 1e-10, [](NonLinearEquationSolverOptions& o) {
-             o.nitmax = 100;
-         }, 0},
+        {"iteration limit", rosenbrock, {-1.2, 1.0}, 1e-20, [](NonLinearEquationSolverOptions& o) { o.nitmax = 1; }, 2},
+        {"linear convergence", cube, {1.0}, 1e-10, [](NonLinearEquationSolverOptions& o) { o.nitmax = 100; }, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -851,11 +915,11 @@ TEST(GoldenOutput, HighMonitorLevelsShowEstimatesScalingAndConvergenceMonitor) {
     o.fcbnd = 1.5;  // ... and may grow only by 1.5 per step
     const SolveResult r = solveCaptured(p, {0.0, 1.0}, 1e-10, o);
     EXPECT_EQ(r.ierr, 0);
-    for (const char* line : {" ++++++++++++++++++++++++++++++++++++++++++\n      X-components   Scaling-components    \n",
-                             " +++ apriori estimate +++', \n", " +++ corrector computation +++\n",
-                             " *** incr. rest. act. (a prio) ***\n", " ** ICONV: ", "    CONST-ALPHA: ",
-                             " ** ALPHA-POST: ", "\n*************************\n",
-                             "        It       Normf          Normx                    New"}) {
+    for (const char* line :
+         {" ++++++++++++++++++++++++++++++++++++++++++\n      X-components   Scaling-components    \n",
+          " +++ apriori estimate +++', \n", " +++ corrector computation +++\n", " *** incr. rest. act. (a prio) ***\n",
+          " ** ICONV: ", "    CONST-ALPHA: ", " ** ALPHA-POST: ", "\n*************************\n",
+          "        It       Normf          Normx                    New"}) {
         EXPECT_EQ(contains(r.output, line), std::string(line).find("It  ") == std::string::npos) << line;
     }
 }
@@ -873,9 +937,12 @@ TEST(SolutionListing, AlternativeFormatAndModes) {
         int mode;
         const char* text;
     } cases[] = {
-        {0, 2, "     7\n                  1.5000000000      -2.2500000000 \n                           0.5                  2\n"},
-        {0, 4, "  Final data:\n     7\n                  1.5000000000      -2.2500000000 \n"
-               "                           0.5                  2\n  End data:\n"},
+        {0, 2,
+         "     7\n                  1.5000000000      -2.2500000000 \n                           0.5                  "
+         "2\n"},
+        {0, 4,
+         "  Final data:\n     7\n                  1.5000000000      -2.2500000000 \n"
+         "                           0.5                  2\n  End data:\n"},
         {1, 3, "&data     7\n            1.5000000000 \n     -2.2500000000 \n               0.5                  2"},
         {2, 3, ""},
     };

@@ -70,8 +70,8 @@ inline long chemicalEquilibrium(int, const double* y, double* f) {
            R7 * y[1] * y[2] + R9 * y[1] * y[3];
     f[2] = 2.0 * y[1] * y[2] * y[2] + 2.0 * R5 * y[2] * y[2] - 8.0 * y[4] + R6 * y[2] + R7 * y[1] * y[2];
     f[3] = R9 * y[1] * y[3] + 2.0 * y[3] * y[3] - 4.0 * R * y[4];
-    f[4] = y[0] * (y[1] + 1.0) + R10 * y[1] * y[1] + y[1] * y[2] * y[2] + R8 * y[1] + R5 * y[2] * y[2] +
-           y[3] * y[3] - 1.0 + R6 * y[2] + R7 * y[1] * y[2] + R9 * y[1] * y[3];
+    f[4] = y[0] * (y[1] + 1.0) + R10 * y[1] * y[1] + y[1] * y[2] * y[2] + R8 * y[1] + R5 * y[2] * y[2] + y[3] * y[3] -
+           1.0 + R6 * y[2] + R7 * y[1] * y[2] + R9 * y[1] * y[3];
     return 0;
 }
 
@@ -126,9 +126,9 @@ inline long discreteBvpBandJacobian(int n, int ld, const double* x, double* a) {
         const double t = k * h;
         const double c = x[k - 1] + t + 1.0;
         double* col = a + static_cast<std::size_t>(k - 1) * ld;
-        if (k > 1) col[0] = -1.0;                 // (k-1, k)
-        col[1] = 2.0 + 1.5 * h * h * c * c;       // (k, k)
-        if (k < n) col[2] = -1.0;                 // (k+1, k)
+        if (k > 1) col[0] = -1.0;            // (k-1, k)
+        col[1] = 2.0 + 1.5 * h * h * c * c;  // (k, k)
+        if (k < n) col[2] = -1.0;            // (k+1, k)
     }
     return 0;
 }
