@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <string>
 
+#include "core/CorvaneException.h"
 #include "frames/FramesFactory.h"
-#include "mechanics/CorvaneException.h"
 #include "mechanics/EquinoctialOrbit.h"
 #include "mechanics/KeplerianOrbit.h"
+
+using namespace lowthrust;
 
 namespace {
 constexpr double kMuEarth = 3.986004418e14;  // m^3/s^2

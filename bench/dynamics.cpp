@@ -4,6 +4,8 @@
 
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
 
+using namespace lowthrust;
+
 namespace {
 
 constexpr double kMu = 3.986004418e14;

@@ -11,7 +11,9 @@
 #include "driver/LtProblemRecords.h"
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
 #include "input/UtilsInputScript.h"
-#include "integration/StateNumericalPropagator.h"
+#include "propagation/StateNumericalPropagator.h"
+
+using namespace lowthrust;
 
 namespace {
 

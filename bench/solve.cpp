@@ -16,9 +16,11 @@
 #include "driver/LtAvgOcpMainInterface.h"
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
 #include "input/UtilsInputScript.h"
-#include "integration/StateNumericalPropagator.h"
+#include "propagation/StateNumericalPropagator.h"
 #include "shooting/AveragedProblemNlp.h"
 #include "shooting/ConstraintOrbit.h"
+
+using namespace lowthrust;
 
 namespace {
 

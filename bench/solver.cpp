@@ -9,6 +9,8 @@
 #include "solver/Linpack.h"
 #include "solver/NonLinearEquationSolver.h"
 
+using namespace lowthrust;
+
 namespace {
 
 // Discrete two-point boundary-value problem, a cheap nonlinear system of any size.

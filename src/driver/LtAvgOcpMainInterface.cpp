@@ -6,16 +6,18 @@
 #include <exception>
 #include <memory>
 
+#include "core/LtException.h"
 #include "dynamics/MinTimeOptimalControl.h"
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
-#include "integration/StateNumericalPropagator.h"
-#include "mechanics/LtException.h"
+#include "propagation/StateNumericalPropagator.h"
 #include "shooting/AveragedProblemNlp.h"
 #include "shooting/ConstraintEnergy.h"
 #include "shooting/ConstraintOrbit.h"
 #include "shooting/ConstraintSmaEccInc.h"
 #include "shooting/ConstraintSmaEccIncRaan.h"
 #include "shooting/ConstraintSmaExEyInc.h"
+
+namespace lowthrust {
 
 int processPropagation(const LtProblemDefinition& def, const LtProblemContext& ctx, bool verbose, double* out,
                        const ProblemScaling& scaling) {
@@ -140,7 +142,7 @@ void checkPositive(const char* what, double value) {
     if (value > 0.0) return;
     char text[160];
     std::snprintf(text, sizeof text, "processSolving: %s must be positive, got %g", what, value);
-    throw LtException(text);
+    throw LtException::reported(text);
 }
 
 std::unique_ptr<TerminalConstraintBase> makeConstraint(TerminalConstraintType type) {
@@ -152,7 +154,7 @@ std::unique_ptr<TerminalConstraintBase> makeConstraint(TerminalConstraintType ty
         case C_SMA_ECC_INC_RAAN: return std::make_unique<ConstraintSmaEccIncRaan>();
     }
     // The exception writes its message as a line on standard output.
-    throw LtException("Unknown constraint type!");
+    throw LtException::reported("Unknown constraint type!");
 }
 }  // namespace
 
@@ -335,3 +337,5 @@ void process(const LtProblemDefinition& def, LtProblemContext& ctx, bool verbose
         processPropagation(def, ctx, verbose, nullptr, scaling);
     }
 }
+
+}  // namespace lowthrust

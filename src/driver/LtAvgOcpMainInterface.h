@@ -7,6 +7,8 @@
 #include "driver/LtProblemRecords.h"
 #include "dynamics/ProblemScaling.h"
 
+namespace lowthrust {
+
 // Integrates the averaged state and costate equations over the normalised transfer variable from
 // 0 to 1, starting from def.state0 with the unknowns of ctx, in the units of scaling. out (16
 // doubles, or null) receives the last point with the semi-major axis in metres and the mass in
@@ -72,3 +74,5 @@ int processSolving(const LtProblemDefinition& def, LtProblemContext& ctx, LtProb
 // Runs the modes selected in ctx: a solve (optimisationMode), then a propagation (simulationMode)
 // of the guess held in ctx, which is the solution when both are set and the solve succeeded.
 void process(const LtProblemDefinition& def, LtProblemContext& ctx, bool verbose);
+
+}  // namespace lowthrust

@@ -1,5 +1,7 @@
 #include "driver/LtProblemRecords.h"
 
+namespace lowthrust {
+
 void LtProblemContext::setInitialGuessByValue(double l0, double l1, double l2, double l3, double l4, double l5,
                                               double l6) {
     initguess = {l0, l1, l2, l3, l4, l6, l5};
@@ -27,3 +29,5 @@ void getInitialConditions(double* out, const LtProblemDefinition& def, const LtP
     out[14] = ctx.initguess_duration;  // theta comes from here, never from initguess[6]
     out[15] = 0.0;                     // elapsed time
 }
+
+}  // namespace lowthrust

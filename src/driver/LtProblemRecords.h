@@ -10,6 +10,8 @@
 #include "dynamics/ThrusterData.h"
 #include "mechanics/State.h"
 
+namespace lowthrust {
+
 // What the target state constrains; each value maps to one terminal constraint class.
 enum TerminalConstraintType : int {
     C_ENERGY = 0,
@@ -98,3 +100,5 @@ struct LtProblemSolution {
 // hx, hy of def.state0's equinoctial set, 0, its mass, initguess[0..4], 0, initguess[5],
 // initguess_duration, 0. The state's L and initguess[6] are not used.
 void getInitialConditions(double* out, const LtProblemDefinition& def, const LtProblemContext& ctx);
+
+}  // namespace lowthrust

@@ -1,7 +1,9 @@
 #include "dynamics/DynamicsBase.h"
 
+#include "core/LtException.h"
 #include "dynamics/ThrusterFactory.h"
-#include "mechanics/LtException.h"
+
+namespace lowthrust {
 
 namespace {
 
@@ -27,7 +29,7 @@ void TDynamicsBase::setThrusterData(const ThrusterData& data) {
 }
 
 void TDynamicsBase::setThruster(Thruster* newThruster) {
-    if (newThruster == nullptr) throw LtException("TDynamicsBase: setThruster needs a thruster, got NULL");
+    if (newThruster == nullptr) throw LtException::reported("TDynamicsBase: setThruster needs a thruster, got NULL");
     if (newThruster == thruster.get()) return;
     thruster.reset(newThruster);
     propulsionType = thruster->propulsionType;
@@ -58,3 +60,5 @@ double TDynamicsBase::GetHamiltonian(const double* state, const double* costate,
     for (int i = 0; i < 7; ++i) h += costate[i] * f[i];
     return h;
 }
+
+}  // namespace lowthrust

@@ -12,6 +12,8 @@
 #include "dynamics/ThrusterData.h"
 #include "mechanics/State.h"
 
+namespace lowthrust {
+
 class Frame;
 class TOptimalControlBase;
 
@@ -103,3 +105,5 @@ public:
     double initialConditions[kVectorSize] = {};
     OBJECTIVE_TYPE objective = MIN_TIME;
 };
+
+}  // namespace lowthrust

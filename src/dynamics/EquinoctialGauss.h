@@ -18,6 +18,8 @@
 #include <cmath>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+
+namespace lowthrust {
 #endif
 
 namespace equinoctial {
@@ -211,3 +213,5 @@ inline void computeRates(const OrbitTerms& o, const PointTermsT<T>& t, const Pri
 }
 
 }  // namespace equinoctial
+
+}  // namespace lowthrust

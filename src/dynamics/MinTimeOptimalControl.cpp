@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <string>
 
-#include "mechanics/LtException.h"
+#include "core/LtException.h"
+
+namespace lowthrust {
 
 namespace {
 
@@ -18,7 +20,7 @@ void MinTimeOptimalControl::throwHyperbolic(const equinoctial::OrbitTerms& o, do
     std::snprintf(buffer, sizeof buffer,
                   "Command is not valid for hyperbolic orbit!.\n   sma = %f, ex=%f, ey=%f, hx=%f, hy=%f, L=%f\n", o.a,
                   o.ex, o.ey, o.hx, o.hy, L);
-    throw LtException(std::string(buffer));
+    throw LtException::reported(std::string(buffer));
 }
 
 void MinTimeOptimalControl::throwNaN(const equinoctial::OrbitTerms& o, double L, const double* costate,
@@ -29,7 +31,7 @@ void MinTimeOptimalControl::throwNaN(const equinoctial::OrbitTerms& o, double L,
                   "%f\n    f = [%f %f %f]\n",
                   o.a, o.ex, o.ey, o.hx, o.hy, L, costate[0], costate[1], costate[2], costate[3], costate[4],
                   costate[5], p[0], p[1], p[2]);
-    throw LtException(std::string(buffer));
+    throw LtException::reported(std::string(buffer));
 }
 
 Eigen::Vector3d MinTimeOptimalControl::GetOptimalControlDirection(const double* x) {
@@ -52,3 +54,5 @@ Eigen::Vector3d MinTimeOptimalControl::GetOptimalControlDirection(const double* 
     }
     return GetOptimalControlDirection(x);
 }
+
+}  // namespace lowthrust

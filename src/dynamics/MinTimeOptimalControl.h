@@ -7,6 +7,8 @@
 #include "dynamics/EquinoctialGauss.h"
 #include "dynamics/OptimalControlBase.h"
 
+namespace lowthrust {
+
 class MinTimeOptimalControl : public TOptimalControlBase {
 public:
     MinTimeOptimalControl(TDynamicsBase* owner, OBJECTIVE_TYPE type) : TOptimalControlBase(owner, type) {}
@@ -38,3 +40,5 @@ public:
 
     double primerNorm = 0.0;
 };
+
+}  // namespace lowthrust

@@ -1,7 +1,11 @@
 #pragma once
+
+namespace lowthrust {
 // Objective of the optimal control problem. Shared by the dynamics, the propagators and the problem
 // records, so it has a header of its own.
 
 enum OBJECTIVE_TYPE {
     MIN_TIME = 0,  // minimum-time transfer
 };
+
+}  // namespace lowthrust

@@ -4,6 +4,8 @@
 
 #include "dynamics/ObjectiveType.h"
 
+namespace lowthrust {
+
 class TDynamicsBase;
 
 class TOptimalControlBase {
@@ -22,3 +24,5 @@ public:
     TDynamicsBase* dynamics;
     OBJECTIVE_TYPE objective;
 };
+
+}  // namespace lowthrust

@@ -1,4 +1,6 @@
 #pragma once
+
+namespace lowthrust {
 // The six units in which the dynamics work; all ones is the identity scaling.
 
 struct ProblemScaling {
@@ -9,3 +11,5 @@ struct ProblemScaling {
     double velocityUnit = 1.0;  // [m/s], sqrt(mu/lengthUnit)
     double timeUnit = 1.0;      // [s], massUnit*velocityUnit/Fth: one unit of thrust-normalised time
 };
+
+}  // namespace lowthrust

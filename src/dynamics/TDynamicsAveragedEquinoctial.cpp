@@ -4,6 +4,8 @@
 
 #include "dynamics/EquinoctialGauss.h"
 
+namespace lowthrust {
+
 namespace {
 
 constexpr double kPi = 3.141592653589793;
@@ -130,3 +132,5 @@ double TDynamicsAveragedEquinoctial::GetJacobean(double L, const CommonVariables
     const double w = 1.0 + ex * std::cos(L) + ey * std::sin(L);
     return cv.transferAngle * eta * eta * eta * a * std::sqrt(a) / (w * w);
 }
+
+}  // namespace lowthrust

@@ -7,6 +7,8 @@
 
 #include "dynamics/TDynamicsEquinoctial.h"
 
+namespace lowthrust {
+
 // Quadrature of a vector-valued integrand with N nodes on [-1, 1]; the weights sum to one, so the
 // rule gives the mean of the integrand over an interval.
 template <int N>
@@ -66,3 +68,5 @@ private:
     double cosNodes[24];
     double sinNodes[24];
 };
+
+}  // namespace lowthrust

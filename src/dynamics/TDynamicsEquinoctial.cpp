@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <string>
 
+#include "core/LtException.h"
 #include "frames/FramesFactory.h"
-#include "mechanics/LtException.h"
+
+namespace lowthrust {
 
 namespace {
 
@@ -32,12 +34,12 @@ Eigen::Vector3d TDynamicsEquinoctial::GetOptimalControlDirection(const CommonVar
 
 void TDynamicsEquinoctial::SetInitialConditions(const double* x) {
     if (x == nullptr)
-        throw LtException("TDynamicsEquinoctial: initial condition vector is NULL in SetInitialConditions!");
+        throw LtException::reported("TDynamicsEquinoctial: initial condition vector is NULL in SetInitialConditions!");
     objective = MIN_TIME;
     std::copy(x, x + 15, initialConditions);
     initialConditions[5] = 0.0;
     initialConditions[15] = 0.0;
-    if (!(x[6] >= kMinMass)) throw LtException("TDynamicsEquinoctial: mass is zero in SetInitialConditions!");
+    if (!(x[6] >= kMinMass)) throw LtException::reported("TDynamicsEquinoctial: mass is zero in SetInitialConditions!");
 }
 
 void TDynamicsEquinoctial::Init(const double* x, const ThrusterData& data) {
@@ -51,7 +53,7 @@ bool TDynamicsEquinoctial::ComputeCommonVariables(double t, const double* x, Com
     std::copy(x, x + 7, cv.state);
     std::copy(x + 7, x + 14, cv.costate);
     // NOTE: a NaN mass is rejected too, otherwise every rate would silently become NaN.
-    if (!(x[6] >= kMinMass)) throw LtException("TDynamicsEquinoctial: mass is zero!");
+    if (!(x[6] >= kMinMass)) throw LtException::reported("TDynamicsEquinoctial: mass is zero!");
     std::copy(x, x + 6, cv.elements);
     std::copy(x + 7, x + 13, cv.elementCostates);
     cv.massCostate = x[13];
@@ -93,7 +95,7 @@ void TDynamicsEquinoctial::setScaling(double a1, double a2, double m) {
                       "parameter (%g m^3/s^2), the mass (%g kg), the thrust (%g N) and the exhaust velocity (%g m/s) "
                       "must all be positive",
                       lengthUnit, muUnit, m, thrust, exhaustVelocity);
-        throw LtException(std::string(buffer));
+        throw LtException::reported(std::string(buffer));
     }
     ProblemScaling s = scaling;
     s.lengthUnit = lengthUnit;
@@ -112,7 +114,7 @@ void TDynamicsEquinoctial::setScalingCoefficients(const ProblemScaling& s) {
                       "TDynamicsEquinoctial: invalid scaling (lengthUnit=%g, muUnit=%g, massUnit=%g, "
                       "thrustRatio=%g, velocityUnit=%g): every unit must be positive and finite",
                       s.lengthUnit, s.muUnit, s.massUnit, s.thrustRatio, s.velocityUnit);
-        throw LtException(std::string(buffer));
+        throw LtException::reported(std::string(buffer));
     }
     scaling.lengthUnit = s.lengthUnit;
     scaling.muUnit = s.muUnit;
@@ -138,3 +140,5 @@ void TDynamicsEquinoctial::ApplyScaling() {
     thruster->g0Isp = thruster->nominalG0Isp / s.velocityUnit;
     if (zonal) zonal->setScaling(s.lengthUnit, s.muUnit);
 }
+
+}  // namespace lowthrust

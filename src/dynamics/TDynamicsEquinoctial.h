@@ -12,6 +12,8 @@
 #include "dynamics/ProblemScaling.h"
 #include "dynamics/ZonalPerturbation.h"
 
+namespace lowthrust {
+
 class TDynamicsEquinoctial : public TDynamicsBase {
 public:
     // mu [m^3/s^2], j2 zonal coefficient, radius [m] of the central body. Unit scaling: a caller
@@ -71,3 +73,5 @@ protected:
         return o.invKepler * t.invW * t.invW;
     }
 };
+
+}  // namespace lowthrust

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+namespace lowthrust {
+
 namespace {
 
 constexpr double kFdStep = 1e-8;
@@ -111,3 +113,5 @@ int Thruster::CheckDerivatives(double t, const Eigen::Vector3d& r, const Eigen::
 
     return static_cast<int>(thrustErrors.size() + flowErrors.size() + thrust2Errors.size() + flow2Errors.size());
 }
+
+}  // namespace lowthrust

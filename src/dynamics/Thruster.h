@@ -5,6 +5,8 @@
 
 #include "dynamics/ThrusterData.h"
 
+namespace lowthrust {
+
 // One disagreement found by Thruster::CheckDerivatives.
 struct FDError {
     int row = 0;          // component of the derivative (0..2)
@@ -61,3 +63,5 @@ public:
     double power = 0.0;                // [W]
     double efficiency = 0.0;
 };
+
+}  // namespace lowthrust

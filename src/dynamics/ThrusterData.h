@@ -1,4 +1,6 @@
 #pragma once
+
+namespace lowthrust {
 // Propulsion record handed to the thruster models; SI units.
 
 struct ThrusterData {
@@ -12,3 +14,5 @@ struct ThrusterData {
     ThrusterData() = default;
     ThrusterData(double fth, double g0isp) : Fth(fth), g0Isp(g0isp) {}
 };
+
+}  // namespace lowthrust

@@ -2,6 +2,10 @@
 // Builds the thruster model named by the type code of a propulsion record.
 #include "dynamics/Thruster.h"
 
+namespace lowthrust {
+
 // Code 31 gives a THRUSTER_NEP (caller owns it); code 32 (solar-electric) and unknown codes throw
 // LtException.
 Thruster* createThruster(const ThrusterData& data);
+
+}  // namespace lowthrust

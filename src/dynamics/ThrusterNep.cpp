@@ -1,9 +1,11 @@
 #include "dynamics/ThrusterNep.h"
 
-#include "mechanics/LtException.h"
+#include "core/LtException.h"
+
+namespace lowthrust {
 
 THRUSTER_NEP::THRUSTER_NEP(const ThrusterData& data) : Thruster(data) {
-    if (data.thrusterType != 31) throw LtException("Invalid thrust propulsion system!");
+    if (data.thrusterType != 31) throw LtException::reported("Invalid thrust propulsion system!");
     power = thrust * g0Isp / (2.0 * efficiency);
 }
 
@@ -33,3 +35,5 @@ void THRUSTER_NEP::setPower(double newPower, double newG0Isp, double eff) {
 }
 
 double THRUSTER_NEP::getAvailablePower(double, const Eigen::Vector3d&) const { return power; }
+
+}  // namespace lowthrust

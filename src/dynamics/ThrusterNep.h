@@ -3,6 +3,8 @@
 // and illumination.
 #include "dynamics/Thruster.h"
 
+namespace lowthrust {
+
 class THRUSTER_NEP : public Thruster {
 public:
     // Throws LtException unless data.thrusterType is 31.
@@ -22,3 +24,5 @@ public:
     // call through a Thruster reference returns the base availability of 1.
     double getAvailablePower(double t, const Eigen::Vector3d& r) const;
 };
+
+}  // namespace lowthrust

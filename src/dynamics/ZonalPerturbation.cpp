@@ -2,7 +2,9 @@
 
 #include <cmath>
 
-#include "mechanics/CorvaneException.h"
+#include "core/CorvaneException.h"
+
+namespace lowthrust {
 
 namespace {
 
@@ -130,3 +132,5 @@ bool ZonalPerturbation::getAverageSensitivity(double, const double* state, const
     for (int i = 12; i < 16; ++i) out[i] = 0.0;
     return true;
 }
+
+}  // namespace lowthrust

@@ -1,4 +1,6 @@
 #pragma once
+
+namespace lowthrust {
 // Secular drift caused by the J2 zonal harmonic of the central body, in equinoctial elements,
 // with the partial derivatives needed by the costate equations.
 
@@ -38,3 +40,5 @@ public:
 private:
     bool isDegenerate(const double* x) const;
 };
+
+}  // namespace lowthrust

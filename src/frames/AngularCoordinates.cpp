@@ -1,5 +1,7 @@
 #include "frames/AngularCoordinates.h"
 
+namespace lowthrust {
+
 namespace {
 constexpr double kEpsilon = 2.220446049250313e-16;
 }  // namespace
@@ -45,3 +47,5 @@ CartesianCoordinates operator*(const AngularCoordinates& angular, const Cartesia
         angular.rotation.applyTo(coordinates.acceleration) - 2.0 * w.cross(v) - w.cross(w.cross(p)) - dw.cross(p);
     return CartesianCoordinates(p, v, a);
 }
+
+}  // namespace lowthrust

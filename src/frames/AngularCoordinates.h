@@ -2,8 +2,10 @@
 // Rotation part of a frame transform: rotation R, rotation rate w and rotation acceleration dw,
 // the rates expressed in the rotated frame (dR/dt = -[w]x R).
 #include "frames/RotationQuaternion.h"
-#include "mechanics/CartesianCoordinates.h"
-#include "mechanics/Vector3dExt.h"
+#include "primitives/CartesianCoordinates.h"
+#include "primitives/Vector3dExt.h"
+
+namespace lowthrust {
 
 class AngularCoordinates {
 public:
@@ -34,3 +36,5 @@ public:
 // Coordinates seen in the rotated frame (position, velocity and acceleration with the transport
 // terms of the rotation).
 CartesianCoordinates operator*(const AngularCoordinates& angular, const CartesianCoordinates& coordinates);
+
+}  // namespace lowthrust

@@ -1,7 +1,9 @@
 #include "frames/Frame.h"
 
+#include "core/CorvaneException.h"
 #include "frames/FrameTransform.h"
-#include "mechanics/CorvaneException.h"
+
+namespace lowthrust {
 
 Frame::Frame(const std::string& name, const Frame* parent)
     : name(name), parent(parent), depth(parent == nullptr ? 0 : parent->depth + 1) {}
@@ -57,3 +59,5 @@ FrameTransform Frame::getTransformTo(const Frame& destination, const GenericDate
 FrameTransform GcrfFrame::getTransform(const GenericDate&) const { return FrameTransform::IDENTITY; }
 FrameTransform IcrfFrame::getTransform(const GenericDate&) const { return FrameTransform::IDENTITY; }
 FrameTransform Eme2000Frame::getTransform(const GenericDate&) const { return FrameTransform::IDENTITY; }
+
+}  // namespace lowthrust

@@ -2,6 +2,8 @@
 // Reference frames arranged as a tree: each frame knows its parent and the transform to it.
 #include <string>
 
+namespace lowthrust {
+
 class FrameTransform;
 class GenericDate;
 
@@ -56,3 +58,5 @@ public:
     explicit Eme2000Frame(const Frame* parent) : Frame("EME2000", parent) {}
     FrameTransform getTransform(const GenericDate& date) const override;
 };
+
+}  // namespace lowthrust

@@ -1,5 +1,7 @@
 #include "frames/FrameTransform.h"
 
+namespace lowthrust {
+
 IdentityTransform::IdentityTransform()
     // Literal parts rather than the other start-up constants, whose files may start later.
     : FrameTransform("Identity", GenericDate(EPOCH::J2000), CartesianCoordinates(),
@@ -108,3 +110,5 @@ void FrameTransform::getJacobian(Eigen::Matrix<double, 9, 9>& jacobian) const {
         jacobian(8, i + 3) = -2.0 * (wx * m(1, i) - wy * m(0, i));
     }
 }
+
+}  // namespace lowthrust

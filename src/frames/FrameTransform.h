@@ -6,8 +6,10 @@
 #include <Eigen/Dense>
 
 #include "frames/AngularCoordinates.h"
-#include "mechanics/CartesianCoordinates.h"
-#include "mechanics/GenericDate.h"
+#include "primitives/CartesianCoordinates.h"
+#include "primitives/GenericDate.h"
+
+namespace lowthrust {
 
 class FrameTransform {
 public:
@@ -54,3 +56,5 @@ class IdentityTransform : public FrameTransform {
 public:
     IdentityTransform();
 };
+
+}  // namespace lowthrust

@@ -1,5 +1,7 @@
 #include "frames/FramesFactory.h"
 
+namespace lowthrust {
+
 namespace {
 // Static objects rather than heap ones: the pointers below are then constant-initialised and valid
 // even for start-up code of other files that runs before this one.
@@ -11,3 +13,5 @@ Eme2000Frame eme2000Frame(&gcrfFrame);
 Frame* const FramesFactory::GCRF = &gcrfFrame;
 Frame* const FramesFactory::ICRF = &icrfFrame;
 Frame* const FramesFactory::EME2000 = &eme2000Frame;
+
+}  // namespace lowthrust

@@ -3,6 +3,8 @@
 // ends: GCRF at the root, ICRF and EME2000 below it.
 #include "frames/Frame.h"
 
+namespace lowthrust {
+
 class FramesFactory {
 public:
     static Frame* const GCRF;
@@ -13,3 +15,5 @@ public:
     // the process, so no instance may own (and delete) them.
     FramesFactory() = delete;
 };
+
+}  // namespace lowthrust

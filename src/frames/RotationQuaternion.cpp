@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "mechanics/CorvaneException.h"
+#include "core/CorvaneException.h"
+
+namespace lowthrust {
 
 namespace {
 constexpr double kEpsilon = 2.220446049250313e-16;
@@ -134,3 +136,5 @@ RotationQuaternion RotationQuaternion::inverseCompose(const RotationQuaternion& 
 }
 
 RotationQuaternion RotationQuaternion::inverse() const { return RotationQuaternion(-q0_, q1_, q2_, q3_, true); }
+
+}  // namespace lowthrust

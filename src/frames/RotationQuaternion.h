@@ -3,7 +3,9 @@
 // vector: the rotation of angle pi/2 about +Z maps +X onto +Y.
 #include <Eigen/Dense>
 
-#include "mechanics/Vector3dExt.h"
+#include "primitives/Vector3dExt.h"
+
+namespace lowthrust {
 
 class RotationQuaternion {
 public:
@@ -46,3 +48,5 @@ private:
     double q2_;
     double q3_;
 };
+
+}  // namespace lowthrust

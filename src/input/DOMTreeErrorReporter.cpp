@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace lowthrust {
+
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
@@ -113,3 +115,5 @@ void DOMTreeErrorReporter::fatalError(const xercesc::SAXParseException& e) {
 }
 
 void DOMTreeErrorReporter::resetErrors() { fSawErrors = false; }
+
+}  // namespace lowthrust

@@ -6,6 +6,8 @@
 #include <xercesc/sax/ErrorHandler.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 
+namespace lowthrust {
+
 // UTF-8 text of an XML string; null gives "". Unpaired surrogates become U+FFFD, so any text the
 // parser hands over converts without failing.
 std::string xmlToUtf8(const XMLCh* text);
@@ -31,3 +33,5 @@ public:
     bool fSawErrors = false;
     bool fSawWarnings = false;
 };
+
+}  // namespace lowthrust

@@ -22,8 +22,10 @@
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
+#include "core/LtException.h"
 #include "input/DOMTreeErrorReporter.h"
-#include "mechanics/LtException.h"
+
+namespace lowthrust {
 
 using namespace xercesc;
 
@@ -190,7 +192,7 @@ DYNAMICALMODEL_TYPE getOrbitEnum(const std::string& text) {
     char message[1024];
     std::snprintf(message, sizeof message,
                   "Orbit type is not properly defined: %s {CARTESIAN, EQUINOCTIAL, KEPLERIAN}\n", text.c_str());
-    throw LtException(message);
+    throw LtException::reported(message);
 }
 
 TerminalConstraintType getConstraintEnum(const std::string& text) {
@@ -204,7 +206,7 @@ TerminalConstraintType getConstraintEnum(const std::string& text) {
                   "Target/type type is not properly defined: %s {ORBIT, ENERGY, SMA_ECC_INC, "
                   "C_SMA_ECC_INC_AOP, SMA_ECC_INC_RAAN}\n",
                   text.c_str());
-    throw LtException(message);
+    throw LtException::reported(message);
 }
 
 InputScriptReader::~InputScriptReader() { Close(); }
@@ -547,3 +549,5 @@ bool InputScriptReader::readXml(std::string filename, LtProblemDefinition& def, 
     std::fflush(stdout);
     return errorCount == 0;
 }
+
+}  // namespace lowthrust

@@ -8,6 +8,8 @@
 
 #include "driver/LtProblemRecords.h"
 
+namespace lowthrust {
+
 class InputScriptReader {
 public:
     InputScriptReader() = default;
@@ -54,3 +56,5 @@ DYNAMICALMODEL_TYPE getOrbitEnum(const std::string& text);
 TerminalConstraintType getConstraintEnum(const std::string& text);
 // True for "yes" or "true" in any letter case.
 bool StringToBoolean(const std::string& text);
+
+}  // namespace lowthrust

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+namespace lowthrust {
+
 namespace {
 
 // Dormand-Prince 5(4) tableau, error and dense-output coefficients as in the published DOPRI5
@@ -467,3 +469,5 @@ void DOPRI5::cont(OdePolyData<double, 5>& poly, double x, double* out) {
         out[i] =
             poly.rcont1[i] + s * (poly.rcont2[i] + s1 * (poly.rcont3[i] + s * (poly.rcont4[i] + s1 * poly.rcont5[i])));
 }
+
+}  // namespace lowthrust

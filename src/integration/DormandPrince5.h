@@ -6,6 +6,8 @@
 #include <climits>
 #include <cstdint>
 
+namespace lowthrust {
+
 // When the step observer (`AtStep`) is called.
 enum OdeStepperMode {
     no_call = 0,                // never
@@ -165,3 +167,5 @@ private:
     // Component of dense slot j (UINT_MAX for a free slot).
     uint32_t denseComponent(uint32_t j) const { return nrds == n ? j : (icont ? icont[j] : UINT_MAX); }
 };
+
+}  // namespace lowthrust

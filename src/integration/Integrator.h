@@ -5,6 +5,8 @@
 
 #include "integration/DormandPrince5.h"
 
+namespace lowthrust {
+
 class Integrator : public DOPRI5 {
 public:
     OdeStepperMode stepperMode = no_call;  // the mode its owner passes to solve_normal
@@ -26,3 +28,5 @@ public:
     static ODE_SOLVER_ID getSolverId(const std::string& name);
     static std::string getSolveName(ODE_SOLVER_ID id);
 };
+
+}  // namespace lowthrust

@@ -2,6 +2,8 @@
 // Scalar switching functions watched during an integration, and the record of a detected event.
 #include <string>
 
+namespace lowthrust {
+
 // What the owner of a handler wants done when its event occurs; stored for the owner only.
 enum EventAction {
     EVENT_NO_ACTION = 0,
@@ -37,3 +39,5 @@ struct SimulationEvent {
     std::string typeId;
     std::string name;
 };
+
+}  // namespace lowthrust

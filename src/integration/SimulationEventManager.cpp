@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+namespace lowthrust {
+
 namespace {
 constexpr double kMachineEpsilon = 2.220446049250313e-16;
 // Bound on the number of sampled sub-intervals of one step, so that a pathological check interval
@@ -102,3 +104,5 @@ bool SimulationEventManager::findCrossing(long, double xa, double xb, const doub
     addEvent(crossing, typeId.c_str(), name.c_str());
     return true;
 }
+
+}  // namespace lowthrust

@@ -7,6 +7,8 @@
 #include "integration/DormandPrince5.h"
 #include "integration/SimulationEvent.h"
 
+namespace lowthrust {
+
 class SimulationEventManager : public SimulationEventHandler {
 public:
     explicit SimulationEventManager(ODE_SOLVER_ID id);
@@ -53,3 +55,5 @@ private:
     // Scratch buffers for dense-output evaluations, sized to the record's component count.
     std::vector<double> yEnd, yStart, yMid, yCopy;
 };
+
+}  // namespace lowthrust

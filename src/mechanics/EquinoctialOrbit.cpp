@@ -2,7 +2,9 @@
 
 #include <cmath>
 
-#include "mechanics/CorvaneException.h"
+#include "core/CorvaneException.h"
+
+namespace lowthrust {
 
 namespace {
 constexpr double kEccentricTolerance = 1e-13;
@@ -197,3 +199,5 @@ void EquinoctialOrbit::computeCartesianCoordinates() const {
 
     storeCartesian(Vector3dExt(x * u + y * v), Vector3dExt(xdot * u + ydot * v));
 }
+
+}  // namespace lowthrust

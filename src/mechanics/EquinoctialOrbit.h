@@ -5,6 +5,8 @@
 // and i = 0, singular at i = pi.
 #include "mechanics/Orbit.h"
 
+namespace lowthrust {
+
 class EquinoctialOrbit : public Orbit {
 public:
     // From elements; l is of the given kind (MEAN_, ECCENTRIC_ or TRUE_LONGITUDE). Throws
@@ -62,3 +64,5 @@ protected:
     double hy;
     double lv;
 };
+
+}  // namespace lowthrust

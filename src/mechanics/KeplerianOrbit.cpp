@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "mechanics/CorvaneException.h"
+#include "core/CorvaneException.h"
+
+namespace lowthrust {
 
 namespace {
 constexpr double kHyperbolicTolerance = 1e-12;
@@ -283,3 +285,5 @@ void KeplerianOrbit::computeCartesianCoordinates() const {
     }
     storeCartesian(Vector3dExt(x * pAxis + y * qAxis), Vector3dExt(xDot * pAxis + yDot * qAxis));
 }
+
+}  // namespace lowthrust

@@ -4,6 +4,8 @@
 // anomaly v. Invariants: (1 - e)*a >= 0 and 1 + e*cos(v) > 0.
 #include "mechanics/Orbit.h"
 
+namespace lowthrust {
+
 class KeplerianOrbit : public Orbit {
 public:
     // From elements; the sixth is of the given kind (MEAN_, ECCENTRIC_ or TRUE_ANOMALY). Throws
@@ -71,3 +73,5 @@ protected:
     double raan;
     double v;
 };
+
+}  // namespace lowthrust

@@ -2,9 +2,11 @@
 
 #include <cmath>
 
+#include "core/CorvaneException.h"
 #include "frames/Frame.h"
 #include "frames/FrameTransform.h"
-#include "mechanics/CorvaneException.h"
+
+namespace lowthrust {
 
 namespace {
 // Odell-Gooding S12 starter constants: A = 3(pi - 1)^2/(3pi + 2), B = (6pi - 1)^2/(6(3pi + 2)).
@@ -162,3 +164,5 @@ double Orbit::eMinusESinE(double E, double e) {
     }
     return x;
 }
+
+}  // namespace lowthrust

@@ -6,8 +6,10 @@
 #include <initializer_list>
 #include <memory>
 
-#include "mechanics/CartesianCoordinates.h"
-#include "mechanics/GenericDate.h"
+#include "primitives/CartesianCoordinates.h"
+#include "primitives/GenericDate.h"
+
+namespace lowthrust {
 
 class Frame;
 
@@ -90,3 +92,5 @@ protected:
     OrbitType type;
     mutable std::unique_ptr<CartesianCoordinates> pv;  // null until first computed
 };
+
+}  // namespace lowthrust

@@ -4,13 +4,15 @@
 #include <cstdio>
 #include <exception>
 
+#include "core/CorvaneException.h"
+#include "core/LtException.h"
 #include "frames/FramesFactory.h"
-#include "mechanics/CartesianCoordinates.h"
-#include "mechanics/CorvaneException.h"
 #include "mechanics/EquinoctialOrbit.h"
-#include "mechanics/GenericDate.h"
 #include "mechanics/KeplerianOrbit.h"
-#include "mechanics/LtException.h"
+#include "primitives/CartesianCoordinates.h"
+#include "primitives/GenericDate.h"
+
+namespace lowthrust {
 
 namespace {
 
@@ -63,7 +65,7 @@ State::State(DYNAMICALMODEL_TYPE type, const double* values, double mass, double
         char message[128];
         std::snprintf(message, sizeof message, "State: dynamical model type %d cannot be built from six elements.",
                       static_cast<int>(type));
-        throw LtException(message);
+        throw LtException::reported(message);
     }
     updateCartesian(mu);
 }
@@ -90,12 +92,12 @@ State::State(DYNAMICALMODEL_TYPE inputType, const Vector6& x, double mass, doubl
                          orbit.getRightAscensionOfAscendingNode(),
                          orbit.getMeanAnomaly()};
         } catch (const std::exception& e) {
-            char context[CorvaneException::kBufferSize];
+            char context[CorvaneException::kMaxLength + 1];
             std::snprintf(context, sizeof context,
                           "In State() (type=%d), while computing Equinoctial and Keplerian "
                           "coordinates, with |r|=[%f %f %f], |v|=[%f %f %f], mu=%f",
                           static_cast<int>(type), x[0], x[1], x[2], x[3], x[4], x[5], mu);
-            throw LtException(context, e.what());
+            throw LtException::reported(context, describe(e));
         }
     } else if (inputType == D_EQUINOCTIAL) {
         for (int k = 0; k < 6; ++k) modifiedEquinoctial[k] = x[k];
@@ -106,11 +108,11 @@ State::State(DYNAMICALMODEL_TYPE inputType, const Vector6& x, double mass, doubl
             updateKepler(mu);
             updateCartesian(mu);
         } catch (const std::exception& e) {
-            throw LtException("In State() while computing Keplerian coordinates", e.what());
+            throw LtException::reported("In State() while computing Keplerian coordinates", describe(e));
         }
     } else {
         const char* message = "State: Unknown dynamical model type for conversion.";
-        throw LtException(message);
+        throw LtException::reported(message);
     }
     this->mass = mass;
 }
@@ -246,3 +248,5 @@ void State::setRightAscensionOfAscendingNode(double raan) {
     refreshEccentricityVector();
     refreshInclinationVector();
 }
+
+}  // namespace lowthrust

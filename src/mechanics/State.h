@@ -4,6 +4,8 @@
 
 #include <Eigen/Core>
 
+namespace lowthrust {
+
 class Frame;
 
 // Representation of a state or of a dynamics model; the values are bit flags. The underlying type
@@ -90,3 +92,5 @@ private:
     void refreshEccentricityVector();
     void refreshInclinationVector();
 };
+
+}  // namespace lowthrust

@@ -1,4 +1,6 @@
 #pragma once
+
+namespace lowthrust {
 // The areas of the _main module; each registers its Python names in the current module scope.
 
 // Sequence <-> C++ array and vector converters; registers each only once per process.
@@ -13,3 +15,5 @@ void exposeRecords();
 void exposeReader();
 // solve and propagate.
 void exposeDrivers();
+
+}  // namespace lowthrust

@@ -4,11 +4,13 @@
 
 #include <boost/python.hpp>
 
+#include "core/LtException.h"
 #include "driver/LtAvgOcpMainInterface.h"
 #include "driver/LtProblemRecords.h"
-#include "mechanics/LtException.h"
 #include "python/Expose.h"
 #include "python/LtProblemContext_.h"
+
+namespace lowthrust {
 
 namespace bp = boost::python;
 
@@ -30,7 +32,7 @@ ProblemScaling problemScaling(const LtProblemDefinition& def) {
                       "propagate: the problem's units need a positive target semi-major axis, "
                       "initial mass, mu and thrust; got a=%g m, m0=%g kg, mu=%g m^3/s^2, Fth=%g N",
                       af, m0, mu, thrust);
-        throw LtException(message);
+        throw LtException::reported(message);
     }
     ProblemScaling scaling;
     scaling.lengthUnit = af;
@@ -59,3 +61,5 @@ void exposeDrivers() {
     bp::def("propagate", &propagate, "Propagate a minimum-time solution");
     bp::def("solve", &solve, "Solve the low-thrust average minimum-time optimal control problem");
 }
+
+}  // namespace lowthrust

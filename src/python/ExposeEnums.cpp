@@ -6,6 +6,8 @@
 #include "mechanics/State.h"
 #include "python/Expose.h"
 
+namespace lowthrust {
+
 namespace bp = boost::python;
 
 void exposeEnums() {
@@ -28,3 +30,5 @@ void exposeEnums() {
     // neither read nor written.
     bp::enum_<OBJECTIVE_TYPE>("OBJECTIVE_TYPE").value("MIN_TIME", MIN_TIME).export_values();
 }
+
+}  // namespace lowthrust

@@ -6,11 +6,13 @@
 
 #include <boost/python.hpp>
 
+#include "core/LtException.h"
 #include "driver/LtProblemRecords.h"
 #include "input/UtilsInputScript.h"
-#include "mechanics/LtException.h"
 #include "python/Expose.h"
 #include "python/LtProblemContext_.h"
+
+namespace lowthrust {
 
 namespace bp = boost::python;
 
@@ -22,10 +24,10 @@ bp::tuple readXml(const std::string& filename) {
     if (std::FILE* probe = std::fopen(filename.c_str(), "rb")) {
         std::fclose(probe);
     } else {
-        throw LtException("readXml: cannot open problem file '" + filename + "': " + std::strerror(errno));
+        throw LtException::reported("readXml: cannot open problem file '" + filename + "': " + std::strerror(errno));
     }
     InputScriptReader reader;
-    if (!reader.Init()) throw LtException("readXml: the XML parser could not be initialised");
+    if (!reader.Init()) throw LtException::reported("readXml: the XML parser could not be initialised");
     LtProblemDefinition definition;
     LtProblemContext_ context;
     reader.readXml(filename, definition, context);
@@ -36,3 +38,5 @@ bp::tuple readXml(const std::string& filename) {
 }  // namespace
 
 void exposeReader() { bp::def("readXml", &readXml, "Read XML problem context file"); }
+
+}  // namespace lowthrust

@@ -7,6 +7,8 @@
 #include "python/LtProblemContext_.h"
 #include "python/SequenceConverters.h"
 
+namespace lowthrust {
+
 namespace bp = boost::python;
 
 namespace {
@@ -83,3 +85,5 @@ void exposeRecords() {
         .add_property("finalLongitude", &LtProblemSolution::getSolutionLongitude)
         .def_readwrite("res", &LtProblemSolution::res);
 }
+
+}  // namespace lowthrust

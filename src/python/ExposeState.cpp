@@ -5,6 +5,8 @@
 #include "mechanics/State.h"
 #include "python/Expose.h"
 
+namespace lowthrust {
+
 namespace bp = boost::python;
 
 void exposeState() {
@@ -27,3 +29,5 @@ void exposeState() {
         .def("setArgumentOfPericenter", &State::setArgumentOfPericenter)
         .def("setRightAscensionOfAscendingNode", &State::setRightAscensionOfAscendingNode);
 }
+
+}  // namespace lowthrust

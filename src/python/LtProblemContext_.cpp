@@ -2,6 +2,8 @@
 
 #include <boost/python.hpp>
 
+namespace lowthrust {
+
 namespace bp = boost::python;
 
 void LtProblemContext_::setInitialGuessFromList(const bp::list& values) {
@@ -16,3 +18,5 @@ void LtProblemContext_::setInitialGuessFromList(const bp::list& values) {
     for (Py_ssize_t i = 0; i < length; ++i) guess[i] = bp::extract<double>(values[i]);
     setInitialGuess(guess);
 }
+
+}  // namespace lowthrust

@@ -4,6 +4,8 @@
 
 #include "driver/LtProblemRecords.h"
 
+namespace lowthrust {
+
 class LtProblemContext_ : public LtProblemContext {
 public:
     LtProblemContext_() = default;
@@ -15,3 +17,5 @@ public:
     // is not a number raises TypeError, also with the context unchanged.
     void setInitialGuessFromList(const boost::python::list& values);
 };
+
+}  // namespace lowthrust

@@ -7,6 +7,8 @@
 
 #include "python/Expose.h"
 
+namespace lowthrust {
+
 namespace bp = boost::python;
 
 namespace {
@@ -152,3 +154,5 @@ void registerSequenceConverters() {
 }
 
 void exposeConverters() { registerSequenceConverters(); }
+
+}  // namespace lowthrust

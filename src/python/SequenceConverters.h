@@ -6,9 +6,13 @@
 #include <array>
 #include <vector>
 
+namespace lowthrust {
+
 using FixedArray7 = std::array<double, 7>;
 using DoubleList = std::vector<double>;
 
 // Registers the to-Python and from-Python converters of both containers, each only when no other
 // module registered it first.
 void registerSequenceConverters();
+
+}  // namespace lowthrust

@@ -7,6 +7,7 @@
 BOOST_PYTHON_MODULE(_main) {
     // Docstrings show the user text and the Python signatures, not the C++ ones.
     boost::python::docstring_options docs(true, true, false);
+    using namespace lowthrust;
     exposeConverters();
     exposeEnums();
     exposeState();

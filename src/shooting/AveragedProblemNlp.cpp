@@ -4,12 +4,14 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/LtException.h"
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
 #include "integration/SimulationEventManager.h"
-#include "integration/StateNumericalPropagator.h"
-#include "mechanics/LtException.h"
 #include "mechanics/State.h"
+#include "propagation/StateNumericalPropagator.h"
 #include "shooting/TerminalConstraintBase.h"
+
+namespace lowthrust {
 
 namespace {
 constexpr int kUnknowns = 7;
@@ -64,7 +66,7 @@ void AveragedProblemNlp::setBounds(const double* lower, const double* upper) {
 
 void AveragedProblemNlp::setDryMass(double dryMass) {
     if (!(initialMass > 0.0))
-        throw LtException("AveragedProblemNlp: the initial state must be set before the dry mass");
+        throw LtException::reported("AveragedProblemNlp: the initial state must be set before the dry mass");
     if (dryMass >= initialMass)
         std::printf(
             "AveragedProblemNlp: dry mass %g kg is not below the initial mass %g kg, no "
@@ -129,7 +131,7 @@ long AveragedProblemNlp::Function(int, const double* z, double* g) {
 long AveragedProblemNlp::Jacobian(int, int, const double*, double*) { return 0; }
 
 int AveragedProblemNlp::Solve(int n, double* z, double* zscal, double rtol, NonLinearEquationSolverOptions options) {
-    if (n != kUnknowns) throw LtException("AveragedProblemNlp: the shooting problem has 7 unknowns");
+    if (n != kUnknowns) throw LtException::reported("AveragedProblemNlp: the shooting problem has 7 unknowns");
     dynamics->setScaling(finalSma, finalSma, initialMass);
     ProblemScaling scaling;
     dynamics->getScalingCoefficients(scaling);
@@ -149,3 +151,5 @@ int AveragedProblemNlp::getTrajectory(const double* z, std::vector<double>& time
     propagator->getTrajectoryPoints(times, longitudes, points);
     return result;
 }
+
+}  // namespace lowthrust

@@ -12,6 +12,8 @@
 #include "integration/SimulationEvent.h"
 #include "solver/NonLinearEquationSolver.h"
 
+namespace lowthrust {
+
 class TDynamicsAveragedEquinoctial;
 class TerminalConstraintBase;
 class StateNumericalPropagator;
@@ -90,3 +92,5 @@ private:
     std::unique_ptr<SimulationEventManager> eventManager;
     std::unique_ptr<DryMassEventDetector> dryMassDetector;
 };
+
+}  // namespace lowthrust

@@ -1,5 +1,7 @@
 #include "shooting/ConstraintEnergy.h"
 
+namespace lowthrust {
+
 using namespace TerminalIndex;
 
 void ConstraintEnergy::setReferenceState(State& s) { targetSmaMeters = s.keplerian[0]; }
@@ -20,3 +22,5 @@ bool ConstraintEnergy::eval_jac(const double*, const double*, const Matrix7&, co
                                 unsigned, unsigned, double*) {
     return false;
 }
+
+}  // namespace lowthrust

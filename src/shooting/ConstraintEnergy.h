@@ -2,6 +2,8 @@
 // Target semi-major axis only; ex, ey, hx, hy and the true longitude are free.
 #include "shooting/TerminalConstraintBase.h"
 
+namespace lowthrust {
+
 class ConstraintEnergy : public TerminalConstraintBase {
 public:
     // Keeps only the target semi-major axis [m]; targetSma stays unset until setScaling.
@@ -10,3 +12,5 @@ public:
     bool eval_jac(const double* x, const double* costates, const Matrix7& dxdz, const Matrix7& dldz, unsigned row0,
                   unsigned col0, unsigned rows, unsigned cols, double* jac) override;
 };
+
+}  // namespace lowthrust

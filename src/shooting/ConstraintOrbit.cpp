@@ -1,5 +1,7 @@
 #include "shooting/ConstraintOrbit.h"
 
+namespace lowthrust {
+
 using namespace TerminalIndex;
 
 bool ConstraintOrbit::eval_g(double, const double* x, double* g) {
@@ -17,3 +19,5 @@ bool ConstraintOrbit::eval_jac(const double*, const double*, const Matrix7&, con
                                unsigned, unsigned, double*) {
     return false;
 }
+
+}  // namespace lowthrust

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace lowthrust {
+
 using namespace TerminalIndex;
 
 void ConstraintSmaEccInc::setReferenceState(State& s) {
@@ -28,3 +30,5 @@ bool ConstraintSmaEccInc::eval_jac(const double*, const double*, const Matrix7&,
                                    unsigned, unsigned, double*) {
     return false;
 }
+
+}  // namespace lowthrust

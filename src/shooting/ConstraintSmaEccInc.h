@@ -5,6 +5,8 @@
 // Newton Jacobian is singular there. Such a target is better stated with ConstraintOrbit.
 #include "shooting/TerminalConstraintBase.h"
 
+namespace lowthrust {
+
 class ConstraintSmaEccInc : public TerminalConstraintBase {
 public:
     // The base version, then targetEcc2 = e^2 and targetInc = i of the target [rad].
@@ -16,3 +18,5 @@ public:
     double targetEcc2 = 0.0;  // square of the target eccentricity
     double targetInc = 0.0;   // target inclination [rad]
 };
+
+}  // namespace lowthrust

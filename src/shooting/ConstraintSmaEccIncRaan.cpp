@@ -1,5 +1,7 @@
 #include "shooting/ConstraintSmaEccIncRaan.h"
 
+namespace lowthrust {
+
 using namespace TerminalIndex;
 
 void ConstraintSmaEccIncRaan::setReferenceState(State& s) {
@@ -25,3 +27,5 @@ bool ConstraintSmaEccIncRaan::eval_jac(const double*, const double*, const Matri
                                        unsigned, unsigned, double*) {
     return false;
 }
+
+}  // namespace lowthrust

@@ -3,6 +3,8 @@
 // pericenter and true longitude free.
 #include "shooting/TerminalConstraintBase.h"
 
+namespace lowthrust {
+
 class ConstraintSmaEccIncRaan : public TerminalConstraintBase {
 public:
     // The base version, then targetEcc2 = e^2 and targetInc = i of the target [rad].
@@ -14,3 +16,5 @@ public:
     double targetEcc2 = 0.0;  // square of the target eccentricity
     double targetInc = 0.0;   // target inclination [rad]; carried, the residuals use hx and hy
 };
+
+}  // namespace lowthrust

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace lowthrust {
+
 using namespace TerminalIndex;
 
 void ConstraintSmaExEyInc::setReferenceState(State& s) {
@@ -35,3 +37,5 @@ bool ConstraintSmaExEyInc::eval_jac(const double*, const double*, const Matrix7&
                                     unsigned, unsigned, double*) {
     return false;
 }
+
+}  // namespace lowthrust

@@ -2,6 +2,8 @@
 // Target a, e, i and argument of pericenter; the node and the true longitude are free.
 #include "shooting/TerminalConstraintBase.h"
 
+namespace lowthrust {
+
 class ConstraintSmaExEyInc : public TerminalConstraintBase {
 public:
     // The base version, then targetEcc2, targetH2, targetRaan (Keplerian raan) and targetAop.
@@ -18,3 +20,5 @@ public:
     double targetAop = 0.0;   // target argument of pericenter [rad], as atan2(ey,ex) - atan2(hy,hx)
     double targetRaan = 0.0;  // target right ascension of the ascending node [rad], Keplerian
 };
+
+}  // namespace lowthrust

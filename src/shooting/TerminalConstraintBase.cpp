@@ -1,5 +1,7 @@
 #include "shooting/TerminalConstraintBase.h"
 
+namespace lowthrust {
+
 TerminalConstraintBase::TerminalConstraintBase()
     : constraintCount(7),
       targetSma(0.0),
@@ -22,3 +24,5 @@ void TerminalConstraintBase::setReferenceState(State& s) {
 }
 
 void TerminalConstraintBase::setScaling(double lengthUnit) { targetSma = targetSmaMeters / lengthUnit; }
+
+}  // namespace lowthrust

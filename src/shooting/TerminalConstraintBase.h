@@ -7,6 +7,8 @@
 
 #include "mechanics/State.h"
 
+namespace lowthrust {
+
 class TerminalConstraintBase {
 public:
     using Matrix7 = Eigen::Matrix<double, 7, 7>;
@@ -41,3 +43,5 @@ constexpr int kSma = 0, kEx = 1, kEy = 2, kHx = 3, kHy = 4, kMass = 6;
 constexpr int kLambdaSma = 7, kLambdaEx = 8, kLambdaEy = 9, kLambdaHx = 10, kLambdaHy = 11;
 constexpr int kDefect = 12, kLambdaMass = 13;
 }  // namespace TerminalIndex
+
+}  // namespace lowthrust

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace lowthrust {
+
 namespace {
 // First element visited for a stride inc over n elements (reference BLAS convention).
 inline int startIndex(int n, int inc) { return inc < 0 ? (1 - n) * inc : 0; }
@@ -82,3 +84,5 @@ double ddot(int n, const double* dx, int incx, const double* dy, int incy) {
     for (int i = 0; i < n; ++i, ix += incx, iy += incy) dtemp += dx[ix] * dy[iy];
     return dtemp;
 }
+
+}  // namespace lowthrust

@@ -1,4 +1,6 @@
 #pragma once
+
+namespace lowthrust {
 // Level-1 vector routines with the reference BLAS semantics (the subset the band LU needs).
 // Element i of a vector with increment inc is x[i*inc]; a negative increment walks the vector from
 // its far end, as in the reference implementation.
@@ -14,3 +16,5 @@ int idamax(int n, const double* dx, int incx);
 
 // Sum of dx[i]*dy[i], accumulated left to right; 0 when n <= 0.
 double ddot(int n, const double* dx, int incx, const double* dy, int incy);
+
+}  // namespace lowthrust

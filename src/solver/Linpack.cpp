@@ -4,6 +4,8 @@
 
 #include "solver/Blas1.h"
 
+namespace lowthrust {
+
 namespace {
 // 1-based access to a column-major array with leading dimension lda.
 inline double& at(double* a, long lda, long i, long j) { return a[(i - 1) + (j - 1) * lda]; }
@@ -108,3 +110,5 @@ void DGBSL(double* abd, long lda, long n, long ml, long mu, const long* ipvt, do
         }
     }
 }
+
+}  // namespace lowthrust

@@ -1,4 +1,6 @@
 #pragma once
+
+namespace lowthrust {
 // LINPACK band LU factorisation and solve (Dongarra, Bunch, Moler, Stewart, LINPACK Users' Guide, 1979).
 //
 // Band layout: abd has lda >= 2*ml + mu + 1 rows and n columns, stored column by column; matrix
@@ -13,3 +15,5 @@ void DGBFA(double* abd, long lda, long n, long ml, long mu, long* ipvt, long* in
 // Solves a*x = b (job == 0) or trans(a)*x = b (job != 0) in place with the factors of DGBFA.
 // No check for zero divisors.
 void DGBSL(double* abd, long lda, long n, long ml, long mu, const long* ipvt, double* b, long job);
+
+}  // namespace lowthrust

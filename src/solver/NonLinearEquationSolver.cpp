@@ -8,6 +8,8 @@
 
 #include "solver/Linpack.h"
 
+namespace lowthrust {
+
 namespace {
 
 const char* const kStars66 = "******************************************************************";
@@ -1416,3 +1418,5 @@ exit:
             for (int i = 0; i < n; ++i) xscal[i] = xw[i];
     }
 }
+
+}  // namespace lowthrust

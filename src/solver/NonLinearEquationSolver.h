@@ -8,6 +8,8 @@
 #include <Eigen/Core>
 #include <Eigen/LU>
 
+namespace lowthrust {
+
 // Options of one solve; the comment after each field names the published option it fills.
 struct NonLinearEquationSolverOptions {
     bool qsucc = false;      // IOPT 1: successive call of a stepwise run
@@ -139,3 +141,5 @@ private:
     Eigen::PartialPivLU<Eigen::MatrixXd> lu_;
     void sizeLinearScratch(int n);
 };
+
+}  // namespace lowthrust

@@ -4,6 +4,8 @@
 
 #include "driver/LtProblemRecords.h"
 
+using namespace lowthrust;
+
 namespace {
 
 void expectArray(const UnknownVector& actual, const UnknownVector& expected) {

@@ -16,6 +16,8 @@
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
 #include "input/UtilsInputScript.h"
 
+using namespace lowthrust;
+
 using text_files::columns;
 using text_files::readLines;
 using text_files::tempPath;

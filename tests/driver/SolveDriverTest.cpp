@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "core/LtException.h"
 #include "driver/LtAvgOcpMainInterface.h"
 #include "driver/LtProblemRecords.h"
 #include "input/UtilsInputScript.h"
-#include "mechanics/LtException.h"
 #include "mechanics/State.h"
+
+using namespace lowthrust;
 
 namespace {
 

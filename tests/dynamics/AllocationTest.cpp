@@ -5,6 +5,8 @@
 #include "common/AllocationCounter.h"
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
 
+using namespace lowthrust;
+
 using namespace allocation_counter;
 
 TEST(Allocation, RightHandSideAllocatesNothing) {

@@ -3,8 +3,10 @@
 #include <cmath>
 #include <string>
 
+#include "core/LtException.h"
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
-#include "mechanics/LtException.h"
+
+using namespace lowthrust;
 
 namespace {
 

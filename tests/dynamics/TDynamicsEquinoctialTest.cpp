@@ -5,8 +5,10 @@
 #include <random>
 #include <string>
 
+#include "core/LtException.h"
 #include "dynamics/TDynamicsEquinoctial.h"
-#include "mechanics/LtException.h"
+
+using namespace lowthrust;
 
 namespace {
 

@@ -4,9 +4,11 @@
 #include <memory>
 #include <string>
 
+#include "core/LtException.h"
 #include "dynamics/ThrusterFactory.h"
 #include "dynamics/ThrusterNep.h"
-#include "mechanics/LtException.h"
+
+using namespace lowthrust;
 
 namespace {
 

@@ -3,8 +3,10 @@
 #include <cmath>
 #include <random>
 
+#include "core/CorvaneException.h"
 #include "dynamics/ZonalPerturbation.h"
-#include "mechanics/CorvaneException.h"
+
+using namespace lowthrust;
 
 namespace {
 

@@ -2,9 +2,11 @@
 
 #include <string>
 
+#include "core/CorvaneException.h"
 #include "frames/FrameTransform.h"
 #include "frames/FramesFactory.h"
-#include "mechanics/CorvaneException.h"
+
+using namespace lowthrust;
 
 namespace {
 class TestFrame : public Frame {

@@ -4,13 +4,15 @@
 #include <random>
 #include <string>
 
+#include "core/CorvaneException.h"
 #include "frames/AngularCoordinates.h"
 #include "frames/FrameTransform.h"
 #include "frames/FramesFactory.h"
 #include "frames/RotationQuaternion.h"
-#include "mechanics/CorvaneException.h"
 #include "mechanics/EquinoctialOrbit.h"
 #include "mechanics/KeplerianOrbit.h"
+
+using namespace lowthrust;
 
 namespace {
 constexpr double kTol = 1e-15;  // unit vectors through a few quaternion products

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "core/LtException.h"
 #include "input/DOMTreeErrorReporter.h"
 #include "input/UtilsInputScript.h"
-#include "mechanics/LtException.h"
+
+using namespace lowthrust;
 
 namespace {
 

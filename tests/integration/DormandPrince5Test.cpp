@@ -7,9 +7,11 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/CorvaneException.h"
+#include "core/LtException.h"
 #include "integration/Integrator.h"
-#include "mechanics/CorvaneException.h"
-#include "mechanics/LtException.h"
+
+using namespace lowthrust;
 
 namespace {
 

@@ -8,6 +8,8 @@
 #include "integration/Integrator.h"
 #include "integration/SimulationEventManager.h"
 
+using namespace lowthrust;
+
 namespace {
 
 class FunctionHandler : public SimulationEventHandler {

@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "mechanics/CorvaneException.h"
+#include "core/CorvaneException.h"
 #include "mechanics/EquinoctialOrbit.h"
 #include "mechanics/KeplerianOrbit.h"
+
+using namespace lowthrust;
 
 namespace {
 constexpr double kMu = 3.986004418e14;  // Earth [m^3/s^2]

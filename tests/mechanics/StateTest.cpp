@@ -4,11 +4,13 @@
 #include <random>
 #include <string>
 
-#include "mechanics/CorvaneException.h"
-#include "mechanics/GenericDate.h"
+#include "core/CorvaneException.h"
+#include "core/LtException.h"
 #include "mechanics/KeplerianOrbit.h"
-#include "mechanics/LtException.h"
 #include "mechanics/State.h"
+#include "primitives/GenericDate.h"
+
+using namespace lowthrust;
 
 namespace {
 

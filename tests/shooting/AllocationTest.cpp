@@ -8,6 +8,8 @@
 #include "shooting/AveragedProblemNlp.h"
 #include "shooting/ConstraintSmaExEyInc.h"
 
+using namespace lowthrust;
+
 using namespace allocation_counter;
 
 TEST(Allocation, ResidualEvaluationAllocatesNothing) {

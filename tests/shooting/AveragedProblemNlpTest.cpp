@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "core/LtException.h"
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
-#include "integration/StateNumericalPropagator.h"
-#include "mechanics/LtException.h"
 #include "mechanics/State.h"
+#include "propagation/StateNumericalPropagator.h"
 #include "shooting/AveragedProblemNlp.h"
 #include "shooting/ConstraintOrbit.h"
+
+using namespace lowthrust;
 
 namespace {
 

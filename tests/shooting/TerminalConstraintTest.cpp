@@ -13,6 +13,8 @@
 #include "shooting/ConstraintSmaEccIncRaan.h"
 #include "shooting/ConstraintSmaExEyInc.h"
 
+using namespace lowthrust;
+
 namespace {
 
 constexpr double kPi = 3.141592653589793;

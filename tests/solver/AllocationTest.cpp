@@ -6,6 +6,8 @@
 
 #include "TestProblems.h"
 
+using namespace lowthrust;
+
 #if defined(__SANITIZE_ADDRESS__)
 #define LOWTHRUST_COUNT_MALLOC 0
 #elif defined(__has_feature)

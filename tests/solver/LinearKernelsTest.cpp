@@ -11,6 +11,8 @@
 #include "solver/Blas1.h"
 #include "solver/Linpack.h"
 
+using namespace lowthrust;
+
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();

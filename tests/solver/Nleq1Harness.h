@@ -8,6 +8,9 @@
 
 #include "solver/NonLinearEquationSolver.h"
 
+using lowthrust::NonLinearEquationSolver;
+using lowthrust::NonLinearEquationSolverOptions;
+
 struct Nleq1Run {
     int ierr = 0;
     std::vector<double> x;

@@ -12,6 +12,8 @@
 #include "Nleq1Harness.h"
 #include "TestProblems.h"
 
+using namespace lowthrust;
+
 namespace {
 
 using namespace testproblems;

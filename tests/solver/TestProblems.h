@@ -7,6 +7,9 @@
 
 #include "solver/NonLinearEquationSolver.h"
 
+using lowthrust::NonLinearEquationSolver;
+using lowthrust::NonLinearEquationSolverOptions;
+
 // A problem given by a residual and, optionally, an analytic Jacobian (full layout a[i*ld + k]).
 class TestProblem : public NonLinearEquationSolver {
 public:

@@ -1,6 +1,8 @@
-#include "mechanics/GenericDate.h"
+#include "primitives/GenericDate.h"
 
-#include "mechanics/CorvaneException.h"
+#include "core/CorvaneException.h"
+
+namespace lowthrust {
 
 namespace {
 constexpr double kJdMinusMjd = 2400000.5;
@@ -46,3 +48,5 @@ Dastrel::DATE_FORMAT GenericDate::getTypeFromStr(const std::string& text) {
     if (text == "MJD2000") return Dastrel::MJD2000;
     throw CorvaneException("Unknown day format '%s'. It should belong to the group {JD, MJD, MJD2000}", text.c_str());
 }
+
+}  // namespace lowthrust

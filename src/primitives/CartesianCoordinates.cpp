@@ -1,5 +1,9 @@
-#include "mechanics/CartesianCoordinates.h"
+#include "primitives/CartesianCoordinates.h"
+
+namespace lowthrust {
 
 const CartesianCoordinates CartesianCoordinates::ZERO;
 
 CartesianCoordinates CartesianCoordinates::getCoordinates(const Frame&) const { return *this; }
+
+}  // namespace lowthrust

@@ -5,7 +5,9 @@
 
 #include "common/AllocationCounter.h"
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
-#include "integration/StateNumericalPropagator.h"
+#include "propagation/StateNumericalPropagator.h"
+
+using namespace lowthrust;
 
 using allocation_counter::allocationsDuring;
 

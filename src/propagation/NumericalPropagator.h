@@ -7,6 +7,8 @@
 #include "dynamics/ObjectiveType.h"
 #include "integration/Integrator.h"
 
+namespace lowthrust {
+
 class NumericalPropagator : public Integrator {
 public:
     // Tolerances: absolute 1e-12, relative 1e-10. Throws LtException for a null dynamics.
@@ -30,3 +32,5 @@ protected:
     OBJECTIVE_TYPE objective;
     std::unique_ptr<double[]> lastPoint;  // nEq values at the end of the last accepted step
 };
+
+}  // namespace lowthrust

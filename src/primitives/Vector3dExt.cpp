@@ -1,6 +1,8 @@
-#include "mechanics/Vector3dExt.h"
+#include "primitives/Vector3dExt.h"
 
 #include <cmath>
+
+namespace lowthrust {
 
 namespace {
 constexpr double kEpsilon = 2.220446049250313e-16;
@@ -69,3 +71,5 @@ void Vector3dExt::dangledr(const Eigen::Vector3d& p, const Eigen::Vector3d& q, c
 }
 
 double Vector3dExt::distance(const Eigen::Vector3d& v) const { return (*this - v).norm(); }
+
+}  // namespace lowthrust

@@ -1,6 +1,8 @@
 #pragma once
 // Position, velocity and acceleration of a point, in the units of the caller.
-#include "mechanics/Vector3dExt.h"
+#include "primitives/Vector3dExt.h"
+
+namespace lowthrust {
 
 class Frame;
 
@@ -46,3 +48,5 @@ public:
     }
     bool operator!=(const CartesianCoordinates& other) const { return !(*this == other); }
 };
+
+}  // namespace lowthrust

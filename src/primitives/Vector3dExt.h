@@ -3,6 +3,8 @@
 // the linear-algebra dependency (angles between vectors, an orthogonal direction, distances).
 #include <Eigen/Dense>
 
+namespace lowthrust {
+
 class Vector3dExt : public Eigen::Vector3d {
 public:
     static const Vector3dExt ZERO;    // (0, 0, 0)
@@ -34,3 +36,5 @@ public:
     // |this - v|.
     double distance(const Eigen::Vector3d& v) const;
 };
+
+}  // namespace lowthrust

@@ -2,9 +2,11 @@
 
 #include <string>
 
-#include "mechanics/CorvaneException.h"
-#include "mechanics/DateUtils.h"
-#include "mechanics/GenericDate.h"
+#include "core/CorvaneException.h"
+#include "primitives/DateUtils.h"
+#include "primitives/GenericDate.h"
+
+using namespace lowthrust;
 
 using Dastrel::JD;
 using Dastrel::MJD;

@@ -1,15 +1,17 @@
-#include "integration/StateNumericalPropagator.h"
+#include "propagation/StateNumericalPropagator.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 
+#include "core/LtException.h"
 #include "dynamics/TDynamicsEquinoctial.h"
 #include "frames/FramesFactory.h"
 #include "mechanics/EquinoctialOrbit.h"
-#include "mechanics/GenericDate.h"
-#include "mechanics/LtException.h"
+#include "primitives/GenericDate.h"
+
+namespace lowthrust {
 
 namespace {
 
@@ -93,7 +95,7 @@ int StateNumericalPropagator::Solve(double t0, const double* y0, double tEnd, DY
     // The scaling may have changed since construction (the shooting problem sets it per solve).
     mu = dynamics->getGravitationalConstant().second;
     storeFormat = format;
-    if (!y0) throw LtException("*** Initial condition vector is NULL\n");
+    if (!y0) throw LtException::reported("*** Initial condition vector is NULL\n");
 
     std::copy(y0, y0 + kVectorSize, work.begin());
     const std::clock_t start = std::clock();
@@ -106,7 +108,7 @@ int StateNumericalPropagator::Solve(double t0, const double* y0, double tEnd, DY
         std::snprintf(message, sizeof message,
                       "*** Integration error (%d) at t=%f in [%f, %f] in StateNumericalPropagator\n", result, x, t0,
                       tEnd);
-        throw LtException(message);
+        throw LtException::reported(message);
     }
     cpuTime += static_cast<double>(std::clock() - start);
     return result;
@@ -154,10 +156,11 @@ int StateNumericalPropagator::AtStep(long step, double tOld, double t, const dou
 
 TrajectoryPoint StateNumericalPropagator::convertPoint(const TrajectoryPoint& c) const {
     const DYNAMICALMODEL_TYPE model = dynamics->GetModelType();
-    if (model != D_EQUINOCTIAL && model != D_AVERAGED_EQUINOCTIAL) throw LtException("Unknown dynamical model!");
+    if (model != D_EQUINOCTIAL && model != D_AVERAGED_EQUINOCTIAL)
+        throw LtException::reported("Unknown dynamical model!");
     const int format = storeFormat;
     if (format == model || (model == D_AVERAGED_EQUINOCTIAL && format == D_EQUINOCTIAL)) return c;
-    if (format != D_CARTESIAN && format != D_KEPLERIAN) throw LtException("Unknown trajectory format!");
+    if (format != D_CARTESIAN && format != D_KEPLERIAN) throw LtException::reported("Unknown trajectory format!");
 
     const double e2 = c[1] * c[1] + c[2] * c[2];
     // The equinoctial model carries the semi-latus rectum, the averaged one the semi-major axis.
@@ -287,3 +290,5 @@ bool StateNumericalPropagator::PrintSolutionToFile(const char* path, bool withCo
     std::fprintf(f, "\n%%END\n");
     return true;
 }
+
+}  // namespace lowthrust

@@ -1,10 +1,12 @@
-#include "integration/NumericalPropagator.h"
+#include "propagation/NumericalPropagator.h"
 
-#include "mechanics/LtException.h"
+#include "core/LtException.h"
+
+namespace lowthrust {
 
 NumericalPropagator::NumericalPropagator(int n, TDynamicsBase* d, ODE_SOLVER_ID id)
     : Integrator(static_cast<unsigned>(n), id), nEq(n), dynamics(d) {
-    if (!dynamics) throw LtException("NumericalPropagator: the dynamics must not be NULL");
+    if (!dynamics) throw LtException::reported("NumericalPropagator: the dynamics must not be NULL");
     mu = dynamics->getGravitationalConstant().second;
     objective = dynamics->GetObjectiveFunction();
     settol(1e-12, 1e-10);
@@ -15,3 +17,5 @@ void NumericalPropagator::SetOptions(double atol, double rtol, double firstStep)
     settol(atol, rtol);
     h0 = firstStep;
 }
+
+}  // namespace lowthrust

@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "common/TextFiles.h"
+#include "core/CorvaneException.h"
+#include "core/LtException.h"
 #include "dynamics/MinTimeOptimalControl.h"
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
-#include "integration/StateNumericalPropagator.h"
-#include "mechanics/CorvaneException.h"
-#include "mechanics/LtException.h"
+#include "propagation/StateNumericalPropagator.h"
+
+using namespace lowthrust;
 
 using text_files::columns;
 using text_files::readLines;

@@ -10,9 +10,11 @@
 #include "dynamics/DynamicsBase.h"
 #include "dynamics/OptimalControlBase.h"
 #include "dynamics/ProblemScaling.h"
-#include "integration/NumericalPropagator.h"
 #include "integration/SimulationEventManager.h"
 #include "mechanics/State.h"
+#include "propagation/NumericalPropagator.h"
+
+namespace lowthrust {
 
 // Entries 0..13 of the 16-entry vector: the seven state values and the seven costates.
 using TrajectoryPoint = Eigen::Matrix<double, 14, 1>;
@@ -95,3 +97,5 @@ private:
     std::array<double, kVectorSize> dense{};  // an interpolated vector
     OdePolyData<double, 5> stepRecord;        // dense output of the step handed to the events
 };
+
+}  // namespace lowthrust

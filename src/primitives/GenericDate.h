@@ -2,7 +2,9 @@
 // A date as a day count in one of the formats of Dastrel::DATE_FORMAT.
 #include <string>
 
-#include "mechanics/DateUtils.h"
+#include "primitives/DateUtils.h"
+
+namespace lowthrust {
 
 class GenericDate {
 public:
@@ -36,3 +38,5 @@ public:
     // "JD", "MJD" or "MJD2000" (case-sensitive); throws CorvaneException otherwise.
     static Dastrel::DATE_FORMAT getTypeFromStr(const std::string& text);
 };
+
+}  // namespace lowthrust

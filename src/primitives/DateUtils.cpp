@@ -1,7 +1,9 @@
-#include "mechanics/DateUtils.h"
+#include "primitives/DateUtils.h"
 
 #include <cmath>
 #include <cstdio>
+
+namespace lowthrust {
 
 // Constant-initialised, so that other start-up constants may read it in any order.
 const EPOCH EPOCH::J2000 = {2000, 1, 1, 12, 0, 0.0};
@@ -48,3 +50,5 @@ int DateConversion::convertEpoch2StrDate(const EPOCH& epoch, std::string& text) 
     text = buffer;
     return result;
 }
+
+}  // namespace lowthrust

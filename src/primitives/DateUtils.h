@@ -2,6 +2,8 @@
 // Calendar dates and their conversion to day counts (proleptic Gregorian calendar).
 #include <string>
 
+namespace lowthrust {
+
 namespace Dastrel {
 // Day-count formats of a GenericDate.
 enum DATE_FORMAT : int {
@@ -36,3 +38,5 @@ public:
     // Same, replacing the text.
     static int convertEpoch2StrDate(const EPOCH& epoch, std::string& text);
 };
+
+}  // namespace lowthrust

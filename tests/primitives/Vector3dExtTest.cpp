@@ -3,8 +3,10 @@
 #include <cmath>
 #include <random>
 
-#include "mechanics/CartesianCoordinates.h"
-#include "mechanics/Vector3dExt.h"
+#include "primitives/CartesianCoordinates.h"
+#include "primitives/Vector3dExt.h"
+
+using namespace lowthrust;
 
 namespace {
 constexpr double kTol = 1e-15;  // a few ulps on unit-sized quantities
