@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 
+#include "core/Log.h"
 #include "core/LtException.h"
 #include "dynamics/MinTimeOptimalControl.h"
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
@@ -43,18 +44,19 @@ int processPropagation(const LtProblemDefinition& def, const LtProblemContext& c
     propagator->SetNumberOfPointsPerOrbit(ctx.outputNbOfPoints);
 
     if (verbose) {
-        std::printf("Propagating: theta0=0. thetaf=%f, format=%d\n", ctx.initguess_duration,
-                    static_cast<int>(ctx.outputFormat));
-        std::printf("S0 = [");
-        for (double v : y) std::printf("%18.12f ", v);
-        std::printf("]\n");
+        log::info("Propagating: theta0=0. thetaf=%f, format=%d\n", ctx.initguess_duration,
+                  static_cast<int>(ctx.outputFormat));
+        log::Buffer line(log::Level::Info);
+        line.append("S0 = [");
+        for (double v : y) line.printf("%18.12f ", v);
+        line.append("]\n");
     }
 
     int result = 0;
     try {
         result = propagator->Solve(0.0, y, 1.0, ctx.outputFormat);
     } catch (const std::exception&) {
-        std::printf("Exception during propagation\n");
+        log::error("Exception during propagation\n");
         result = 0;
     }
 
@@ -65,10 +67,10 @@ int processPropagation(const LtProblemDefinition& def, const LtProblemContext& c
     }
 
     if (result > 0 && !ctx.outputFilename.empty()) {
-        if (verbose) std::printf("Writing trajectory to file\n");
+        if (verbose) log::info("Writing trajectory to file\n");
         if (!propagator->PrintSolutionToFile(ctx.outputFilename.c_str(), ctx.outputCostates, scaling.lengthUnit,
                                              scaling.timeUnit, scaling.massUnit, 1.0 / scaling.thrustRatio))
-            std::printf("   Failed writing solution to file!\n");
+            log::error("   Failed writing solution to file!\n");
     }
     return result;
 }
@@ -215,7 +217,7 @@ bool runSolveAttempts(const LtProblemContext& ctx, bool verbose, double* x, cons
     MultiStartRandomSource random;
     int attempts = 0;
     int res = 1;
-    if (announce) std::printf("MULTISTART #%d\n", 0);
+    if (announce) log::info("MULTISTART #%d\n", 0);
     for (;;) {
         bool returned = false;
         try {
@@ -223,9 +225,9 @@ bool runSolveAttempts(const LtProblemContext& ctx, bool verbose, double* x, cons
             returned = true;
         } catch (const std::exception&) {
             // The thrower has written its message; the attempt keeps the previous code.
-            std::printf("no solution found due to exception\n");
+            log::warning("no solution found due to exception\n");
         }
-        if (verbose && returned) std::printf("res = %d\n", res);
+        if (verbose && returned) log::info("res = %d\n", res);
         ++attempts;
         if (attempts >= ctx.initGuessMultiStartMaxAttempts || !ctx.initGuessMultiStart) {
             solution.res = res;
@@ -238,11 +240,12 @@ bool runSolveAttempts(const LtProblemContext& ctx, bool verbose, double* x, cons
         for (int i = 0; i < 6; ++i) x[i] = random.normal();
         x[6] = (random.normal() + 1.0) * 0.5;
         if (verbose) {
-            std::printf("xInitguess = ");
-            for (int i = 0; i < kUnknowns; ++i) std::printf("%f ", x[i]);
-            std::printf("\n");
+            log::Buffer line(log::Level::Info);
+            line.append("xInitguess = ");
+            for (int i = 0; i < kUnknowns; ++i) line.printf("%f ", x[i]);
+            line.append("\n");
         }
-        if (announce) std::printf("MULTISTART #%d\n", attempts);
+        if (announce) log::info("MULTISTART #%d\n", attempts);
     }
 }
 
@@ -252,14 +255,14 @@ int processSolving(const LtProblemDefinition& def, LtProblemContext& ctx, LtProb
     checkPositive("the thrust Fth", propulsion.Fth);
     checkPositive("the exhaust velocity g0Isp", propulsion.g0Isp);
     checkPositive("the target semi-major axis", def.statef.keplerian[0]);
-    if (verbose) std::printf("Initializing Dynamics...\n");
+    if (verbose) log::info("Initializing Dynamics...\n");
     auto dynamics =
         std::make_unique<TDynamicsAveragedEquinoctial>(def.mu, def.cj2, def.radius, solverThruster(propulsion));
 
-    if (verbose) std::printf("Initializing Constraints...\n");
+    if (verbose) log::info("Initializing Constraints...\n");
     std::unique_ptr<TerminalConstraintBase> constraint = makeConstraint(def.constraintType);
 
-    if (verbose) std::printf("Initializing NLP...\n");
+    if (verbose) log::info("Initializing NLP...\n");
     auto nlp = std::make_unique<AveragedProblemNlp>(dynamics.get(), constraint.get());
     double y[kStartVectorSize];
     getInitialConditions(y, def, ctx);
@@ -273,7 +276,7 @@ int processSolving(const LtProblemDefinition& def, LtProblemContext& ctx, LtProb
 
     double x[kUnknowns];
     copyInitialGuess(ctx, x);
-    if (verbose) std::printf("Solving...\n");
+    if (verbose) log::info("Solving...\n");
 
     double xscal[kUnknowns];
     std::fill(xscal, xscal + kUnknowns, 1.0);
@@ -307,12 +310,13 @@ int processSolving(const LtProblemDefinition& def, LtProblemContext& ctx, LtProb
     solution.scaling = scaling;
 
     if (verbose) {
-        std::printf("Solution:\n");
-        std::printf("   lambda    = %f %f %f %f %f %f,  theta=%f\n", x[0], x[1], x[2], x[3], x[4], x[5], x[6]);
-        std::printf("   longitude = %f rad (%.1f revs)\n", x[6] / scaling.thrustRatio, solution.nbRevolutions);
-        std::printf("   tof       = %.3f days\n", solution.transferDuration);
-        std::printf("   dm        = %.3f kg\n", solution.consumedMass);
-        std::printf("   dv        = %.3f m/s\n", solution.dvcost);
+        log::Buffer summary(log::Level::Info);
+        summary.append("Solution:\n");
+        summary.printf("   lambda    = %f %f %f %f %f %f,  theta=%f\n", x[0], x[1], x[2], x[3], x[4], x[5], x[6]);
+        summary.printf("   longitude = %f rad (%.1f revs)\n", x[6] / scaling.thrustRatio, solution.nbRevolutions);
+        summary.printf("   tof       = %.3f days\n", solution.transferDuration);
+        summary.printf("   dm        = %.3f kg\n", solution.consumedMass);
+        summary.printf("   dv        = %.3f m/s\n", solution.dvcost);
     }
     if (!ctx.reportFilename.empty()) printSolutionFile(ctx, def, scaling, solution);
     return 0;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/Log.h"
+
 namespace lowthrust {
 
 namespace {
@@ -20,18 +22,18 @@ void compare(int row, int col, double ref, double fd, std::vector<FDError>& erro
 }
 
 void printRecords(const std::vector<FDError>& errors) {
-    std::printf("  row col         ref.val         ~        fd.val               error\n");
+    log::monitor("  row col         ref.val         ~        fd.val               error\n");
     for (const FDError& e : errors)
-        std::printf("   %2d %2d  %23.16e  ~ %23.16e  [%10.3e]\n", e.row, e.col, e.refVal, e.fdVal, e.error);
+        log::monitor("   %2d %2d  %23.16e  ~ %23.16e  [%10.3e]\n", e.row, e.col, e.refVal, e.fdVal, e.error);
 }
 
 void printList(const std::vector<FDError>& errors, const char* okLine, const char* title, const Eigen::Vector3d& r) {
     if (errors.empty()) {
-        std::printf("%s\n", okLine);
+        log::monitor("%s\n", okLine);
         return;
     }
-    std::printf("%s\n", title);
-    std::printf("  R = %8.3f %8.3f %8.3f\n", r[0], r[1], r[2]);
+    log::monitor("%s\n", title);
+    log::monitor("  R = %8.3f %8.3f %8.3f\n", r[0], r[1], r[2]);
     printRecords(errors);
 }
 
@@ -85,11 +87,11 @@ int Thruster::CheckDerivatives(double t, const Eigen::Vector3d& r, const Eigen::
     }
 
     if (thrustErrors.empty()) {
-        std::printf("   All derivatives seem OK. (dThrust/d[r,v])   (TDYNAMICS)\n");
+        log::monitor("   All derivatives seem OK. (dThrust/d[r,v])   (TDYNAMICS)\n");
     } else {
-        std::printf("dThrust/d[r,v]\n");
-        std::printf("  T = %8.3f. R = %8.3f %8.3f %8.3f\n", t, r[0], r[1], r[2]);
-        std::printf("  EclipseRatio = %8.5f\n", getAvailablePower(t, r));
+        log::monitor("dThrust/d[r,v]\n");
+        log::monitor("  T = %8.3f. R = %8.3f %8.3f %8.3f\n", t, r[0], r[1], r[2]);
+        log::monitor("  EclipseRatio = %8.5f\n", getAvailablePower(t, r));
         printRecords(thrustErrors);
     }
     printList(flowErrors, "   All derivatives seem OK. (dQfuel/d[r,v])   (TDYNAMICS)", "dQfuel/d[r,v]", r);

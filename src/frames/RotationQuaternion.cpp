@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/CorvaneException.h"
+#include "core/Log.h"
 
 namespace lowthrust {
 
@@ -24,7 +25,7 @@ RotationQuaternion::RotationQuaternion(double q0, double q1, double q2, double q
     const double norm = std::sqrt(q0 * q0 + q1 * q1 + q2 * q2 + q3 * q3);
     // Written to reject a NaN or infinite norm too, which would otherwise give a NaN rotation.
     if (!(norm >= kMinQuaternionNorm) || !std::isfinite(norm)) {
-        std::printf("RotationQuaternion Q=%g  %g  %g  %g  \n", q0, q1, q2, q3);
+        log::error("RotationQuaternion Q=%g  %g  %g  %g  \n", q0, q1, q2, q3);
         throw CorvaneException("Invalid quaternion for a rotation!");
     }
     const double inv = 1.0 / norm;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "core/Log.h"
+
 namespace lowthrust {
 
 namespace {
@@ -39,10 +41,9 @@ void appendUtf16(std::u16string& out, char32_t c) {
 void report(const char* kind, const xercesc::SAXParseException& e) {
     const std::string file = xmlToUtf8(e.getSystemId());
     const std::string message = xmlToUtf8(e.getMessage());
-    std::fprintf(stderr, "%s at file \"%s\", line %llu, column %llu\n   Message: %s\n", kind, file.c_str(),
-                 static_cast<unsigned long long>(e.getLineNumber()),
-                 static_cast<unsigned long long>(e.getColumnNumber()), message.c_str());
-    std::fflush(stderr);
+    log::printf(log::Level::Error, log::Stream::Err, "%s at file \"%s\", line %llu, column %llu\n   Message: %s\n",
+                kind, file.c_str(), static_cast<unsigned long long>(e.getLineNumber()),
+                static_cast<unsigned long long>(e.getColumnNumber()), message.c_str());
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
+#include "core/Log.h"
 #include "core/LtException.h"
 #include "input/DOMTreeErrorReporter.h"
 
@@ -143,7 +144,7 @@ std::string attribute(const DOMElement* element, const char* name) {
     return xmlToUtf8(element->getAttribute(attr.c_str()));
 }
 
-void say(const char* line) { std::printf("%s\n", line); }
+void say(const char* line) { log::error("%s\n", line); }
 
 // Short form of a user text for a message.
 std::string excerpt(const std::string& text) {
@@ -158,7 +159,7 @@ NumberRead readNumber(InputScriptReader& reader, const DOMElement* parent, const
     if (!text) return NumberRead::Absent;
     double v = 0.0;
     if (!parseLeadingNumber(*text, v)) {
-        std::printf("Number out of range in %s: %s\n", name, excerpt(*text).c_str());
+        log::error("Number out of range in %s: %s\n", name, excerpt(*text).c_str());
         return NumberRead::OutOfRange;
     }
     value = v;
@@ -173,7 +174,7 @@ bool readPositive(InputScriptReader& reader, const DOMElement* parent, const cha
         return false;
     }
     if (!(value > 0.0)) {
-        std::printf("Spacecraft %s must be positive, got %g\n", name, value);
+        log::error("Spacecraft %s must be positive, got %g\n", name, value);
         ++count;
     }
     return true;
@@ -215,9 +216,8 @@ bool InputScriptReader::Init() {
     try {
         XMLPlatformUtils::Initialize(XMLUni::fgXercescDefaultLocale);
     } catch (const XMLException& e) {
-        std::fprintf(stderr, "Error during Xerces Initialization.\n  Exception message:%s\n",
-                     xmlToUtf8(e.getMessage()).c_str());
-        std::fflush(stderr);
+        log::printf(log::Level::Error, log::Stream::Err,
+                    "Error during Xerces Initialization.\n  Exception message:%s\n", xmlToUtf8(e.getMessage()).c_str());
         return false;
     }
     initialised_ = true;
@@ -335,8 +335,8 @@ int InputScriptReader::getOrbitFromElements(const DOMElement* element, DYNAMICAL
 bool InputScriptReader::readXml(std::string filename, LtProblemDefinition& def, LtProblemContext& ctx) {
     if (filename.empty()) return false;
     if (!initialised_) {
-        std::fprintf(stderr, "The XML platform is not initialised: call Init before readXml.\n");
-        std::fflush(stderr);
+        log::printf(log::Level::Error, log::Stream::Err,
+                    "The XML platform is not initialised: call Init before readXml.\n");
         return false;
     }
     Default(def, ctx);
@@ -357,8 +357,8 @@ bool InputScriptReader::readXml(std::string filename, LtProblemDefinition& def, 
     // Xerces fails on a directory only after it has opened it (and leaks a little doing so).
     std::error_code ignored;
     if (std::filesystem::is_directory(filename, ignored)) {
-        std::fprintf(stderr, "An error occurred during parsing\n   Message: %s is a directory\n", filename.c_str());
-        std::fflush(stderr);
+        log::printf(log::Level::Error, log::Stream::Err,
+                    "An error occurred during parsing\n   Message: %s is a directory\n", filename.c_str());
         return false;
     }
     try {
@@ -367,25 +367,23 @@ bool InputScriptReader::readXml(std::string filename, LtProblemDefinition& def, 
         LocalFileInputSource source(path.c_str());
         parser->parse(source);
     } catch (const OutOfMemoryException&) {
-        std::fprintf(stderr, "OutOfMemoryException\n");
-        std::fflush(stderr);
+        log::printf(log::Level::Error, log::Stream::Err, "OutOfMemoryException\n");
         return false;
     } catch (const XMLException& e) {
-        std::fprintf(stderr, "An error occurred during parsing\n   Message: %s\n", xmlToUtf8(e.getMessage()).c_str());
-        std::fflush(stderr);
+        log::printf(log::Level::Error, log::Stream::Err, "An error occurred during parsing\n   Message: %s\n",
+                    xmlToUtf8(e.getMessage()).c_str());
         return false;
     } catch (const DOMException& e) {
-        std::fprintf(stderr, "\nDOM Error during parsing: '%s'\nDOMException code is:  %d\n", filename.c_str(),
-                     static_cast<int>(e.code));
+        log::printf(log::Level::Error, log::Stream::Err,
+                    "\nDOM Error during parsing: '%s'\nDOMException code is:  %d\n", filename.c_str(),
+                    static_cast<int>(e.code));
         constexpr XMLSize_t kMaxChars = 2047;
         XMLCh errText[kMaxChars + 1] = {};
         if (DOMImplementation::loadDOMExceptionMsg(e.code, errText, kMaxChars))
-            std::fprintf(stderr, "Message is: %s\n", xmlToUtf8(errText).c_str());
-        std::fflush(stderr);
+            log::printf(log::Level::Error, log::Stream::Err, "Message is: %s\n", xmlToUtf8(errText).c_str());
         return false;
     } catch (...) {
-        std::fprintf(stderr, "An error occurred during parsing\n \n");
-        std::fflush(stderr);
+        log::printf(log::Level::Error, log::Stream::Err, "An error occurred during parsing\n \n");
         return false;
     }
     if (errorReporter.getSawErrors()) return false;
@@ -493,7 +491,7 @@ bool InputScriptReader::readXml(std::string filename, LtProblemDefinition& def, 
             double values[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
             const int n = getOrbitFromElements(orbit, type, values, def, true);
             if (n > 0) {
-                std::printf("An error occured when reading orbit (%d)\n", n);
+                log::error("An error occured when reading orbit (%d)\n", n);
             } else if (type == D_EQUINOCTIAL) {
                 def.state0 = State(values, def.spacecraft.mass, orbitMu);
             } else if (type == D_KEPLERIAN) {
@@ -511,7 +509,7 @@ bool InputScriptReader::readXml(std::string filename, LtProblemDefinition& def, 
             double values[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
             const int n = getOrbitFromElements(target, type, values, def, false);
             if (n > 0) {
-                std::printf("An error occured when reading target (%d)\n", n);
+                log::error("An error occured when reading target (%d)\n", n);
             } else if (type == D_EQUINOCTIAL) {
                 def.statef = State(values, 0.0, orbitMu);
             } else if (type == D_KEPLERIAN) {
@@ -523,30 +521,28 @@ bool InputScriptReader::readXml(std::string filename, LtProblemDefinition& def, 
         if (const DOMElement* output = firstElement(root, "output")) {
             if (const DOMElement* ephemerides = firstElement(output, "ephemerides")) {
                 ctx.outputFilename = attribute(ephemerides, "filename");
-                std::printf("   filename: %s\n", ctx.outputFilename.c_str());
+                log::info("   filename: %s\n", ctx.outputFilename.c_str());
                 if (const auto format = getChildElementValue(output, "format"))
                     ctx.outputFormat = getOrbitEnum(*format);
                 double density = 0.0;
                 if (readNumber(*this, output, "density", density) == NumberRead::Read)
                     ctx.outputNbOfPoints = toInteger(density);
                 if (const auto costates = getChildElementValue(output, "print_costate")) {
-                    std::printf("   print_costate: %s\n", costates->c_str());
+                    log::info("   print_costate: %s\n", costates->c_str());
                     ctx.outputCostates = StringToBoolean(*costates);
                 }
             }
             if (const DOMElement* report = firstElement(output, "report")) {
                 ctx.reportFilename = attribute(report, "filename");
-                std::printf("   report  : %s\n", ctx.reportFilename.c_str());
+                log::info("   report  : %s\n", ctx.reportFilename.c_str());
             }
         }
     } catch (const DOMException& e) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "An error occurred during processing of the XPath expression. Msg is:\n%s\n",
-                     xmlToUtf8(e.getMessage()).c_str());
-        std::fflush(stderr);
+        log::printf(log::Level::Error, log::Stream::Err,
+                    "An error occurred during processing of the XPath expression. Msg is:\n%s\n",
+                    xmlToUtf8(e.getMessage()).c_str());
         return false;
     }
-    std::fflush(stdout);
     return errorCount == 0;
 }
 

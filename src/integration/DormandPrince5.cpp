@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/Log.h"
+
 namespace lowthrust {
 
 namespace {
@@ -33,7 +35,7 @@ DOPRI5::DOPRI5(unsigned dim) : n(dim) {
     try {
         allocateWork();
     } catch (...) {
-        if (verbose) std::printf("Not enough free memory for the method.\n");
+        if (verbose) log::warning("Not enough free memory for the method.\n");
         releaseWork();
         throw;
     }
@@ -139,19 +141,19 @@ int DOPRI5::Initialise(OdeStepperMode mode) {
     bool invalid = false;
 
     if (n == UINT_MAX) {
-        if (verbose) std::printf("System too big, max. n = %u\n", UINT_MAX - 1);
+        if (verbose) log::warning("System too big, max. n = %u\n", UINT_MAX - 1);
         invalid = true;
     }
     if (nmax == 0) {
         nmax = 100000;
     } else if (nmax < 0) {
-        if (verbose) std::printf("Wrong input, nmax = %li\n", static_cast<long>(nmax));
+        if (verbose) log::warning("Wrong input, nmax = %li\n", static_cast<long>(nmax));
         invalid = true;
     }
     if (meth == 0) {
         meth = 1;
     } else if (meth != 1) {
-        if (verbose) std::printf("Curious input, meth = %i\n", meth);
+        if (verbose) log::warning("Curious input, meth = %i\n", meth);
         invalid = true;
     }
     if (nstiff == 0) {
@@ -160,17 +162,17 @@ int DOPRI5::Initialise(OdeStepperMode mode) {
         nstiff = nmax + 10;
     }
     if (nrdens > n) {
-        if (verbose) std::printf("Curious input, nrdens = %u\n", nrdens);
+        if (verbose) log::warning("Curious input, nrdens = %u\n", nrdens);
         invalid = true;
     } else if (nrdens > 0) {
         if (nrdens < n) indir = new uint32_t[n];
         if (nrdens == n) {
             if (icont && verbose)
-                std::printf("Warning : when nrdens = n there is no need allocating memory for icont\n");
+                log::warning("Warning : when nrdens = n there is no need allocating memory for icont\n");
             nrds = n;
         } else {
             if (mode != call_for_dense_output && verbose)
-                std::printf("Warning : set stepflags = call_for_dense_output for dense output\n");
+                log::warning("Warning : set stepflags = call_for_dense_output for dense output\n");
             nrds = nrdens;
             std::fill(indir, indir + n, UINT_MAX);
             // Free slots (never given a component by setdense) map nothing.
@@ -181,13 +183,13 @@ int DOPRI5::Initialise(OdeStepperMode mode) {
     if (uround == 0.0) {
         uround = 2.3e-16;
     } else if (uround <= 1.0e-35 || uround >= 1.0) {
-        if (verbose) std::printf("Which machine do you have ? Your uround was : %.16e\n", uround);
+        if (verbose) log::warning("Which machine do you have ? Your uround was : %.16e\n", uround);
         invalid = true;
     }
     if (safe == 0.0) {
         safe = 0.9;
     } else if (safe >= 1.0 || safe <= 1.0e-4) {
-        if (verbose) std::printf("Curious input for safety factor, safe = %.16e\n", safe);
+        if (verbose) log::warning("Curious input for safety factor, safe = %.16e\n", safe);
         invalid = true;
     }
     if (fac1 == 0.0) fac1 = 0.333;
@@ -195,7 +197,7 @@ int DOPRI5::Initialise(OdeStepperMode mode) {
     if (beta <= 0.0) {
         beta = 0.0;
     } else if (beta > 0.2) {
-        if (verbose) std::printf("Curious input for beta : beta = %.16e\n", beta);
+        if (verbose) log::warning("Curious input for beta : beta = %.16e\n", beta);
         return -1;
     }
     if (invalid) return -1;
@@ -205,7 +207,7 @@ int DOPRI5::Initialise(OdeStepperMode mode) {
 
 int DOPRI5::solve_normal(double& x, double* y, double xend, OdeStepperMode mode, double hmax, double h) {
     if (!initialised) {
-        std::fprintf(stderr, "DOPRI5 must be initialised before calling solve()\n");
+        log::printf(log::Level::Error, log::Stream::Err, "DOPRI5 must be initialised before calling solve()\n");
         return -9;
     }
     nfcn = nstep = naccpt = nrejct = 0;
@@ -265,7 +267,7 @@ int DOPRI5::core(double& x, double* y, double xend, OdeStepperMode mode, double 
         xout = x;
         irtrn = AtStep(naccpt + 1, xold, x, y);
         if (irtrn < 0) {
-            if (verbose) std::printf("Exit of DOPRI5 at x = %.16e\n", x);
+            if (verbose) log::warning("Exit of DOPRI5 at x = %.16e\n", x);
             return 2;
         }
     }
@@ -279,14 +281,15 @@ int DOPRI5::core(double& x, double* y, double xend, OdeStepperMode mode, double 
     for (;;) {
         if (nstep > nmax) {
             if (verbose)
-                std::fprintf(stderr, "Exit of DOPRI5 at x = %.16e, more than nmax = %li are needed\n", x,
-                             static_cast<long>(nmax));
+                log::printf(log::Level::Warning, log::Stream::Err,
+                            "Exit of DOPRI5 at x = %.16e, more than nmax = %li are needed\n", x,
+                            static_cast<long>(nmax));
             xout = x;
             hout = h;
             return -2;
         }
         if (0.1 * std::fabs(h) <= std::fabs(x) * uround) {
-            if (verbose) std::printf("Exit of DOPRI5 at x = %.16e, step size too small h = %.16e\n", x, h);
+            if (verbose) log::warning("Exit of DOPRI5 at x = %.16e, step size too small h = %.16e\n", x, h);
             xout = x;
             hout = h;
             return -3;
@@ -356,7 +359,7 @@ int DOPRI5::core(double& x, double* y, double xend, OdeStepperMode mode, double 
                     ++iasti;
                     if (iasti == 15) {
                         if (verbose) {
-                            std::printf("The problem seems to become stiff at x = %.16e\n", x);
+                            log::warning("The problem seems to become stiff at x = %.16e\n", x);
                         } else {
                             xout = x;
                             hout = h;
@@ -394,7 +397,7 @@ int DOPRI5::core(double& x, double* y, double xend, OdeStepperMode mode, double 
                 xout = x;
                 irtrn = AtStep(naccpt + 1, xold, x, y);
                 if (irtrn < 0) {
-                    if (verbose) std::printf("Exit of DOPRI5 at x = %.16e\n", x);
+                    if (verbose) log::warning("Exit of DOPRI5 at x = %.16e\n", x);
                     return 2;
                 }
             }
@@ -421,7 +424,7 @@ double DOPRI5::cont(unsigned ii, double x) const {
     uint32_t slot = UINT_MAX;
     if (ii < n) slot = indir ? indir[ii] : ii;
     if (slot == UINT_MAX || slot >= nrdens) {
-        std::printf("No dense output available for %uth component\n", ii);
+        log::error("No dense output available for %uth component\n", ii);
         return 0.0;
     }
     const double s = (x - xold) / hout;

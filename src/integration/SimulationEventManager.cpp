@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/Log.h"
+
 namespace lowthrust {
 
 namespace {
@@ -91,8 +93,8 @@ bool SimulationEventManager::findCrossing(long, double xa, double xb, const doub
     }
     if (!exactZero) {
         if (std::fabs(xa - xb) > tolerance) {
-            std::printf("Could not refine event. fa=%g fb=%g, fc=%g\n   |xa-xb|=%g, xa=%g, xb=%g xc=%g. iter=%d\n", fa,
-                        fb, fm, std::fabs(xa - xb), xa, xb, xStart, iterations);
+            log::warning("Could not refine event. fa=%g fb=%g, fc=%g\n   |xa-xb|=%g, xa=%g, xb=%g xc=%g. iter=%d\n", fa,
+                         fb, fm, std::fabs(xa - xb), xa, xb, xStart, iterations);
         }
         // The crossing lies in the final bracket; its middle is within half the bracket of it.
         crossing = 0.5 * (xa + xb);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/Log.h"
 #include "core/LtException.h"
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
 #include "integration/SimulationEventManager.h"
@@ -68,7 +69,7 @@ void AveragedProblemNlp::setDryMass(double dryMass) {
     if (!(initialMass > 0.0))
         throw LtException::reported("AveragedProblemNlp: the initial state must be set before the dry mass");
     if (dryMass >= initialMass)
-        std::printf(
+        log::warning(
             "AveragedProblemNlp: dry mass %g kg is not below the initial mass %g kg, no "
             "transfer is possible\n",
             dryMass, initialMass);
