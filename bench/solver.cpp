@@ -6,7 +6,9 @@
 #include <cmath>
 #include <vector>
 
+#include "solver/DenseLu.h"
 #include "solver/Linpack.h"
+#include "solver/Nleq1Linear.h"
 #include "solver/NonLinearEquationSolver.h"
 
 using namespace lowthrust;
@@ -50,7 +52,7 @@ void BM_SolveSevenUnknowns(benchmark::State& state) {
 BENCHMARK(BM_SolveSevenUnknowns)->Arg(0)->Arg(10);
 
 void BM_FullSolveSevenBySeven(benchmark::State& state) {
-    DiscreteBvp p;
+    nleq1::DenseLu lu;
     const int n = 7;
     std::vector<double> a(n * n);
     for (int i = 0; i < n; ++i)
@@ -61,7 +63,7 @@ void BM_FullSolveSevenBySeven(benchmark::State& state) {
     long ifail = 0;
     for (auto _ : state) {
         for (int i = 0; i < n; ++i) b[i] = 1.0 + i;
-        p.N1SOLV(n, n, 0, 0, a.data(), b.data(), iopt.data(), ifail, n, iwk.data(), n, 0, rwk, 0);
+        nleq1::N1SOLV(lu, n, n, 0, 0, a.data(), b.data(), iopt.data(), ifail, n, iwk.data(), n, 0, rwk, 0);
         benchmark::DoNotOptimize(b.data());
     }
 }

@@ -5,8 +5,9 @@
 // A problem derives from NonLinearEquationSolver, implements Function (and Jacobian when it supplies
 // one) and calls Solve. The published option and workspace arrays keep their 1-based positions:
 // element i of iopt/iwk/rwk is the published IOPT(i)/IWK(i)/RWK(i), element 0 carries nothing.
-#include <Eigen/Core>
-#include <Eigen/LU>
+// The steps of the method (input check, difference Jacobians, linear algebra, iteration, monitor) are
+// the published routines, in namespace lowthrust::nleq1 (solver/Nleq1Internal.h lists them).
+#include "solver/DenseLu.h"
 
 namespace lowthrust {
 
@@ -70,76 +71,15 @@ public:
     // The defaults of the options record, as a starting point for callers.
     const NonLinearEquationSolverOptions& getOptions() const { return options; }
 
-    // --- The published helpers; public so that each can be exercised on its own. ---
-
-    // Input check; may adjust rtol and xscal. Returns 0, 20, 21, 22, 23 or 30.
-    int N1PCheck(int n, double* x, double* xscal, double& rtol, long* iopt);
-
-    // Linear solver interface: factorise (banded mode) and solve in place (B becomes the solution).
-    void N1FACT(int N, int LDA, int ML, int MU, double* A, long* IOPT, long& IFAIL, int LIWK, long* IWK, int& LAIWK,
-                int LRWK, double* RWK, int& LARWK);
-    void N1SOLV(int N, int LDA, int ML, int MU, double* A, double* B, long* IOPT, long& IFAIL, int LIWK, long* IWK,
-                int LAIWK, int LRWK, double* RWK, int LARWK);
-
-    // Variable scaling XW from the current and previous iterate.
-    void N1SCAL(int n, const double* x, const double* xa, const double* xscal, double* xw, int iscal, bool qinisc,
-                const long* iopt, int lrwk, double* rwk);
-    // Row scaling of a full (row-major, m x n) and of a band Jacobian; FW receives the row factors.
-    void N1SCRF(int m, int n, double* a, double* fw);
-    void N1SCRB(int n, int lda, int ml, int mu, double* a, double* fw);
-    // Levels of a scaled correction dx1: conv = max |dx1|, sumx = sum dx1^2, dlevf = rms(f) (mprmon >= 2);
-    // dxq = dx1*xw when qdscal.
-    void N1LVLS(int n, const double* dx1, const double* xw, const double* f, double* dxq, double& conv, double& sumx,
-                double& dlevf, int mprmon, bool qdscal);
-    // sqrt(sum (z_i/xw_i)^2 / n).
-    double WNORM(int n, const double* z, const double* xw);
-
-    // Difference Jacobians: full and banded, fixed increment (N1JAC, N1JACB) and with feedback control
-    // of the increments (N1JCF, N1JCFB). fx = F(x); x is perturbed and restored column by column.
-    void N1JAC(int n, int lda, double* x, const double* fx, double* a, const double* yscal, double ajdel, double ajmin,
-               long& nfcn, double* fu, long& ifail);
-    void N1JACB(int n, int lda, int ml, double* x, const double* fx, double* a, const double* yscal, double ajdel,
-                double ajmin, long& nfcn, double* fu, double* u, double* w, long& ifail);
-    void N1JCF(int n, int lda, double* x, const double* fx, double* a, const double* yscal, double* eta, double etamin,
-               double etamax, double etadif, double conv, long& nfcn, double* fu, long& ifail);
-    void N1JCFB(int n, int lda, int ml, double* x, const double* fx, double* a, const double* yscal, double* eta,
-                double etamin, double etamax, double etadif, double conv, long& nfcn, double* fu, double* u, double* w,
-                long& ifail);
-
-    // Messages of the errors 1 to 4 (printed when mprerr > 0).
-    void PrintErrorMessage(int ierr, int mprerr, int nitmax, double fc, bool monotonicityFlag, int iconv);
-    // Solution listing: mode 1 initial, 2 intermediate, 3 solution, 4 final iterate.
-    void N1SOUT(int n, const double* x, int mode, const long* iopt, const double* rwk, int lrwk, const long* iwk,
-                int liwk, int mprint, int luout);
-    // Iteration monitor lines.
-    void N1PRV1(double dlevf, double dlevx, double fc, long niter, long newCount, int mprmon, int lumon, bool qmixio);
-    void N1PRV2(double dlevf, double dlevx, double fc, long niter, int mprmon, int lumon, bool qmixio, char cmark);
-
-    // The iteration. The scalars are bound to their workspace positions by NLEQ1, so that everything a
-    // stepwise run needs between calls lives in iwk and rwk.
-    void N1INT(int n, double* x, double* xscal, double& rtol, long nitmax, int nonlin, long* iopt, int& ierr, int lrwk,
-               double* rwk, int& nrwkfr, int liwk, long* iwk, int& niwkfr, int m1, int m2, int nbroy, double* a,
-               double* dxsave, double* dx, double* dxq, double* xa, double* xwa, double* f, double* fa, double* eta,
-               double* xw, double* fw, double* dxqa, double* t1, double* t2, double* t3, double& fc, double& fcmin,
-               double& sigma, double& sigma2, double& fca, double& fckeep, double& fcpri, double& dmycor, double& conv,
-               double& sumxs, double& sumx, double& dlevf, int mstor, int mprerr, int mprmon, int mprsol, int luerr,
-               int lumon, int lusol, long& niter, long& ncorr, long& nfcn, long& njac, long& nfcnj, long& nrejr1,
-               long& newCount, long& iconv, bool qbdamp);
-
 protected:
+    // NOTE: the machine constants are for reading; the method uses the same values from nleq1.
     double EPMACH;                           // double-precision epsilon, 2^-52
     double SMALL;                            // smallest normal double
     double GREAT;                            // largest double
     NonLinearEquationSolverOptions options;  // defaults only; Solve takes its options as an argument
 
 private:
-    // Scratch of the full-storage solve, sized on first use for a dimension and reused afterwards, so
-    // that the Newton iteration does not allocate.
-    Eigen::MatrixXd luMatrix_;
-    Eigen::VectorXd luRhs_;
-    Eigen::VectorXd luSolution_;
-    Eigen::PartialPivLU<Eigen::MatrixXd> lu_;
-    void sizeLinearScratch(int n);
+    nleq1::DenseLu denseLu_;  // scratch of the full-storage solves, kept between solves
 };
 
 }  // namespace lowthrust

@@ -7,9 +7,10 @@
 #include <random>
 #include <vector>
 
-#include "TestProblems.h"
 #include "solver/Blas1.h"
+#include "solver/DenseLu.h"
 #include "solver/Linpack.h"
+#include "solver/Nleq1Linear.h"
 
 using namespace lowthrust;
 
@@ -143,14 +144,9 @@ TEST(Linpack, ZeroPivotIsReportedWithItsIndex) {
     EXPECT_EQ(info, 2);
 }
 
-// The linear-system interface needs a solver object; the problem itself is irrelevant here.
-TestProblem idle() {
-    return TestProblem([](int, const double*, double*) { return 0L; });
-}
-
 TEST(LinearInterface, FullModeLeavesMatrixIntactAndSolvesSeveralRightHandSides) {
     constexpr double kTol = 1e-13;  // 3x3 well-conditioned system
-    TestProblem p = idle();
+    nleq1::DenseLu lu;
     // Rows contiguous: element (i, k) at a[3*i + k]; a(0,0) = 0 forces a row interchange.
     const double a0[] = {0.0, 2.0, 1.0, 1.0, 1.0, 0.0, 3.0, 0.0, 1.0};
     double a[9];
@@ -160,7 +156,7 @@ TEST(LinearInterface, FullModeLeavesMatrixIntactAndSolvesSeveralRightHandSides) 
     double rwk[1] = {};
     long ifail = 0;
     int laiwk = -1, larwk = -1;
-    p.N1FACT(3, 3, 0, 0, a, iopt, ifail, 3, iwk, laiwk, 0, rwk, larwk);
+    nleq1::N1FACT(3, 3, 0, 0, a, iopt, ifail, 3, iwk, laiwk, 0, rwk, larwk);
     EXPECT_EQ(ifail, 0);
     EXPECT_EQ(laiwk, 3);
     EXPECT_EQ(larwk, 0);
@@ -169,7 +165,7 @@ TEST(LinearInterface, FullModeLeavesMatrixIntactAndSolvesSeveralRightHandSides) 
         double b[3];
         for (int i = 0; i < 3; ++i) b[i] = a0[3 * i] * xe[0] + a0[3 * i + 1] * xe[1] + a0[3 * i + 2] * xe[2];
         ifail = 7;
-        p.N1SOLV(3, 3, 0, 0, a, b, iopt, ifail, 3, iwk, laiwk, 0, rwk, larwk);
+        nleq1::N1SOLV(lu, 3, 3, 0, 0, a, b, iopt, ifail, 3, iwk, laiwk, 0, rwk, larwk);
         EXPECT_EQ(ifail, 0);
         for (int i = 0; i < 3; ++i) EXPECT_NEAR(b[i], xe[i], kTol);
     }
@@ -177,7 +173,6 @@ TEST(LinearInterface, FullModeLeavesMatrixIntactAndSolvesSeveralRightHandSides) 
 }
 
 TEST(LinearInterface, ShortPivotWorkspaceAndZeroBandPivotAreFailures) {
-    TestProblem p = idle();
     long iopt[52] = {};
     iopt[4] = 1;
     iopt[11] = 1;
@@ -187,12 +182,12 @@ TEST(LinearInterface, ShortPivotWorkspaceAndZeroBandPivotAreFailures) {
     double diag[] = {1.0, 0.0, 2.0};
     long ifail = 0;
     testing::internal::CaptureStdout();
-    p.N1FACT(3, 1, 0, 0, diag, iopt, ifail, 2, iwk, laiwk, 0, rwk, larwk);
+    nleq1::N1FACT(3, 1, 0, 0, diag, iopt, ifail, 2, iwk, laiwk, 0, rwk, larwk);
     EXPECT_EQ(ifail, 10);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               " Insuffient workspace for linear solver. at least needed more needed :  Integer workspace :    1\n");
     ifail = 0;
-    p.N1FACT(3, 1, 0, 0, diag, iopt, ifail, 3, iwk, laiwk, 0, rwk, larwk);
+    nleq1::N1FACT(3, 1, 0, 0, diag, iopt, ifail, 3, iwk, laiwk, 0, rwk, larwk);
     EXPECT_EQ(ifail, 1);  // read by the iteration as a singular Jacobian
 }
 

@@ -11,6 +11,8 @@
 
 #include "Nleq1Harness.h"
 #include "TestProblems.h"
+#include "solver/Nleq1Monitor.h"
+#include "solver/Nleq1Options.h"
 
 using namespace lowthrust;
 
@@ -376,7 +378,6 @@ TEST(Workspace, ShortIntegerWorkspaceIsReported) {
 }
 
 TEST(InputCheck, ToleranceIsClampedIntoItsReasonableRange) {
-    TestProblem p(rosenbrock);
     struct Case {
         double rtol;
         int code;
@@ -394,7 +395,7 @@ TEST(InputCheck, ToleranceIsClampedIntoItsReasonableRange) {
         iopt[12] = iopt[14] = iopt[16] = iopt[20] = 6;
         std::vector<double> xs(7, 1.0), x(7, 0.0);
         double rtol = c.rtol;
-        EXPECT_EQ(p.N1PCheck(7, x.data(), xs.data(), rtol, iopt.data()), c.code);
+        EXPECT_EQ(nleq1::N1PCheck(7, x.data(), xs.data(), rtol, iopt.data()), c.code);
         EXPECT_EQ(rtol, c.adjusted);
     }
     // A NaN tolerance could never be met; it is refused like a non-positive one.
@@ -402,7 +403,7 @@ TEST(InputCheck, ToleranceIsClampedIntoItsReasonableRange) {
     iopt[12] = iopt[14] = iopt[16] = iopt[20] = 6;
     std::vector<double> xs(2, 1.0), x(2, 0.0);
     double rtol = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_EQ(p.N1PCheck(2, x.data(), xs.data(), rtol, iopt.data()), 21);
+    EXPECT_EQ(nleq1::N1PCheck(2, x.data(), xs.data(), rtol, iopt.data()), 21);
 }
 
 TEST(InputCheck, ClampedToleranceIsAnnouncedAndUsed) {
@@ -417,7 +418,6 @@ TEST(InputCheck, ClampedToleranceIsAnnouncedAndUsed) {
 }
 
 TEST(InputCheck, ScalingDefaultsAndRefusals) {
-    TestProblem p(rosenbrock);
     const double rtol0 = 1e-6;
     struct Case {
         const char* name;
@@ -440,7 +440,7 @@ TEST(InputCheck, ScalingDefaultsAndRefusals) {
         iopt[31] = c.nonlin;
         std::vector<double> xs = {c.xscal, 2.0}, x(2, 0.0);
         double rtol = rtol0;
-        EXPECT_EQ(p.N1PCheck(2, x.data(), xs.data(), rtol, iopt.data()), c.code);
+        EXPECT_EQ(nleq1::N1PCheck(2, x.data(), xs.data(), rtol, iopt.data()), c.code);
         EXPECT_EQ(xs[0], c.adjusted);
         EXPECT_EQ(xs[1], 2.0);
     }
@@ -927,7 +927,6 @@ TEST(GoldenOutput, HighMonitorLevelsShowEstimatesScalingAndConvergenceMonitor) {
 }
 
 TEST(SolutionListing, AlternativeFormatAndModes) {
-    TestProblem p(rosenbrock);
     const double x[] = {1.5, -2.25};
     std::vector<long> iopt(52, 0), iwk(60, 0);
     std::vector<double> rwk(100, 0.0);
@@ -952,7 +951,7 @@ TEST(SolutionListing, AlternativeFormatAndModes) {
         SCOPED_TRACE(c.format * 10 + c.mode);
         iopt[46] = c.format;
         testing::internal::CaptureStdout();
-        p.N1SOUT(2, x, c.mode, iopt.data(), rwk.data(), 99, iwk.data(), 59, 1, 6);
+        nleq1::N1SOUT(2, x, c.mode, iopt.data(), rwk.data(), 99, iwk.data(), 59, 1, 6);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.text);
     }
 }
