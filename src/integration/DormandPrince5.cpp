@@ -31,75 +31,48 @@ double withSign(double magnitude, double sign) { return sign < 0.0 ? -std::fabs(
 
 }  // namespace
 
-DOPRI5::DOPRI5(unsigned dim) : n(dim) {
-    try {
-        allocateWork();
-    } catch (...) {
-        if (verbose) log::warning("Not enough free memory for the method.\n");
-        releaseWork();
-        throw;
-    }
-}
-
-DOPRI5::~DOPRI5() {
-    delete[] atoler;
-    delete[] rtoler;
-    delete[] icont;
-    delete[] indir;
-    releaseWork();
-}
+// NOTE: an exhausted allocation leaves the constructor as std::bad_alloc; `verbose` cannot be set
+// before construction, so there is no diagnostic to print here.
+DOPRI5::DOPRI5(unsigned dim) : n(dim) { allocateWork(); }
 
 void DOPRI5::allocateWork() {
-    double** arrays[] = {&yy1, &k1, &k2, &k3, &k4, &k5, &k6, &ysti, &rcont1, &rcont2, &rcont3, &rcont4, &rcont5};
-    for (double** a : arrays) *a = new double[n]();
-}
-
-void DOPRI5::releaseWork() {
-    double** arrays[] = {&yy1, &k1, &k2, &k3, &k4, &k5, &k6, &ysti, &rcont1, &rcont2, &rcont3, &rcont4, &rcont5};
-    for (double** a : arrays) {
-        delete[] * a;
-        *a = nullptr;
-    }
+    std::vector<double>* arrays[] = {&yy1,  &k1,     &k2,     &k3,     &k4,     &k5,    &k6,
+                                     &ysti, &rcont1, &rcont2, &rcont3, &rcont4, &rcont5};
+    for (std::vector<double>* a : arrays) a->assign(n, 0.0);
 }
 
 void DOPRI5::settol(double atol, double rtol) {
-    delete[] atoler;
-    delete[] rtoler;
-    atoler = rtoler = nullptr;
+    atoler.clear();
+    rtoler.clear();
     itoler = false;
     atolScalar = atol;
     rtolScalar = rtol;
 }
 
 void DOPRI5::settol(const double* atol, const double* rtol) {
-    if (!atoler) atoler = new double[n];
-    if (!rtoler) rtoler = new double[n];
-    std::copy(atol, atol + n, atoler);
-    std::copy(rtol, rtol + n, rtoler);
+    atoler.assign(atol, atol + n);
+    rtoler.assign(rtol, rtol + n);
     itoler = true;
 }
 
 void DOPRI5::setmaxdense(unsigned k) {
-    delete[] icont;
-    icont = nullptr;
+    icont.clear();
     if (k < n) {
         nrdens = k;
-        icont = new uint32_t[k];
-        std::fill(icont, icont + k, UINT_MAX);
+        icont.assign(k, UINT_MAX);
     } else {
         nrdens = n;
     }
 }
 
 void DOPRI5::setmaxdense() {
-    delete[] icont;
-    icont = nullptr;
+    icont.clear();
     nrdens = n;
 }
 
 bool DOPRI5::setdense(unsigned i) {
     if (nrdens == n) return true;
-    if (!icont || i >= n) return false;
+    if (icont.empty() || i >= n) return false;
     for (uint32_t j = 0; j < nrdens; ++j) {
         if (icont[j] == UINT_MAX) {
             icont[j] = i;
@@ -111,20 +84,12 @@ bool DOPRI5::setdense(unsigned i) {
 
 unsigned DOPRI5::resize(unsigned newN) {
     const unsigned previous = n;
-    releaseWork();
     if (itoler && newN != previous) {
         // Keep the per-component tolerances; new components take the last one given.
-        double* a = new double[newN];
-        double* r = new double[newN];
-        for (unsigned i = 0; i < newN; ++i) {
-            const unsigned src = std::min(i, previous - 1);
-            a[i] = previous ? atoler[src] : atolScalar;
-            r[i] = previous ? rtoler[src] : rtolScalar;
-        }
-        delete[] atoler;
-        delete[] rtoler;
-        atoler = a;
-        rtoler = r;
+        const double lastAtol = previous ? atoler[previous - 1] : atolScalar;
+        const double lastRtol = previous ? rtoler[previous - 1] : rtolScalar;
+        atoler.resize(newN, lastAtol);
+        rtoler.resize(newN, lastRtol);
     }
     n = newN;
     allocateWork();
@@ -135,8 +100,7 @@ unsigned DOPRI5::resize(unsigned newN) {
 
 int DOPRI5::Initialise(OdeStepperMode mode) {
     nfcn = nstep = naccpt = nrejct = 0;
-    delete[] indir;
-    indir = nullptr;
+    indir.clear();
     nrds = 0;
     bool invalid = false;
 
@@ -165,19 +129,18 @@ int DOPRI5::Initialise(OdeStepperMode mode) {
         if (verbose) log::warning("Curious input, nrdens = %u\n", nrdens);
         invalid = true;
     } else if (nrdens > 0) {
-        if (nrdens < n) indir = new uint32_t[n];
+        if (nrdens < n) indir.assign(n, UINT_MAX);
         if (nrdens == n) {
-            if (icont && verbose)
+            if (!icont.empty() && verbose)
                 log::warning("Warning : when nrdens = n there is no need allocating memory for icont\n");
             nrds = n;
         } else {
             if (mode != call_for_dense_output && verbose)
                 log::warning("Warning : set stepflags = call_for_dense_output for dense output\n");
             nrds = nrdens;
-            std::fill(indir, indir + n, UINT_MAX);
             // Free slots (never given a component by setdense) map nothing.
             for (uint32_t j = 0; j < nrdens; ++j)
-                if (icont && icont[j] < n) indir[icont[j]] = j;
+                if (j < icont.size() && icont[j] < n) indir[icont[j]] = j;
         }
     }
     if (uround == 0.0) {
@@ -230,7 +193,7 @@ double DOPRI5::hinit(double x, const double* y, double posneg, double hmax, int 
 
     // One explicit Euler step to estimate the second derivative.
     for (unsigned i = 0; i < n; ++i) k3[i] = y[i] + h * k1[i];
-    DiffEqn(x + h, k3, k2);
+    DiffEqn(x + h, k3.data(), k2.data());
     double der2 = 0.0;
     for (unsigned i = 0; i < n; ++i) {
         const double sk = atol(i) + rtol(i) * std::fabs(y[i]);
@@ -254,7 +217,7 @@ int DOPRI5::core(double& x, double* y, double xend, OdeStepperMode mode, double 
     const double facc2 = 1.0 / fac2;
     const double posneg = (xend - x) < 0.0 ? -1.0 : 1.0;
 
-    DiffEqn(x, y, k1);
+    DiffEqn(x, y, k1.data());
     hmax = std::fabs(hmax);
     if (h == 0.0) h = hinit(x, y, posneg, hmax, 8);
     nfcn += 2;
@@ -301,20 +264,20 @@ int DOPRI5::core(double& x, double* y, double xend, OdeStepperMode mode, double 
         ++nstep;
 
         for (unsigned i = 0; i < n; ++i) yy1[i] = y[i] + h * a21 * k1[i];
-        DiffEqn(x + c2 * h, yy1, k2);
+        DiffEqn(x + c2 * h, yy1.data(), k2.data());
         for (unsigned i = 0; i < n; ++i) yy1[i] = y[i] + h * (a31 * k1[i] + a32 * k2[i]);
-        DiffEqn(x + c3 * h, yy1, k3);
+        DiffEqn(x + c3 * h, yy1.data(), k3.data());
         for (unsigned i = 0; i < n; ++i) yy1[i] = y[i] + h * (a41 * k1[i] + a42 * k2[i] + a43 * k3[i]);
-        DiffEqn(x + c4 * h, yy1, k4);
+        DiffEqn(x + c4 * h, yy1.data(), k4.data());
         for (unsigned i = 0; i < n; ++i) yy1[i] = y[i] + h * (a51 * k1[i] + a52 * k2[i] + a53 * k3[i] + a54 * k4[i]);
-        DiffEqn(x + c5 * h, yy1, k5);
+        DiffEqn(x + c5 * h, yy1.data(), k5.data());
         for (unsigned i = 0; i < n; ++i)
             ysti[i] = y[i] + h * (a61 * k1[i] + a62 * k2[i] + a63 * k3[i] + a64 * k4[i] + a65 * k5[i]);
         const double xph = x + h;
-        DiffEqn(xph, ysti, k6);
+        DiffEqn(xph, ysti.data(), k6.data());
         for (unsigned i = 0; i < n; ++i)
             yy1[i] = y[i] + h * (a71 * k1[i] + a73 * k3[i] + a74 * k4[i] + a75 * k5[i] + a76 * k6[i]);
-        DiffEqn(xph, yy1, k2);  // first-same-as-last: the next step's first stage
+        DiffEqn(xph, yy1.data(), k2.data());  // first-same-as-last: the next step's first stage
 
         if (mode == call_for_dense_output) {
             for (uint32_t j = 0; j < nrds; ++j) {
@@ -422,7 +385,7 @@ int DOPRI5::core(double& x, double* y, double xend, OdeStepperMode mode, double 
 
 double DOPRI5::cont(unsigned ii, double x) const {
     uint32_t slot = UINT_MAX;
-    if (ii < n) slot = indir ? indir[ii] : ii;
+    if (ii < n) slot = indir.empty() ? ii : indir[ii];
     if (slot == UINT_MAX || slot >= nrdens) {
         log::error("No dense output available for %uth component\n", ii);
         return 0.0;
@@ -432,40 +395,38 @@ double DOPRI5::cont(unsigned ii, double x) const {
     return rcont1[slot] + s * (rcont2[slot] + s1 * (rcont3[slot] + s * (rcont4[slot] + s1 * rcont5[slot])));
 }
 
-OdePolyData<double, 5>* DOPRI5::getContinuousPolyData() const {
-    auto* out = new OdePolyData<double, 5>();
+std::unique_ptr<OdePolyData<double, 5>> DOPRI5::getContinuousPolyData() const {
+    auto out = std::make_unique<OdePolyData<double, 5>>();
     getContinuousPolyData(*out);
     return out;
 }
 
 void DOPRI5::getContinuousPolyData(OdePolyData<double, 5>& out) const {
-    // A record filled by an integrator with another component count gets new arrays.
+    // A record filled by an integrator with another component count starts from empty arrays.
+    // Otherwise the arrays already have nrdens entries and are only overwritten.
     if (out.nrdens != static_cast<int>(nrdens)) {
-        double** held[] = {&out.rcont1, &out.rcont2, &out.rcont3, &out.rcont4,
-                           &out.rcont5, &out.rcont6, &out.rcont7, &out.rcont8};
-        for (double** a : held) {
-            delete[] * a;
-            *a = nullptr;
-        }
+        std::vector<double>* held[] = {&out.rcont1, &out.rcont2, &out.rcont3, &out.rcont4,
+                                       &out.rcont5, &out.rcont6, &out.rcont7, &out.rcont8};
+        for (std::vector<double>* a : held) a->clear();
     }
     out.solverId = ODE_DOPRI5;
     out.nrdens = static_cast<int>(nrdens);
     out.xold = xold;
     out.h = hout;
-    double** dst[] = {&out.rcont1, &out.rcont2, &out.rcont3, &out.rcont4, &out.rcont5};
-    const double* src[] = {rcont1, rcont2, rcont3, rcont4, rcont5};
+    std::vector<double>* dst[] = {&out.rcont1, &out.rcont2, &out.rcont3, &out.rcont4, &out.rcont5};
+    const std::vector<double>* src[] = {&rcont1, &rcont2, &rcont3, &rcont4, &rcont5};
     for (int k = 0; k < 5; ++k) {
-        if (!*dst[k]) *dst[k] = new double[nrdens];
-        std::copy(src[k], src[k] + nrdens, *dst[k]);
+        dst[k]->resize(nrdens);
+        std::copy(src[k]->begin(), src[k]->begin() + nrdens, dst[k]->begin());
     }
     if (out.degree > 5) {
-        double** extra[] = {&out.rcont6, &out.rcont7, &out.rcont8};
-        for (double** e : extra)
-            if (!*e) *e = new double[nrdens]();
+        std::vector<double>* extra[] = {&out.rcont6, &out.rcont7, &out.rcont8};
+        for (std::vector<double>* e : extra)
+            if (e->size() != nrdens) e->assign(nrdens, 0.0);
     }
 }
 
-void DOPRI5::cont(OdePolyData<double, 5>& poly, double x, double* out) {
+void DOPRI5::cont(const OdePolyData<double, 5>& poly, double x, double* out) {
     const double s = (x - poly.xold) / poly.h;
     const double s1 = 1.0 - s;
     for (int i = 0; i < poly.nrdens; ++i)

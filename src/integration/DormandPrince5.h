@@ -5,6 +5,8 @@
 // The integrator knows nothing of the problem it integrates.
 #include <climits>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace lowthrust {
 
@@ -21,19 +23,20 @@ enum ODE_SOLVER_ID {
 };
 
 // Dense-output record of one accepted step: the polynomial coefficients of every dense component
-// over [xold, xold + h]. The record owns its arrays; it is never copied.
+// over [xold, xold + h]. Empty arrays stand for absent ones. Not copyable, so that a record refilled
+// at every step is never duplicated by accident.
 template <typename T, int N>
 struct OdePolyData {
     uint32_t degree = N;
     ODE_SOLVER_ID solverId = ODE_DOPRI5;
-    T* rcont1 = nullptr;
-    T* rcont2 = nullptr;
-    T* rcont3 = nullptr;
-    T* rcont4 = nullptr;
-    T* rcont5 = nullptr;
-    T* rcont6 = nullptr;  // the last three exist only for degree > 5
-    T* rcont7 = nullptr;
-    T* rcont8 = nullptr;
+    std::vector<T> rcont1;
+    std::vector<T> rcont2;
+    std::vector<T> rcont3;
+    std::vector<T> rcont4;
+    std::vector<T> rcont5;
+    std::vector<T> rcont6;  // the last three are filled only for degree > 5
+    std::vector<T> rcont7;
+    std::vector<T> rcont8;
     T xold = 0;
     T h = 0;
     int nrdens = 0;
@@ -41,16 +44,8 @@ struct OdePolyData {
     OdePolyData() = default;
     OdePolyData(const OdePolyData&) = delete;
     OdePolyData& operator=(const OdePolyData&) = delete;
-    ~OdePolyData() {
-        delete[] rcont1;
-        delete[] rcont2;
-        delete[] rcont3;
-        delete[] rcont4;
-        delete[] rcont5;
-        delete[] rcont6;
-        delete[] rcont7;
-        delete[] rcont8;
-    }
+    OdePolyData(OdePolyData&&) = default;
+    OdePolyData& operator=(OdePolyData&&) = default;
 };
 
 class DOPRI5 {
@@ -65,38 +60,39 @@ public:
     double xold = 0.0;  // start of the last accepted step
     double xout = 0.0;  // independent variable at the last observer call or at the stop
 
-    uint32_t nrds = 0;          // number of components with dense output, fixed by Initialise
-    uint32_t* indir = nullptr;  // component -> dense slot (UINT_MAX: none); only when nrds < n
+    uint32_t nrds = 0;            // number of components with dense output, fixed by Initialise
+    std::vector<uint32_t> indir;  // component -> dense slot (UINT_MAX: none); empty unless nrds < n
 
-    // Work arrays of n doubles; k4 is overwritten by the local error estimate.
-    double* yy1 = nullptr;
-    double* k1 = nullptr;
-    double* k2 = nullptr;
-    double* k3 = nullptr;
-    double* k4 = nullptr;
-    double* k5 = nullptr;
-    double* k6 = nullptr;
-    double* ysti = nullptr;
+    // Work arrays of n doubles, sized by the constructor and resize only; k4 is overwritten by the
+    // local error estimate.
+    std::vector<double> yy1;
+    std::vector<double> k1;
+    std::vector<double> k2;
+    std::vector<double> k3;
+    std::vector<double> k4;
+    std::vector<double> k5;
+    std::vector<double> k6;
+    std::vector<double> ysti;
 
     // Dense-output coefficients of the last accepted step (first nrds entries used).
-    double* rcont1 = nullptr;
-    double* rcont2 = nullptr;
-    double* rcont3 = nullptr;
-    double* rcont4 = nullptr;
-    double* rcont5 = nullptr;
+    std::vector<double> rcont1;
+    std::vector<double> rcont2;
+    std::vector<double> rcont3;
+    std::vector<double> rcont4;
+    std::vector<double> rcont5;
 
     uint32_t n = 0;  // system dimension
     int irtrn = 1;   // last value returned by AtStep
 
     // Absolute and relative tolerances: one value (scalar mode) or n values (vector mode).
-    double* atoler = nullptr;
-    double* rtoler = nullptr;
+    std::vector<double> atoler;  // n values in vector mode, empty in scalar mode
+    std::vector<double> rtoler;
     double atolScalar = 1e-10;
     double rtolScalar = 1e-10;
     bool itoler = false;  // true in vector mode
 
-    uint32_t nrdens = 0;        // number of components for which dense output is wanted
-    uint32_t* icont = nullptr;  // dense components in slot order (UINT_MAX: free slot); null = all
+    uint32_t nrdens = 0;          // number of components for which dense output is wanted
+    std::vector<uint32_t> icont;  // dense components in slot order (UINT_MAX: free slot); empty = all
 
     // Integration parameters; 0 selects the default, resolved by Initialise.
     int64_t nmax = 0;     // maximum number of steps (100000)
@@ -114,7 +110,7 @@ public:
     explicit DOPRI5(unsigned n);
     DOPRI5(const DOPRI5&) = delete;
     DOPRI5& operator=(const DOPRI5&) = delete;
-    virtual ~DOPRI5();
+    virtual ~DOPRI5() = default;
 
     // Right-hand side: writes the n derivatives at (x, y) into dydx.
     virtual void DiffEqn(double x, const double* y, double* dydx) = 0;
@@ -122,7 +118,7 @@ public:
     // accepted step from xold to x; a negative result stops the integration (solve_normal -> 2).
     virtual int AtStep(long nr, double xold, double x, const double* y) = 0;
 
-    // Scalar tolerances (releases the arrays of vector mode).
+    // Scalar tolerances (empties the arrays of vector mode).
     void settol(double atol, double rtol);
     // Tolerances per component: n values from each array.
     void settol(const double* atol, const double* rtol);
@@ -131,7 +127,7 @@ public:
     void setmaxdense();
     // Requests dense output for component i in the first free slot; false when impossible.
     bool setdense(unsigned i);
-    // Reallocates the work arrays for a new dimension and returns the previous one. A change of
+    // Resizes the work arrays for a new dimension and returns the previous one. A change of
     // dimension requires a new Initialise (the dense-output map depends on n).
     unsigned resize(unsigned n);
 
@@ -147,25 +143,25 @@ public:
     // call_for_dense_output).
     double cont(unsigned i, double x) const;
 
-    // Copy of the dense output of the last accepted step. The second form allocates only the
-    // arrays the record lacks, so a record can be refilled at every step without allocating.
-    OdePolyData<double, 5>* getContinuousPolyData() const;
+    // Copy of the dense output of the last accepted step. The second form sizes only the arrays
+    // of a record that lacks them, so a record can be refilled at every step without allocating.
+    std::unique_ptr<OdePolyData<double, 5>> getContinuousPolyData() const;
     void getContinuousPolyData(OdePolyData<double, 5>& out) const;
 
     // Evaluates a dense-output record at x into out[0 .. nrdens-1]; no checks.
-    static void cont(OdePolyData<double, 5>& poly, double x, double* out);
+    static void cont(const OdePolyData<double, 5>& poly, double x, double* out);
 
 protected:
     double atol(unsigned i) const { return itoler ? atoler[i] : atolScalar; }
     double rtol(unsigned i) const { return itoler ? rtoler[i] : rtolScalar; }
 
 private:
+    // Sizes the work and coefficient arrays to n, zero-filled.
     void allocateWork();
-    void releaseWork();
     int core(double& x, double* y, double xend, OdeStepperMode mode, double hmax, double h);
     double hinit(double x, const double* y, double posneg, double hmax, int order);
     // Component of dense slot j (UINT_MAX for a free slot).
-    uint32_t denseComponent(uint32_t j) const { return nrds == n ? j : (icont ? icont[j] : UINT_MAX); }
+    uint32_t denseComponent(uint32_t j) const { return nrds == n ? j : (j < icont.size() ? icont[j] : UINT_MAX); }
 };
 
 }  // namespace lowthrust

@@ -9,12 +9,12 @@ namespace {
 constexpr int kRk4Id = 52;
 }
 
-Integrator::Integrator(unsigned n, ODE_SOLVER_ID id) : DOPRI5(n), solverId(id) {}
+Integrator::Integrator(unsigned dim, ODE_SOLVER_ID id) : DOPRI5(dim), solverId(id) {}
 
 void Integrator::cont(ODE_SOLVER_ID id, const OdePolyData<double, 5>& poly, double x, double* out) {
     if (id != ODE_DOPRI5) throw LtException::reported("ODE_SOLVER_ID can only be ODE_DOPRI5!");
     if (poly.degree != 5) throw CorvaneException("Using wrong order for dense output! Expecting degree 5.");
-    DOPRI5::cont(const_cast<OdePolyData<double, 5>&>(poly), x, out);
+    DOPRI5::cont(poly, x, out);
 }
 
 ODE_SOLVER_ID Integrator::getSolverId(const std::string& name) {

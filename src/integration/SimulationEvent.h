@@ -18,8 +18,8 @@ public:
 
     virtual std::string getName() const { return name; }
     virtual std::string getTypeId() const { return typeId; }
-    // The switching function at t for the dense components y.
-    virtual double switchingFunction(double t, double* y) = 0;
+    // The switching function at t for the dense components y (read only).
+    virtual double switchingFunction(double t, const double* y) = 0;
 
     void setDirection(bool decreasing) { direction = decreasing; }
     bool getDirection() const { return direction; }

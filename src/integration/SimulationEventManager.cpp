@@ -16,15 +16,16 @@ constexpr double kMaxSubIntervals = 1e9;
 
 SimulationEventManager::SimulationEventManager(ODE_SOLVER_ID id) : SimulationEventHandler("", ""), solverId(id) {}
 
-void SimulationEventManager::addEvent(double time, const char* typeId, const char* name) {
+void SimulationEventManager::addEvent(double time, const char* eventTypeId, const char* eventName) {
     SimulationEvent e;
     e.time = time;
-    e.typeId = typeId ? typeId : "";
-    e.name = name ? name : "";
+    e.typeId = eventTypeId ? eventTypeId : "";
+    e.name = eventName ? eventName : "";
     events.push_back(std::move(e));
 }
 
-bool SimulationEventManager::AtStep(long step, double tOld, double t, const double*, OdePolyData<double, 5>& record) {
+bool SimulationEventManager::AtStep(long step, double tOld, double t, const double*,
+                                    const OdePolyData<double, 5>& record) {
     const double dt = t - tOld;
     // The integrator's first observer call covers no interval.
     if (std::fabs(dt) < kMachineEpsilon) return false;
@@ -52,20 +53,18 @@ bool SimulationEventManager::AtStep(long step, double tOld, double t, const doub
 }
 
 bool SimulationEventManager::findCrossing(long, double xa, double xb, const double* yb, SimulationEventHandler* handler,
-                                          OdePolyData<double, 5>& record) {
+                                          const OdePolyData<double, 5>& record) {
     // A manager registered as a handler is never an event source.
     if (dynamic_cast<SimulationEventManager*>(handler)) return false;
 
     const std::size_t dim = record.nrdens > 0 ? static_cast<std::size_t>(record.nrdens) : 0;
     if (yStart.size() < dim) yStart.resize(dim);
     if (yMid.size() < dim) yMid.resize(dim);
-    if (yCopy.size() < dim) yCopy.resize(dim);
 
     const double xStart = xa;
     DOPRI5::cont(record, xa, yStart.data());
-    for (std::size_t i = 0; i < dim; ++i) yCopy[i] = yb[i];
     double fa = handler->switchingFunction(xa, yStart.data());
-    double fb = handler->switchingFunction(xb, yCopy.data());
+    double fb = handler->switchingFunction(xb, yb);
     // A zero at either end is not a sign change.
     if (fa * fb >= 0.0) return false;
     const bool decreasing = fa > fb;
@@ -101,9 +100,9 @@ bool SimulationEventManager::findCrossing(long, double xa, double xb, const doub
     }
 
     handler->setDirection(decreasing);
-    const std::string typeId = handler->getTypeId();
-    const std::string name = handler->getName();
-    addEvent(crossing, typeId.c_str(), name.c_str());
+    const std::string handlerTypeId = handler->getTypeId();
+    const std::string handlerName = handler->getName();
+    addEvent(crossing, handlerTypeId.c_str(), handlerName.c_str());
     return true;
 }
 

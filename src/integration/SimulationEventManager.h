@@ -14,7 +14,7 @@ public:
     explicit SimulationEventManager(ODE_SOLVER_ID id);
 
     // A manager is not an event source of its own.
-    double switchingFunction(double, double*) override { return 0.0; }
+    double switchingFunction(double, const double*) override { return 0.0; }
 
     void setMaxCheckInterval(double interval) { maxCheckInterval = interval; }
     double getMaxCheckInterval() const { return maxCheckInterval; }
@@ -37,12 +37,12 @@ public:
 
     // Examines the accepted step [tOld, t] (y at t, dense output in record); true when at least one
     // event was found in this step. Zero-length and backward steps are not examined.
-    bool AtStep(long step, double tOld, double t, const double* y, OdePolyData<double, 5>& record);
+    bool AtStep(long step, double tOld, double t, const double* y, const OdePolyData<double, 5>& record);
 
     // Looks for a sign change of the handler's switching function on [xa, xb] (yb at xb) and, if
     // there is one, records the event at the crossing refined by bisection. True when recorded.
     bool findCrossing(long step, double xa, double xb, const double* yb, SimulationEventHandler* handler,
-                      OdePolyData<double, 5>& record);
+                      const OdePolyData<double, 5>& record);
 
     ODE_SOLVER_ID solverId;
 
@@ -53,7 +53,7 @@ private:
     double tolerance = 1e-9;
     std::vector<SimulationEvent> events;
     // Scratch buffers for dense-output evaluations, sized to the record's component count.
-    std::vector<double> yEnd, yStart, yMid, yCopy;
+    std::vector<double> yEnd, yStart, yMid;
 };
 
 }  // namespace lowthrust

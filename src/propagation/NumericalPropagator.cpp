@@ -4,13 +4,15 @@
 
 namespace lowthrust {
 
-NumericalPropagator::NumericalPropagator(int n, TDynamicsBase* d, ODE_SOLVER_ID id)
-    : Integrator(static_cast<unsigned>(n), id), nEq(n), dynamics(d) {
+NumericalPropagator::NumericalPropagator(int equations, TDynamicsBase* d, ODE_SOLVER_ID id)
+    : Integrator(static_cast<unsigned>(equations), id),
+      nEq(equations),
+      dynamics(d),
+      lastPoint(static_cast<std::size_t>(equations), 0.0) {
     if (!dynamics) throw LtException::reported("NumericalPropagator: the dynamics must not be NULL");
     mu = dynamics->getGravitationalConstant().second;
     objective = dynamics->GetObjectiveFunction();
     settol(1e-12, 1e-10);
-    lastPoint.reset(new double[n]());
 }
 
 void NumericalPropagator::SetOptions(double atol, double rtol, double firstStep) {

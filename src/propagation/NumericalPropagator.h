@@ -1,7 +1,7 @@
 #pragma once
 // Binds the Dormand-Prince integrator to a dynamics model: the integrator works on nEq components
 // and the dynamics (not owned) provides the model's gravitational constant and objective.
-#include <memory>
+#include <vector>
 
 #include "dynamics/DynamicsBase.h"
 #include "dynamics/ObjectiveType.h"
@@ -30,7 +30,7 @@ protected:
     double h0 = 0.0;
     double mu;  // the dynamics' scaled gravitational constant
     OBJECTIVE_TYPE objective;
-    std::unique_ptr<double[]> lastPoint;  // nEq values at the end of the last accepted step
+    std::vector<double> lastPoint;  // nEq values at the end of the last accepted step
 };
 
 }  // namespace lowthrust

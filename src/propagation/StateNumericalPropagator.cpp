@@ -69,7 +69,7 @@ int StateNumericalPropagator::GetAuxiliaryVariableHistory(std::vector<double>& v
 
 void StateNumericalPropagator::getLastPoint(double* out) const {
     if (!out) return;
-    std::copy(lastPoint.get(), lastPoint.get() + kVectorSize, out);
+    std::copy(lastPoint.begin(), lastPoint.begin() + kVectorSize, out);
 }
 
 void StateNumericalPropagator::Dynamics(double t, const double* y, double* dydt) {
@@ -150,7 +150,7 @@ int StateNumericalPropagator::AtStep(long step, double tOld, double t, const dou
         }
     }
 
-    std::copy(y, y + kVectorSize, lastPoint.get());
+    std::copy(y, y + kVectorSize, lastPoint.begin());
     return eventFound ? -1 : 0;
 }
 

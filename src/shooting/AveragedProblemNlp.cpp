@@ -31,7 +31,7 @@ constexpr double kDryMassCheckInterval = 1.0;
 DryMassEventDetector::DryMassEventDetector(double dryMass)
     : SimulationEventHandler("dry-mass-detector", ""), dryMass(dryMass) {}
 
-double DryMassEventDetector::switchingFunction(double, double* y) { return y[6] - dryMass; }
+double DryMassEventDetector::switchingFunction(double, const double* y) { return y[6] - dryMass; }
 
 AveragedProblemNlp::AveragedProblemNlp(TDynamicsAveragedEquinoctial* dynamics, TerminalConstraintBase* constraint)
     : dynamics(dynamics),

@@ -26,7 +26,7 @@ public:
     // dryMass in the problem's mass unit.
     explicit DryMassEventDetector(double dryMass);
     // Mass entry minus the floor: positive while propellant is left.
-    double switchingFunction(double t, double* y) override;
+    double switchingFunction(double t, const double* y) override;
 
     double dryMass;
 };

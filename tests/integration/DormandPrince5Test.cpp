@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -21,7 +22,7 @@ using Observer = std::function<int(long, double, double, const double*)>;
 // An integrator whose right-hand side and observer are given as callables.
 class TestIntegrator : public Integrator {
 public:
-    TestIntegrator(unsigned n, Rhs f) : Integrator(n, ODE_DOPRI5), rhs(std::move(f)) {}
+    TestIntegrator(unsigned dim, Rhs f) : Integrator(dim, ODE_DOPRI5), rhs(std::move(f)) {}
     void DiffEqn(double x, const double* y, double* dydx) override { rhs(x, y, dydx); }
     int AtStep(long nr, double xo, double x, const double* y) override {
         ++observerCalls;
@@ -212,7 +213,7 @@ TEST(DormandPrince5, DenseOutputMatchesExactSolutionBetweenSteps) {
     ig.observer = [&](long nr, double xo, double xn, const double* y) {
         if (nr == 1) return 0;
         EXPECT_NEAR(ig.hout, xn - xo, 1e-15);
-        OdePolyData<double, 5>* poly = ig.getContinuousPolyData();
+        const std::unique_ptr<OdePolyData<double, 5>> poly = ig.getContinuousPolyData();
         EXPECT_EQ(poly->degree, 5u);
         EXPECT_EQ(poly->nrdens, 2);
         for (double s : {0.0, 0.25, 0.5, 0.8, 1.0}) {
@@ -226,7 +227,6 @@ TEST(DormandPrince5, DenseOutputMatchesExactSolutionBetweenSteps) {
             }
         }
         EXPECT_NEAR(ig.cont(0, xn), y[0], 1e-15);  // the interpolant ends on the new solution
-        delete poly;
         ++checkedSteps;
         return 0;
     };
@@ -275,7 +275,7 @@ TEST(DormandPrince5, PartialDenseOutput) {
     EXPECT_FALSE(ig.setdense(5));  // no such component
     // The second slot stays free: it must neither be read nor crash the integration.
     ASSERT_EQ(ig.Initialise(call_for_dense_output), 1);
-    ASSERT_NE(ig.indir, nullptr);
+    ASSERT_EQ(ig.indir.size(), 3u);
     EXPECT_EQ(ig.nrds, 2u);
     testing::internal::CaptureStdout();
     ig.observer = [&](long nr, double xo, double xn, const double*) {
@@ -296,7 +296,7 @@ TEST(DormandPrince5, PartialDenseOutput) {
     EXPECT_EQ(all.nrdens, 2u);
     EXPECT_TRUE(all.setdense(1));
     ASSERT_EQ(all.Initialise(call_for_dense_output), 1);
-    EXPECT_EQ(all.indir, nullptr);
+    EXPECT_TRUE(all.indir.empty());
 }
 
 TEST(DormandPrince5, NoDenseOutputRequested) {

@@ -14,16 +14,16 @@ namespace {
 
 class FunctionHandler : public SimulationEventHandler {
 public:
-    FunctionHandler(const char* typeId, const char* name, std::function<double(double, double*)> g)
-        : SimulationEventHandler(typeId, name), g_(std::move(g)) {}
-    double switchingFunction(double t, double* y) override {
+    FunctionHandler(const char* handlerTypeId, const char* handlerName, std::function<double(double, const double*)> g)
+        : SimulationEventHandler(handlerTypeId, handlerName), g_(std::move(g)) {}
+    double switchingFunction(double t, const double* y) override {
         ++evaluations;
         return g_(t, y);
     }
     int evaluations = 0;
 
 private:
-    std::function<double(double, double*)> g_;
+    std::function<double(double, const double*)> g_;
 };
 
 // y0' = -k y0 (a mass decaying exponentially), y1' = 1; the manager watches every accepted step and
@@ -58,7 +58,7 @@ void linearRecord(OdePolyData<double, 5>& r, double x0, double h, double a, doub
     r.nrdens = 1;
     r.xold = x0;
     r.h = h;
-    for (double** p : {&r.rcont1, &r.rcont2, &r.rcont3, &r.rcont4, &r.rcont5}) *p = new double[1]();
+    for (std::vector<double>* p : {&r.rcont1, &r.rcont2, &r.rcont3, &r.rcont4, &r.rcont5}) p->assign(1, 0.0);
     r.rcont1[0] = a + b * x0;
     r.rcont2[0] = b * h;
 }
@@ -69,7 +69,7 @@ TEST(SimulationEventManager, DryMassCrossingRefinedInsideItsStep) {
     // Mass 1 decaying at rate 0.5 reaches the dry mass 0.3 at t* = 2 ln(1/0.3). The dense output is
     // accurate to ~1e-12 here, so the event lies within the bisection tolerance (1e-9) of t*.
     SimulationEventManager manager(ODE_DOPRI5);
-    FunctionHandler dryMass("dry-mass-detector", "", [](double, double* y) { return y[0] - 0.3; });
+    FunctionHandler dryMass("dry-mass-detector", "", [](double, const double* y) { return y[0] - 0.3; });
     dryMass.setDirection(false);
     manager.addEventHandler(&dryMass);
     WatchedIntegrator ig(manager, 0.5);
@@ -98,9 +98,9 @@ TEST(SimulationEventManager, TwoHandlersInOneStepAreRecordedInOrder) {
         SCOPED_TRACE(interval);
         SimulationEventManager manager(ODE_DOPRI5);
         manager.setMaxCheckInterval(interval);
-        FunctionHandler late("late", "second", [](double, double* y) { return y[0] - 0.30; });
-        FunctionHandler early("early", "first", [](double, double* y) { return y[0] - 0.31; });
-        FunctionHandler rising("rising", "time", [](double, double* y) { return y[1] - kRise; });
+        FunctionHandler late("late", "second", [](double, const double* y) { return y[0] - 0.30; });
+        FunctionHandler early("early", "first", [](double, const double* y) { return y[0] - 0.31; });
+        FunctionHandler rising("rising", "time", [](double, const double* y) { return y[1] - kRise; });
         manager.addEventHandler(&late);
         manager.addEventHandler(nullptr);  // skipped
         manager.addEventHandler(&early);
@@ -133,13 +133,13 @@ TEST(SimulationEventManager, TwoHandlersInOneStepAreRecordedInOrder) {
 TEST(SimulationEventManager, SignChangesThatAreNotEvents) {
     struct Case {
         const char* name;
-        std::function<double(double, double*)> g;
+        std::function<double(double, const double*)> g;
     };
     const Case cases[] = {
-        {"zero at the sub-interval end", [](double, double* y) { return y[0] - 1.0; }},
-        {"zero at the sub-interval start", [](double, double* y) { return y[0]; }},
-        {"two crossings in one sub-interval", [](double, double* y) { return (y[0] - 0.2) * (y[0] - 0.7); }},
-        {"no crossing", [](double, double* y) { return y[0] + 5.0; }},
+        {"zero at the sub-interval end", [](double, const double* y) { return y[0] - 1.0; }},
+        {"zero at the sub-interval start", [](double, const double* y) { return y[0]; }},
+        {"two crossings in one sub-interval", [](double, const double* y) { return (y[0] - 0.2) * (y[0] - 0.7); }},
+        {"no crossing", [](double, const double* y) { return y[0] + 5.0; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -157,7 +157,7 @@ TEST(SimulationEventManager, SignChangesThatAreNotEvents) {
 
 TEST(SimulationEventManager, StepsThatAreNotExamined) {
     SimulationEventManager manager(ODE_DOPRI5);
-    FunctionHandler h("t", "n", [](double, double* y) { return y[0] - 0.5; });
+    FunctionHandler h("t", "n", [](double, const double* y) { return y[0] - 0.5; });
     manager.addEventHandler(&h);
     SimulationEventManager nested(ODE_DOPRI5);
     manager.addEventHandler(&nested);  // a manager is never an event source
@@ -184,7 +184,7 @@ TEST(SimulationEventManager, UnrefinedEventIsReportedAndStillRecorded) {
     SimulationEventManager manager(ODE_DOPRI5);
     manager.setMaxCheckInterval(10.0);
     manager.setMaxIterations(3);
-    FunctionHandler h("t", "n", [](double, double* y) { return y[0] - 0.3; });
+    FunctionHandler h("t", "n", [](double, const double* y) { return y[0] - 0.3; });
     manager.addEventHandler(&h);
     OdePolyData<double, 5> record;
     linearRecord(record, 0.0, 1.0, 0.0, 1.0);
@@ -201,7 +201,7 @@ TEST(SimulationEventManager, UnrefinedEventIsReportedAndStillRecorded) {
 
 TEST(SimulationEventManager, EventsAccumulateOverSteps) {
     SimulationEventManager manager(ODE_DOPRI5);
-    FunctionHandler h("t", "n", [](double, double* y) { return std::sin(10.0 * y[0]); });
+    FunctionHandler h("t", "n", [](double, const double* y) { return std::sin(10.0 * y[0]); });
     manager.addEventHandler(&h);
     for (int k = 0; k < 3; ++k) {
         OdePolyData<double, 5> record;
@@ -218,7 +218,7 @@ TEST(SimulationEventManager, EventsAccumulateOverSteps) {
 }
 
 TEST(SimulationEventHandler, Fields) {
-    FunctionHandler h("type", "name", [](double, double*) { return 0.0; });
+    FunctionHandler h("type", "name", [](double, const double*) { return 0.0; });
     EXPECT_EQ(h.getTypeId(), "type");
     EXPECT_EQ(h.getName(), "name");
     EXPECT_TRUE(h.getDirection());

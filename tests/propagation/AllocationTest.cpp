@@ -33,7 +33,7 @@ public:
 class MassFloor : public SimulationEventHandler {
 public:
     MassFloor() : SimulationEventHandler("dry-mass-detector", "") {}
-    double switchingFunction(double, double* y) override { return y[6] - 0.5; }
+    double switchingFunction(double, const double* y) override { return y[6] - 0.5; }
 };
 
 }  // namespace

@@ -96,7 +96,7 @@ private:
 class MassFloor : public SimulationEventHandler {
 public:
     explicit MassFloor(double floor) : SimulationEventHandler("dry-mass-detector", ""), floor_(floor) {}
-    double switchingFunction(double, double* y) override { return y[6] - floor_; }
+    double switchingFunction(double, const double* y) override { return y[6] - floor_; }
 
 private:
     double floor_;
