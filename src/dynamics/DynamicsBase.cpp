@@ -28,10 +28,9 @@ void TDynamicsBase::setThrusterData(const ThrusterData& data) {
     propulsionType = thruster->propulsionType;
 }
 
-void TDynamicsBase::setThruster(Thruster* newThruster) {
-    if (newThruster == nullptr) throw LtException::reported("TDynamicsBase: setThruster needs a thruster, got NULL");
-    if (newThruster == thruster.get()) return;
-    thruster.reset(newThruster);
+void TDynamicsBase::setThruster(std::unique_ptr<Thruster> newThruster) {
+    if (!newThruster) throw LtException::reported("TDynamicsBase: setThruster needs a thruster, got NULL");
+    thruster = std::move(newThruster);
     propulsionType = thruster->propulsionType;
 }
 

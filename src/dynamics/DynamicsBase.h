@@ -84,8 +84,9 @@ public:
 
     // Re-initialises the held thruster from the record (working values back to physical ones).
     void setThrusterData(const ThrusterData& data);
-    // Takes ownership of newThruster; the previously held thruster is deleted.
-    void setThruster(Thruster* newThruster);
+    // Makes newThruster the held thruster; the previously held one is deleted. Throws LtException
+    // for a null thruster.
+    void setThruster(std::unique_ptr<Thruster> newThruster);
     Thruster* getThruster() const { return thruster.get(); }
 
     // Throttle and power ratio of the thruster at the point (state, costate: 7 entries each);

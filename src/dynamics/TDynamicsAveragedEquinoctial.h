@@ -3,7 +3,8 @@
 // revolution in true longitude by a 24-point Gauss-Legendre rule, plus the secular J2 rates. The
 // independent variable tau runs from 0 to 1; the transfer length theta (entry 14) stretches it
 // into longitude, so each slow entry moves at dx/dtau = theta * <dx/dL>.
-#include <memory>
+#include <array>
+#include <vector>
 
 #include "dynamics/TDynamicsEquinoctial.h"
 
@@ -14,8 +15,7 @@ namespace lowthrust {
 template <int N>
 class GaussLegendreQuad {
 public:
-    explicit GaussLegendreQuad(int dim)
-        : nodeCount(N), nodes(new double[N]), weights(new double[N]), dimension(dim), values(new double[dim]) {}
+    explicit GaussLegendreQuad(int dim) : dimension(dim), values(static_cast<std::size_t>(dim), 0.0) {}
     GaussLegendreQuad(const GaussLegendreQuad&) = delete;
     GaussLegendreQuad& operator=(const GaussLegendreQuad&) = delete;
     virtual ~GaussLegendreQuad() = default;
@@ -28,16 +28,16 @@ public:
         const double mid = 0.5 * (lo + hi), half = 0.5 * (hi - lo);
         for (int j = 0; j < dimension; ++j) out[j] = 0.0;
         for (int i = 0; i < nodeCount; ++i) {
-            integrand(mid + half * nodes[i], values.get());
+            integrand(mid + half * nodes[i], values.data());
             for (int j = 0; j < dimension; ++j) out[j] += weights[i] * values[j];
         }
     }
 
-    int nodeCount;
-    std::unique_ptr<double[]> nodes;
-    std::unique_ptr<double[]> weights;
+    int nodeCount = N;
+    std::array<double, N> nodes{};
+    std::array<double, N> weights{};
     int dimension;
-    std::unique_ptr<double[]> values;  // scratch for one integrand evaluation
+    std::vector<double> values;  // scratch for one integrand evaluation
 };
 
 // The 24-point rule with its stored table of nodes and normalised weights.

@@ -20,8 +20,8 @@ bool positiveFinite(double v) { return std::isfinite(v) && v > 0.0; }
 
 TDynamicsEquinoctial::TDynamicsEquinoctial(double mu_, double j2, double radius, ThrusterData data)
     : TDynamicsBase(D_EQUINOCTIAL, data, mu_),
-      control(new MinTimeOptimalControl(this, MIN_TIME)),
-      zonal(new ZonalPerturbation(j2, 2, radius, mu_)) {
+      control(std::make_unique<MinTimeOptimalControl>(this, MIN_TIME)),
+      zonal(std::make_unique<ZonalPerturbation>(j2, 2, radius, mu_)) {
     frame = FramesFactory::EME2000;
     ApplyScaling();
 }

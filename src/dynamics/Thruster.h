@@ -42,7 +42,7 @@ public:
     ThrusterData getThrusterData() const { return thrusterData; }
     // Sets the power [W], exhaust velocity [m/s] and efficiency; thrust = 2*eff*power/g0Isp.
     void setPower(double power, double g0Isp, double eff);
-    // Fraction of the power available at the point: no eclipse model, always 1.
+    // Fraction of the power available at the point: no eclipse model, always 1, for every model.
     double getAvailablePower(double t, const Eigen::Vector3d& r) const;
     // Always full thrust.
     double GetThrottle(double t, const Eigen::Vector3d& r) const;

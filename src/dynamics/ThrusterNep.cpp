@@ -34,6 +34,6 @@ void THRUSTER_NEP::setPower(double newPower, double newG0Isp, double eff) {
     Thruster::setPower(newPower, newG0Isp, eff);
 }
 
-double THRUSTER_NEP::getAvailablePower(double, const Eigen::Vector3d&) const { return power; }
+double THRUSTER_NEP::getElectricalPower(double, const Eigen::Vector3d&) const { return power; }
 
 }  // namespace lowthrust

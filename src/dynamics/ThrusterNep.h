@@ -20,9 +20,9 @@ public:
 
     void setThruster(const ThrusterData& data);
     void setPower(double power, double g0Isp, double eff);
-    // NOTE: hides the base version (which is not virtual): the electrical power [W] here, while a
-    // call through a Thruster reference returns the base availability of 1.
-    double getAvailablePower(double t, const Eigen::Vector3d& r) const;
+    // Electrical input power [W]: constant for this model. Not to be confused with the inherited
+    // getAvailablePower, the available fraction of it (1).
+    double getElectricalPower(double t, const Eigen::Vector3d& r) const;
 };
 
 }  // namespace lowthrust

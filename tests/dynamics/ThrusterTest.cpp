@@ -40,7 +40,7 @@ public:
 }  // namespace
 
 TEST(Thruster, NepRecordGivesThrustFlowAndPower) {
-    std::unique_ptr<Thruster> t(createThruster(nepRecord()));
+    const std::unique_ptr<Thruster> t = createThruster(nepRecord());
     ASSERT_NE(dynamic_cast<THRUSTER_NEP*>(t.get()), nullptr);
     const Eigen::Vector3d r(1.0, 2.0, 3.0);
     EXPECT_EQ(t->propulsionType, 31);
@@ -86,11 +86,15 @@ TEST(Thruster, RescaledWorkingValuesLeaveNominalValuesAndRecord) {
     EXPECT_DOUBLE_EQ(nep.g0Isp, 30000.0);
 }
 
-TEST(Thruster, AvailablePowerThroughBaseIsOne) {
-    THRUSTER_NEP nep(nepRecord());
-    const Thruster& base = nep;
-    EXPECT_DOUBLE_EQ(nep.getAvailablePower(0.0, Eigen::Vector3d::Zero()), 7500.0);
-    EXPECT_DOUBLE_EQ(base.getAvailablePower(0.0, Eigen::Vector3d::Zero()), 1.0);
+// The available fraction of the power means the same whatever the pointer type; the model's
+// electrical power has a name of its own.
+TEST(Thruster, AvailablePowerIsOneThroughEveryPointerType) {
+    const std::unique_ptr<Thruster> owned = createThruster(nepRecord());
+    const THRUSTER_NEP& nep = dynamic_cast<const THRUSTER_NEP&>(*owned);
+    const Eigen::Vector3d r(7e6, 1e3, -2e3);
+    EXPECT_EQ(owned->getAvailablePower(0.0, r), 1.0);
+    EXPECT_EQ(nep.getAvailablePower(0.0, r), 1.0);
+    EXPECT_DOUBLE_EQ(nep.getElectricalPower(0.0, r), 7500.0);
 }
 
 TEST(Thruster, UnsupportedTypeCodesThrow) {
@@ -105,7 +109,7 @@ TEST(Thruster, UnsupportedTypeCodesThrow) {
         data.thrusterType = c.code;
         testing::internal::CaptureStdout();
         try {
-            delete createThruster(data);
+            createThruster(data);
             FAIL() << "no exception";
         } catch (const LtException& e) {
             EXPECT_STREQ(e.what(), c.message);
