@@ -2,12 +2,20 @@
 
 The numerical work is done by the extension module ``_main``; every name it defines (``readXml``,
 ``solve``, ``propagate``, the problem records, ``State`` and the enumerations) is re-exported here,
-so ``lowthrust.solve`` is ``lowthrust._main.solve``.  The command line lives in ``lowthrust.cli``
-(run it as ``python3 -m lowthrust``) and the trajectory figure in ``lowthrust.plot``.
+so ``lowthrust.solve`` is ``lowthrust._main.solve``.  The library's messages go to the standard
+:mod:`logging` logger ``"lowthrust"``, which prints them on the console by default (see
+``lowthrust.log``); ``lowthrust.quiet()`` silences them for a block of code and
+``lowthrust.set_log_level(level)`` chooses how much is said.  The command line lives in
+``lowthrust.cli`` (run it as ``python3 -m lowthrust``) and the trajectory figure in
+``lowthrust.plot``.
 """
+
+from types import ModuleType
+from typing import Any, Optional
 
 __version__ = "0.1.0"
 
+_main: Optional[ModuleType]
 try:
     from . import _main
 except ImportError as _exc:  # the pure-Python tools (plotting a trajectory file) still work
@@ -16,8 +24,11 @@ except ImportError as _exc:  # the pure-Python tools (plotting a trajectory file
 else:
     from ._main import *  # noqa: F401,F403
 
+from . import log  # noqa: E402,F401  (forwards the library's messages to logging)
+from .log import quiet, set_log_level  # noqa: E402,F401
 
-def __getattr__(name):
+
+def __getattr__(name: str) -> Any:
     # Reached for the pure-Python submodules before their first import, and for the names the
     # extension module would have provided when it is missing.
     if name in ("cli", "plot"):

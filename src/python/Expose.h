@@ -15,5 +15,7 @@ void exposeRecords();
 void exposeReader();
 // solve and propagate.
 void exposeDrivers();
+// setLogSink, setLogLevel and getLogLevel (the diagnostics channel).
+void exposeLog();
 
 }  // namespace lowthrust

@@ -1,10 +1,9 @@
 #include "python/SequenceConverters.h"
 
-#include <cstdio>
-
 #include <boost/python.hpp>
 #include <boost/python/object/class_detail.hpp>
 
+#include "core/Log.h"
 #include "python/Expose.h"
 
 namespace lowthrust {
@@ -13,12 +12,10 @@ namespace bp = boost::python;
 
 namespace {
 
-// The rejection messages are part of the module's console output; flushed at once so that they
-// keep their place among the interpreter's own output.
-void say(const char* line) {
-    std::printf("%s\n", line);
-    std::fflush(stdout);
-}
+// The converter's verdicts, one line each on standard output: a refusal is a warning (it usually
+// ends in an ArgumentError), an acceptance information.
+void refused(const char* line) { log::printf(log::Level::Warning, log::Stream::Out, "%s\n", line); }
+void accepted(const char* line) { log::printf(log::Level::Info, log::Stream::Out, "%s\n", line); }
 
 template <class Container>
 struct ListToPython {
@@ -56,13 +53,13 @@ struct SequenceFromPython {
 
     static void* convertible(PyObject* obj) {
         if (!looksLikeSequence(obj)) {
-            say("from_python_sequence fail");
+            refused("from_python_sequence fail");
             return nullptr;
         }
         bp::handle<> iterator(bp::allow_null(PyObject_GetIter(obj)));
         if (!iterator) {
             PyErr_Clear();
-            say("from_python_sequence fail (not iterable)");
+            refused("from_python_sequence fail (not iterable)");
             return nullptr;
         }
         if (!Size::fixed) return obj;
@@ -70,11 +67,11 @@ struct SequenceFromPython {
         const Py_ssize_t length = PyObject_Length(obj);
         if (length < 0) {
             PyErr_Clear();
-            say("from_python_sequence fail (obj_size < 0)");
+            refused("from_python_sequence fail (obj_size < 0)");
             return nullptr;
         }
         if (static_cast<std::size_t>(length) != Size::size) {
-            say("from_python_sequence fail (check_size)");
+            refused("from_python_sequence fail (check_size)");
             return nullptr;
         }
         // A range holds numbers by construction: its first item stands for all of them.
@@ -96,12 +93,12 @@ struct SequenceFromPython {
             if (isRange) break;
         }
         if (!allConvertible) {
-            say("all_elements_convertible FAIL");
-            say("from_python_sequence fail (all_elements_convertible)");
+            refused("all_elements_convertible FAIL");
+            refused("from_python_sequence fail (all_elements_convertible)");
             return nullptr;
         }
-        say("all_elements_convertible OK");
-        if (!isRange) say("check");
+        accepted("all_elements_convertible OK");
+        if (!isRange) accepted("check");
         return obj;
     }
 

@@ -1,5 +1,5 @@
 // The Python extension module _main: problem records, orbit state, problem file reader and the
-// solve and propagation drivers.
+// solve and propagation drivers, the diagnostics channel.
 #include <boost/python.hpp>
 
 #include "python/Expose.h"
@@ -14,4 +14,5 @@ BOOST_PYTHON_MODULE(_main) {
     exposeRecords();
     exposeReader();
     exposeDrivers();
+    exposeLog();
 }

@@ -1,0 +1,178 @@
+"""The library's messages in Python's :mod:`logging`.
+
+Every message of the C++ library (reader diagnostics, solver progress, the Newton monitor) becomes a
+record of the logger ``"lowthrust"``:
+
+===========  ==================
+library      logging
+===========  ==================
+error        ``logging.ERROR``
+warning      ``logging.WARNING``
+info         ``logging.INFO``
+monitor      ``logging.DEBUG``
+===========  ==================
+
+The record's message is the library's text without its final newline; the record also carries
+``lowthrust_stream`` (:data:`STDOUT` or :data:`STDERR`, where the console would show it) and
+``lowthrust_newline`` (whether the text ended with a newline).
+
+By default the logger passes everything (level ``DEBUG``) and has one handler,
+:data:`CONSOLE_HANDLER`, that writes each text unchanged on ``sys.stdout`` or ``sys.stderr``, so the
+library prints what it always printed, and ``contextlib.redirect_stdout`` or pytest's ``capsys``
+capture it.  Records also propagate to the root logger's handlers.  An application that shows the
+records its own way removes the console handler::
+
+    logging.getLogger("lowthrust").removeHandler(lowthrust.log.CONSOLE_HANDLER)
+
+:func:`quiet` silences the library for a block of code, :func:`set_log_level` chooses how much it
+says.
+"""
+
+import contextlib
+import logging
+import sys
+from typing import Iterator, Union
+
+try:
+    from . import _main
+except ImportError:  # the pure-Python tools work without the extension module
+    _main = None
+
+LOGGER_NAME = "lowthrust"
+logger = logging.getLogger(LOGGER_NAME)
+
+# Streams of the library's messages.
+STDOUT = 1
+STDERR = 2
+
+# The library's levels (its threshold values) and their logging counterparts.
+SILENT, ERROR, WARNING, INFO, MONITOR = -1, 0, 1, 2, 3
+_TO_LOGGING = {ERROR: logging.ERROR, WARNING: logging.WARNING, INFO: logging.INFO,
+               MONITOR: logging.DEBUG}
+
+
+class ConsoleHandler(logging.Handler):
+    """Writes a library message's exact text on ``sys.stdout`` or ``sys.stderr`` by its stream.
+
+    The streams are looked up at each record, so redirections of ``sys.stdout`` apply.  Records that
+    do not come from the library (other code logging under ``"lowthrust"``) are formatted as usual
+    and go to ``sys.stderr``.
+    """
+
+    def emit(self, record: logging.LogRecord) -> None:
+        try:
+            stream_id = getattr(record, "lowthrust_stream", None)
+            if stream_id is None:
+                text = self.format(record) + "\n"
+                stream = sys.stderr
+            else:
+                text = record.getMessage()
+                if getattr(record, "lowthrust_newline", True):
+                    text += "\n"
+                stream = sys.stderr if stream_id == STDERR else sys.stdout
+            if stream is None:  # no console at all (pythonw)
+                return
+            stream.write(text)
+            # Flushed at once, as the library's console output is, so that the two streams and the
+            # output of code that writes to the file descriptors keep their order.
+            stream.flush()
+        except Exception:
+            self.handleError(record)
+
+
+CONSOLE_HANDLER = ConsoleHandler()
+
+
+def _forward(level: int, stream: int, text: str) -> None:
+    """The library's sink: one message as one record of the "lowthrust" logger."""
+    py_level = _TO_LOGGING.get(level, logging.INFO)
+    if not logger.isEnabledFor(py_level):
+        return
+    newline = text.endswith("\n")
+    logger.log(py_level, text[:-1] if newline else text,
+               extra={"lowthrust_stream": stream, "lowthrust_newline": newline})
+
+
+def _threshold(level: int) -> int:
+    """The library threshold that lets through the messages logged at level or above."""
+    for threshold in (MONITOR, INFO, WARNING, ERROR):
+        if _TO_LOGGING[threshold] >= level:
+            return threshold
+    return SILENT
+
+
+def _logging_level(level: Union[int, str]) -> int:
+    if isinstance(level, bool) or not isinstance(level, (int, str)):
+        raise TypeError(f"the log level must be a logging level or its name, got {level!r}")
+    if isinstance(level, str):
+        value = logging.getLevelName(level.upper())
+        if not isinstance(value, int):
+            raise ValueError(f"unknown log level name {level!r}; expected one of DEBUG, INFO, "
+                             f"WARNING, ERROR, CRITICAL")
+        return value
+    if level < 0:
+        raise ValueError(f"a log level cannot be negative, got {level}")
+    return level
+
+
+def set_log_level(level: Union[int, str]) -> None:
+    """Sets how much the library says: a logging level (``logging.INFO``) or its name (``"info"``).
+
+    Sets both the level of the ``"lowthrust"`` logger and the library's own threshold, so that
+    messages below the level are not even formatted.  ``DEBUG`` shows everything, the Newton
+    monitor included; ``INFO`` the progress messages; ``CRITICAL`` nothing (the library never logs
+    at that level).
+    """
+    value = _logging_level(level)
+    if _main is not None:
+        _main.setLogLevel(_threshold(value))
+    logger.setLevel(value)
+
+
+@contextlib.contextmanager
+def log_level(level: Union[int, str]) -> Iterator[None]:
+    """:func:`set_log_level` for the ``with`` block only: the logger's level and the library's
+    threshold come back afterwards, also when the block raises."""
+    saved_level = logger.level
+    saved_threshold = _main.getLogLevel() if _main is not None else None
+    try:
+        set_log_level(level)
+        yield
+    finally:
+        logger.setLevel(saved_level)
+        if saved_threshold is not None:
+            _main.setLogLevel(saved_threshold)
+
+
+@contextlib.contextmanager
+def quiet() -> Iterator[None]:
+    """Silences the library inside the ``with`` block: no message is formatted or written.  The
+    previous threshold comes back afterwards, also when the block raises.  Exceptions still carry
+    their messages."""
+    if _main is None:  # no library, nothing to silence
+        yield
+        return
+    previous = _main.getLogLevel()
+    _main.setLogLevel(SILENT)
+    try:
+        yield
+    finally:
+        _main.setLogLevel(previous)
+
+
+def install() -> None:
+    """Sends the library's messages to the "lowthrust" logger (done when the package is imported).
+
+    ``lowthrust._main.setLogSink(None)`` sends them straight to the console again.
+    """
+    if _main is None:
+        raise ImportError("lowthrust.log.install needs the extension module lowthrust._main, "
+                          "which could not be imported")
+    _main.setLogSink(_forward)
+
+
+logger.addHandler(CONSOLE_HANDLER)
+if logger.level == logging.NOTSET:  # unless the application configured it first
+    logger.setLevel(logging.DEBUG)  # the library's own default: everything
+if _main is not None:
+    install()
