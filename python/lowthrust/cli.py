@@ -5,28 +5,36 @@ failure) ends with one line ``lowthrust: error: ...`` on standard error and a no
 
 * 0 -- success;
 * 1 -- the problem was read but could not be solved or propagated;
-* 2 -- bad command line or bad input file.
+* 2 -- bad command line or bad input file;
+* 130 -- interrupted (Ctrl-C).
 
-The library prints its own progress on standard output (C stdio); this module flushes both streams
-around each call so that the two kinds of output stay in order.
+The library's messages reach the console through the ``"lowthrust"`` logger (see
+:mod:`lowthrust.log`): up to the info level by default, with the Newton monitor under ``-v``, none
+under ``-q``, which leaves only the ``lowthrust: error:`` lines.
 """
 
 import argparse
 import contextlib
-import ctypes
+import logging
 import math
 import os
 import re
 import sys
-import tempfile
 import time
 import xml.etree.ElementTree as ET
+from typing import (Any, Callable, ContextManager, Iterator, List, NoReturn, Optional, Sequence,
+                    Tuple)
+
+from . import log
 
 EXIT_OK = 0
 EXIT_FAILED = 1
 EXIT_BAD_INPUT = 2
 
 PROG = "lowthrust"
+
+# Print level of the Newton solver's monitor at which it shows one line per iteration.
+_NEWTON_ITERATION_MONITOR = 2
 
 
 class InputError(Exception):
@@ -50,7 +58,7 @@ _NUMERIC_CHILDREN = {
 _NUMBER = re.compile(r"\s*[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?\s*\Z")
 
 
-def _first(element, tag):
+def _first(element: ET.Element, tag: str) -> Optional[ET.Element]:
     """First element named tag strictly below element, in document order (as the reader does)."""
     for node in element.iter(tag):
         if node is not element:
@@ -58,7 +66,7 @@ def _first(element, tag):
     return None
 
 
-def check_problem_file(path, need_target=True):
+def check_problem_file(path: str, need_target: bool = True) -> ET.Element:
     """Checks that path is a readable, well-formed problem file whose numbers are numbers.
 
     Raises InputError with a one-line message otherwise.  Returns the parsed root element.
@@ -89,28 +97,29 @@ def check_problem_file(path, need_target=True):
                 raise InputError(f"{path}: <{section_name}>/<{child_name}> is out of the range "
                                  f"of double precision numbers: '{text.strip()}'")
 
-    required = [("spacecraft", "thrust"), ("spacecraft", "Isp"), ("spacecraft", "mass"),
-                ("dynamics", "mu"), ("orbit", None)]
+    required: List[Tuple[str, Optional[str]]] = [
+        ("spacecraft", "thrust"), ("spacecraft", "Isp"), ("spacecraft", "mass"), ("dynamics", "mu"),
+        ("orbit", None)]
     if need_target:
         required.append(("target", None))
-    for section_name, child_name in required:
+    for section_name, required_child in required:
         section = _first(root, section_name)
         if section is None:
             raise InputError(f"{path}: the section <{section_name}> is missing")
-        if child_name is not None and _first(section, child_name) is None:
-            raise InputError(f"{path}: <{section_name}>/<{child_name}> is missing")
+        if required_child is not None and _first(section, required_child) is None:
+            raise InputError(f"{path}: <{section_name}>/<{required_child}> is missing")
     return root
 
 
-def _positive(value):
+def _positive(value: float) -> bool:
     return math.isfinite(value) and value > 0
 
 
-def _orbit_ok(state):
+def _orbit_ok(state: Any) -> bool:
     return _positive(state.sma) and 0 <= state.eccentricity < 1
 
 
-def check_problem(path, definition, need_target=True):
+def check_problem(path: str, definition: Any, need_target: bool = True) -> None:
     """Checks the records read from path for values no transfer can be computed from."""
     sc = definition.spacecraft
     checks = [
@@ -132,41 +141,66 @@ def check_problem(path, definition, need_target=True):
             raise InputError(f"{path}: {message}")
 
 
-def _flush_all():
-    """Flushes Python's and the C library's standard streams, so their lines stay in order."""
-    sys.stdout.flush()
-    sys.stderr.flush()
-    try:
-        ctypes.CDLL(None).fflush(None)
-    except (OSError, AttributeError):
-        pass
+class _ConsoleHandler(log.ConsoleHandler):
+    """The command line's console: the library's messages as they come, except that the standard
+    error messages of a library call are held back until the call returns, and dropped when it
+    raises, since the exception's message then says what went wrong and the library's own
+    diagnostic lines (such as "cause: ...") would only clutter the one error line."""
 
+    def __init__(self) -> None:
+        super().__init__()
+        self._held: Optional[List[logging.LogRecord]] = None
 
-@contextlib.contextmanager
-def _library_call():
-    """Runs a library call with its standard error held back: forwarded when the call returns,
-    dropped when it raises, since the exception's message then says what went wrong and the
-    library's own diagnostic lines (such as "cause: ...") would only clutter the one error line."""
-    _flush_all()
-    saved = os.dup(2)
-    returned = False
-    with tempfile.TemporaryFile() as held:
-        os.dup2(held.fileno(), 2)
+    def emit(self, record: logging.LogRecord) -> None:
+        if self._held is not None and getattr(record, "lowthrust_stream", None) == log.STDERR:
+            self._held.append(record)
+        else:
+            super().emit(record)
+
+    @contextlib.contextmanager
+    def holding_stderr(self) -> Iterator[None]:
+        self._held = []
+        returned = False
         try:
             yield
             returned = True
         finally:
-            _flush_all()
-            os.dup2(saved, 2)
-            os.close(saved)
+            held, self._held = self._held, None
             if returned:
-                held.seek(0)
-                data = held.read()
-                if data:
-                    os.write(2, data)
+                for record in held:
+                    super().emit(record)
 
 
-def _written_since(path, started):
+_CONSOLE = _ConsoleHandler()
+
+
+def _library_call() -> ContextManager[None]:
+    """Runs a library call with its standard error messages held back (see _ConsoleHandler)."""
+    return _CONSOLE.holding_stderr()
+
+
+@contextlib.contextmanager
+def _library_output(quiet: bool, verbose: bool) -> Iterator[None]:
+    """Shows the library's messages through the command line's console, at the level the options
+    chose: none (quiet), up to info (default) or everything (verbose).  The logger, its handlers
+    and the library's threshold are as before afterwards."""
+    had_console = log.CONSOLE_HANDLER in log.logger.handlers
+    log.logger.removeHandler(log.CONSOLE_HANDLER)
+    log.logger.addHandler(_CONSOLE)
+    try:
+        with contextlib.ExitStack() as stack:
+            if quiet:
+                stack.enter_context(log.quiet())
+            else:
+                stack.enter_context(log.log_level(logging.DEBUG if verbose else logging.INFO))
+            yield
+    finally:
+        log.logger.removeHandler(_CONSOLE)
+        if had_console:
+            log.logger.addHandler(log.CONSOLE_HANDLER)
+
+
+def _written_since(path: str, started: float) -> bool:
     """True when path was written by the call that started at started (a time.time() value)."""
     try:
         return os.path.getmtime(path) >= started - 2.0  # file systems with coarse time stamps
@@ -174,7 +208,7 @@ def _written_since(path, started):
         return False
 
 
-def _check_writable(path, what):
+def _check_writable(path: str, what: str) -> None:
     directory = os.path.dirname(os.path.abspath(path))
     if not os.path.isdir(directory):
         raise InputError(f"cannot write the {what} {path}: directory {directory} does not exist")
@@ -185,7 +219,7 @@ def _check_writable(path, what):
         raise InputError(f"cannot write the {what} {path}: permission denied")
 
 
-def _read_problem(path, need_target):
+def _read_problem(path: str, need_target: bool) -> Tuple[Any, Any, Any]:
     import lowthrust  # the extension module is only needed for solve and propagate
 
     check_problem_file(path, need_target)
@@ -198,11 +232,11 @@ def _read_problem(path, need_target):
     return lowthrust, definition, context
 
 
-def _one_line(exc):
+def _one_line(exc: BaseException) -> str:
     return " ".join(str(exc).split()) or type(exc).__name__
 
 
-def _apply_output_options(args, context):
+def _apply_output_options(args: argparse.Namespace, context: Any) -> None:
     if getattr(args, "trajectory", None):
         context.outputFilename = args.trajectory
     if getattr(args, "report", None):
@@ -213,9 +247,11 @@ def _apply_output_options(args, context):
         _check_writable(context.reportFilename, "report file")
 
 
-def cmd_solve(args):
+def cmd_solve(args: argparse.Namespace) -> int:
     lowthrust, definition, context = _read_problem(args.problem, need_target=True)
     _apply_output_options(args, context)
+    if args.verbose:
+        context.verbose = max(context.verbose, _NEWTON_ITERATION_MONITOR)
     solution = lowthrust.LtProblemSolution()
     started = time.time()
     try:
@@ -236,9 +272,21 @@ def cmd_solve(args):
               f"(theta={x[6]:.6g}, {solution.duration:.3f} days), which is not a physical "
               f"solution; try another initial guess", file=sys.stderr)
         return EXIT_FAILED
+    if not args.quiet:
+        _print_summary(args.problem, definition, context, solution)
+    for name, what in ((context.reportFilename, "report"),
+                       (context.outputFilename, "trajectory file")):
+        if name and not _written_since(name, started):
+            print(f"{PROG}: error: the {what} {name} was not written", file=sys.stderr)
+            return EXIT_FAILED
+    return EXIT_OK
+
+
+def _print_summary(problem: str, definition: Any, context: Any, solution: Any) -> None:
+    x = solution.solution
     spacecraft = definition.spacecraft
     propellant = spacecraft.mass * -math.expm1(-solution.dvcost / spacecraft.propulsion.g0Isp)
-    print(f"{PROG}: solved {args.problem}")
+    print(f"{PROG}: solved {problem}")
     print(f"   unknowns        {' '.join(f'{v:.8g}' for v in x[:6])}, theta={x[6]:.8g}")
     print(f"   final longitude {solution.finalLongitude:.3f} rad "
           f"({solution.nbRevolutions:.1f} revolutions)")
@@ -249,15 +297,9 @@ def cmd_solve(args):
         print(f"   report          {context.reportFilename}")
     if context.outputFilename:
         print(f"   trajectory      {context.outputFilename}")
-    for name, what in ((context.reportFilename, "report"),
-                       (context.outputFilename, "trajectory file")):
-        if name and not _written_since(name, started):
-            print(f"{PROG}: error: the {what} {name} was not written", file=sys.stderr)
-            return EXIT_FAILED
-    return EXIT_OK
 
 
-def cmd_propagate(args):
+def cmd_propagate(args: argparse.Namespace) -> int:
     lowthrust, definition, context = _read_problem(args.problem, need_target=True)
     _apply_output_options(args, context)
     if not context.outputFilename:
@@ -279,11 +321,12 @@ def cmd_propagate(args):
         print(f"{PROG}: error: the trajectory file {context.outputFilename} was not written",
               file=sys.stderr)
         return EXIT_FAILED
-    print(f"{PROG}: trajectory written to {context.outputFilename}")
+    if not args.quiet:
+        print(f"{PROG}: trajectory written to {context.outputFilename}")
     return EXIT_OK
 
 
-def cmd_plot(args):
+def cmd_plot(args: argparse.Namespace) -> int:
     from . import plot
 
     if not (math.isfinite(args.mu) and args.mu > 0):
@@ -304,16 +347,16 @@ def cmd_plot(args):
 class _Parser(argparse.ArgumentParser):
     """Reports command-line mistakes on one line, like every other input error."""
 
-    def error(self, message):
+    def error(self, message: str) -> NoReturn:
         self.exit(EXIT_BAD_INPUT, f"{PROG}: error: {message} (see '{self.prog} --help')\n")
 
 
-def _program_name():
+def _program_name() -> str:
     name = os.path.basename(sys.argv[0]) if sys.argv and sys.argv[0] else ""
     return "python3 -m lowthrust" if name in ("", "__main__.py", "-c") else name
 
 
-def build_parser():
+def build_parser() -> argparse.ArgumentParser:
     prog = _program_name()
     parser = _Parser(prog=prog, formatter_class=argparse.RawDescriptionHelpFormatter,
                      description="Minimum-time low-thrust orbit transfers.",
@@ -332,8 +375,7 @@ def build_parser():
     solve.add_argument("--report", metavar="FILE", help="solution report (overrides the file's)")
     solve.add_argument("--trajectory", metavar="FILE",
                        help="trajectory file (overrides the file's)")
-    solve.add_argument("-q", "--quiet", action="store_true",
-                       help="no progress messages from the solver driver")
+    _add_output_options(solve, newton=True)
     solve.set_defaults(run=cmd_solve)
 
     propagate = commands.add_parser("propagate",
@@ -343,8 +385,7 @@ def build_parser():
     propagate.add_argument("problem", metavar="FILE.xml", help="XML problem file")
     propagate.add_argument("--trajectory", metavar="FILE",
                            help="trajectory file (overrides the file's)")
-    propagate.add_argument("-q", "--quiet", action="store_true",
-                           help="no progress messages from the propagation driver")
+    _add_output_options(propagate, newton=False)
     propagate.set_defaults(run=cmd_propagate)
 
     plot = commands.add_parser("plot", help="draw a trajectory file",
@@ -357,16 +398,30 @@ def build_parser():
     plot.add_argument("--mu", type=float, default=3.986004418e14, metavar="MU",
                       help="gravitational parameter [m^3/s^2] for the elements of a Cartesian "
                            "file (default: the Earth's, %(default)g)")
-    plot.set_defaults(run=cmd_plot)
+    plot.set_defaults(run=cmd_plot, quiet=False, verbose=False)
     return parser
 
 
-def main(argv=None):
+def _add_output_options(command: argparse.ArgumentParser, newton: bool) -> None:
+    shown = command.add_mutually_exclusive_group()
+    shown.add_argument("-q", "--quiet", action="store_true",
+                       help="print nothing but errors: no library messages, no summary")
+    verbose_help = "also print the library's monitor messages"
+    if newton:
+        verbose_help += (", among them the Newton solver's iterations (its print level "
+                         f"<solver>/<verbose> raised to at least {_NEWTON_ITERATION_MONITOR})")
+    shown.add_argument("-v", "--verbose", action="store_true", help=verbose_help)
+
+
+def main(argv: Optional[Sequence[str]] = None) -> int:
+    """Runs the command line with argv (default: sys.argv[1:]); returns the exit status."""
     args = build_parser().parse_args(argv)
+    run: Callable[[argparse.Namespace], int] = args.run
     try:
-        return args.run(args)
+        with _library_output(args.quiet, args.verbose):
+            return run(args)
     except InputError as exc:
-        _flush_all()
+        sys.stdout.flush()  # the error line comes after everything printed before it
         print(f"{PROG}: error: {exc}", file=sys.stderr)
         return EXIT_BAD_INPUT
     except ImportError as exc:

@@ -136,3 +136,65 @@ def test_solve_refuses_a_transfer_of_negative_length(lt, monkeypatch, capsys, tm
     assert err == ["lowthrust: error: the solver converged to a transfer of negative length "
                    "(theta=-0.9, -103.000 days), which is not a physical solution; try another "
                    "initial guess"]
+
+
+def test_output_levels_of_solve_and_propagate(cli, lt, tmp_path):
+    # -q: nothing at all; default: up to the info level; -v: the Newton monitor as well (raised to
+    # one line per iteration when the file asks for none).
+    monitored = edited_example(tmp_path, "<verbose>0</verbose>", "<verbose>3</verbose>",
+                               name="monitored.xml")
+    for args in [("solve", GTO_GEO, "-q"),
+                 ("propagate", GTO_GEO, "--trajectory", "t.txt", "-q")]:
+        proc = cli(*args, cwd=tmp_path)
+        assert (proc.returncode, proc.stdout, proc.stderr) == (0, "", ""), args
+    default = cli("solve", monitored, cwd=tmp_path)
+    verbose = cli("solve", monitored, "-v", cwd=tmp_path)
+    raised = cli("solve", GTO_GEO, "-v", cwd=tmp_path)
+    for proc in (default, verbose, raised):
+        assert (proc.returncode, proc.stderr) == (0, ""), proc.stderr
+        assert "Solving...\n" in proc.stdout and "lowthrust: solved" in proc.stdout
+    assert "Normf" not in default.stdout
+    assert "Normf" in verbose.stdout and "Normf" in raised.stdout
+    # -v only adds lines.
+    more = iter(verbose.stdout.splitlines())
+    assert all(any(line == extra for extra in more) for line in default.stdout.splitlines())
+    assert_one_line_error(cli("solve", GTO_GEO, "-q", "-v"), "not allowed with")
+
+
+@pytest.mark.parametrize("fails", [False, True])
+def test_library_stderr_is_held_back_and_dropped_on_failure(lt, monkeypatch, capsys, tmp_path,
+                                                            fails):
+    import lowthrust
+    from lowthrust import cli as cli_module, log
+
+    real = lowthrust.readXml
+
+    def read(path):
+        log._forward(log.WARNING, log.STDERR, "cause: a diagnostic\n")  # as the library's sink
+        if fails:
+            raise RuntimeError("the reader failed")
+        return real(path)
+
+    monkeypatch.setattr(lowthrust, "readXml", read)
+    shutil.copy(GTO_GEO, tmp_path / "p.xml")
+    monkeypatch.chdir(tmp_path)
+    threshold = lt.getLogLevel()
+    code = cli_module.main(["propagate", "p.xml", "--trajectory", "t.txt"])
+    out, err = capsys.readouterr()
+    if fails:
+        assert (code, err) == (2, "lowthrust: error: p.xml: the reader failed\n")
+    else:
+        assert (code, err) == (0, "cause: a diagnostic\n")
+        assert out.endswith("\nlowthrust: trajectory written to t.txt\n")
+    # The package's console and threshold are back.
+    assert log.CONSOLE_HANDLER in log.logger.handlers and len(log.logger.handlers) == 1
+    assert lt.getLogLevel() == threshold
+
+
+def test_command_line_leaves_the_file_descriptors_alone():
+    from lowthrust import cli as cli_module
+
+    with open(cli_module.__file__) as stream:
+        source = stream.read()
+    for name in ("os.dup", "dup2", "ctypes"):
+        assert name not in source
