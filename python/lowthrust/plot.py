@@ -13,8 +13,12 @@ are all understood.  Lengths are in metres as the propagation writes them.
 import math
 import os
 import re
+from typing import Dict, List, Optional, Union
 
 import numpy as np
+
+Path = Union[str, "os.PathLike[str]"]
+Columns = Dict[str, np.ndarray]
 
 _TITLE_KEY = re.compile(r"^([^\[\(]+)")
 
@@ -35,30 +39,36 @@ class Trajectory:
     with the gravitational parameter mu.
     """
 
-    def __init__(self, path, titles, data, mu=EARTH_MU):
+    def __init__(self, path: Path, titles: List[str], data: np.ndarray,
+                 mu: float = EARTH_MU) -> None:
         self.path = path
         self.titles = titles
         self.columns = {key: data[:, n] for n, key in enumerate(titles)}
         self.format = _detect_format(path, titles)
         self.elements = _equinoctial_elements(self.format, self.columns, mu)
 
-    def __len__(self):
+    def __len__(self) -> int:
         return len(self.columns["t"])
 
-    def __getitem__(self, key):
+    def __getitem__(self, key: str) -> np.ndarray:
         return self.columns[key]
 
-    def __contains__(self, key):
+    def __contains__(self, key: object) -> bool:
         return key in self.columns
 
 
-def _title_keys(header):
-    """Column keys from the title line: the titles without their units ("sma[m]" -> "sma")."""
+def _title_keys(header: str) -> List[str]:
+    """Column keys from the title line: the titles without their units ("sma[m]" -> "sma").  A
+    title that is only a unit stays as it is (and is then an unknown column)."""
     text = header.lstrip("%").replace("t (MJD)", "t")
-    return [_TITLE_KEY.match(title).group(1) for title in text.split()]
+    keys = []
+    for title in text.split():
+        match = _TITLE_KEY.match(title)
+        keys.append(match.group(1) if match else title)
+    return keys
 
 
-def _detect_format(path, titles):
+def _detect_format(path: Path, titles: List[str]) -> str:
     keys = set(titles)
     if {"X", "Y", "Z"} <= keys:
         return "cartesian"
@@ -69,7 +79,7 @@ def _detect_format(path, titles):
     raise TrajectoryFileError(f"{path}: unknown column titles: {' '.join(titles)}")
 
 
-def _elements_from_cartesian(c, mu):
+def _elements_from_cartesian(c: Columns, mu: float) -> Columns:
     r = np.vstack((c["X"], c["Y"], c["Z"]))
     v = np.vstack((c["Vx"], c["Vy"], c["Vz"]))
     rn = np.linalg.norm(r, axis=0)
@@ -91,7 +101,7 @@ def _elements_from_cartesian(c, mu):
             "hy": hy}
 
 
-def _equinoctial_elements(fmt, c, mu):
+def _equinoctial_elements(fmt: str, c: Columns, mu: float) -> Columns:
     if fmt == "equinoctial":
         ex, ey, hx, hy = c["ex"], c["ey"], c["hx"], c["hy"]
         e2 = ex * ex + ey * ey
@@ -109,7 +119,7 @@ def _equinoctial_elements(fmt, c, mu):
     return _elements_from_cartesian(c, mu)
 
 
-def read_trajectory(path, mu=EARTH_MU):
+def read_trajectory(path: Path, mu: float = EARTH_MU) -> Trajectory:
     """Reads a trajectory file; raises TrajectoryFileError with a one-line message on failure.
     mu [m^3/s^2] only serves to compute the elements of a Cartesian file."""
     try:
@@ -144,7 +154,8 @@ def read_trajectory(path, mu=EARTH_MU):
     return Trajectory(path, titles, data, mu)
 
 
-def orbit_points(sma, ex, ey, hx, hy, n=181):
+def orbit_points(sma: float, ex: float, ey: float, hx: float, hy: float,
+                 n: int = 181) -> np.ndarray:
     """Positions (3 x n) along one osculating orbit given by equinoctial elements (true longitude
     from 0 to 2 pi).  Same unit as sma."""
     L = np.linspace(0.0, 2.0 * math.pi, n)
@@ -160,7 +171,8 @@ def orbit_points(sma, ex, ey, hx, hy, n=181):
     return np.vstack((x, y, z))
 
 
-def plot_trajectory(trajectory, output, title=None, n_orbits=12):
+def plot_trajectory(trajectory: Trajectory, output: Path, title: Optional[str] = None,
+                    n_orbits: int = 12) -> None:
     """Draws the transfer into the image file output (format from its extension)."""
     import matplotlib
 
@@ -179,7 +191,7 @@ def plot_trajectory(trajectory, output, title=None, n_orbits=12):
     axes = [fig.add_subplot(grid[r, c]) for r in range(2) for c in range(3)]
     ax_a, ax_e, ax_i, ax_m, ax_ang, ax_r = axes
 
-    def line(ax, y, ylabel, color):
+    def line(ax: "matplotlib.axes.Axes", y: np.ndarray, ylabel: str, color: str) -> None:
         ax.plot(t, y, color=color, lw=1.6)
         ax.set_ylabel(ylabel)
         ax.set_xlabel("time [days]")
