@@ -49,6 +49,7 @@ def test_orbit_points_lie_on_the_osculating_ellipse():
     ("%\n%     t (MJD)   p[DU]  ex[-]  ey[-]  hx[-]  hy[-]  L[rad]  mass[kg]\n1 2 3 4 5 6 x 8\n",
      "line 3: not a row of numbers"),
     ("%\n%     t   foo  bar\n1 2 3\n", "unknown column titles"),
+    ("%\n%     t   [m]  (rad)\n1 2 3\n", r"unknown column titles: t \[m\] \(rad\)"),
 ])
 def test_bad_trajectory_files_are_reported(tmp_path, content, message):
     path = tmp_path / "bad.txt"
