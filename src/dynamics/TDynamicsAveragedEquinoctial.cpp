@@ -59,6 +59,9 @@ void TDynamicsAveragedEquinoctial::integrand(double L, double* f) {
 }
 
 void TDynamicsAveragedEquinoctial::getDynamics(double tau, const CommonVariables& cv, double* dxdt) {
+    // The rates are computed from cv alone. The object keeps only the state of an evaluation that
+    // the model names: workRecord (cv, its longitude at the node last evaluated) and the control
+    // law's primer norm, both as a node-by-node evaluation through integrand would leave them.
     workRecord = cv;
     // NOTE: the sum is accumulated locally, so a failing node leaves dxdt at zero rather than
     // partly accumulated.
@@ -66,15 +69,15 @@ void TDynamicsAveragedEquinoctial::getDynamics(double tau, const CommonVariables
 
     // The elements other than the longitude are the same at every node.
     equinoctial::OrbitTerms o;
-    equinoctial::computeOrbitTerms(workRecord.state, o);
+    equinoctial::computeOrbitTerms(cv.state, o);
     // The first node raises the hyperbolic-orbit failure, before any rate.
     if (o.e2 > 1.0) MinTimeOptimalControl::throwHyperbolic(o, kPi * nodes[0]);
 
     // Same sum as weight[i] * integrand(pi * node[i]), two nodes at a time (one per lane), with the
     // weight folded into theta / (dL/dt).
     using equinoctial::V2;
-    const double* costate = workRecord.costate;
-    const double theta = workRecord.transferAngle;
+    const double* costate = cv.costate;
+    const double theta = cv.transferAngle;
     V2 sum[kSize];
     for (V2& v : sum) v = V2{0.0, 0.0};
     V2 P = {0.0, 0.0};
@@ -101,7 +104,7 @@ void TDynamicsAveragedEquinoctial::getDynamics(double tau, const CommonVariables
         equinoctial::computeRates(o, t, pr, costate, massFlowFactor, P, u, q);
         for (int lane = 0; lane < 2; ++lane) {
             double extra[kSize];
-            if (zonal && zonal->getInstantaneousSensitivity(kPi * nodes[i + lane], workRecord.state, costate, extra))
+            if (zonal && zonal->getInstantaneousSensitivity(kPi * nodes[i + lane], cv.state, costate, extra))
                 for (int j = 0; j < kSize; ++j) q[j][lane] += extra[j];
         }
         const V2 w = {weights[i], weights[i + 1]};
@@ -109,9 +112,6 @@ void TDynamicsAveragedEquinoctial::getDynamics(double tau, const CommonVariables
         for (int j = 0; j < kSize; ++j) sum[j] += wf * q[j];
     }
     for (int j = 0; j < kSize; ++j) dxdt[j] = sum[j][0] + sum[j][1];
-    // As after a node-by-node evaluation: the last node's longitude and primer norm.
-    workRecord.state[5] = kPi * nodes[23];
-    control->primerNorm = P[1];
 
     if (zonal) {
         double z[kSize];
@@ -124,6 +124,9 @@ void TDynamicsAveragedEquinoctial::getDynamics(double tau, const CommonVariables
             for (int j = 0; j < kSize; ++j) dxdt[j] += z[j] * factor;
         }
     }
+    // Last, so that a cv that is workRecord itself is read unchanged above.
+    workRecord.state[5] = kPi * nodes[23];
+    control->primerNorm = P[1];
 }
 
 double TDynamicsAveragedEquinoctial::GetJacobean(double L, const CommonVariables& cv) const {

@@ -53,7 +53,9 @@ public:
     ~TDynamicsAveragedEquinoctial() override;
 
     // Averaged rates of the 16 entries with respect to tau (tau and cv's longitude are not used).
-    // The exceptions of the instantaneous equations pass through, leaving dxdt at zero.
+    // The exceptions of the instantaneous equations pass through, leaving dxdt at zero. Leaves
+    // workRecord = cv with the longitude of the last node evaluated, and that node's primer norm in
+    // the control law; nothing else of the object changes.
     void getDynamics(double tau, const CommonVariables& cv, double* dxdt) override;
     // The 16 instantaneous rates at true longitude L for workRecord, times theta / (dL/dt).
     void integrand(double L, double* f) override;

@@ -55,7 +55,7 @@ void AveragedProblemNlp::setInitialState(const double* y) {
     dynamics->SetInitialConditions(y);
 }
 
-void AveragedProblemNlp::setFinalState(State& s) {
+void AveragedProblemNlp::setFinalState(const State& s) {
     finalSma = s.keplerian[0];
     if (constraint) constraint->setReferenceState(s);
 }

@@ -50,7 +50,7 @@ public:
     // y to the dynamics. Must come before setDryMass.
     void setInitialState(const double* y);
     // Target state: its semi-major axis fixes the length unit; the constraint takes the rest.
-    void setFinalState(State& s);
+    void setFinalState(const State& s);
     // Box bounds of the unknowns; the seventh pair is a duration in seconds.
     void setBounds(const double* lower, const double* upper);
     // Mass floor [kg]: a propagation reaching it stops and the evaluation fails.

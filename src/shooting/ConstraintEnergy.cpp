@@ -4,7 +4,7 @@ namespace lowthrust {
 
 using namespace TerminalIndex;
 
-void ConstraintEnergy::setReferenceState(State& s) { targetSmaMeters = s.keplerian[0]; }
+void ConstraintEnergy::setReferenceState(const State& s) { targetSmaMeters = s.keplerian[0]; }
 
 bool ConstraintEnergy::eval_g(double, const double* x, double* g) {
     g[0] = x[kSma] - targetSma;

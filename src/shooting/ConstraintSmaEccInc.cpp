@@ -6,7 +6,7 @@ namespace lowthrust {
 
 using namespace TerminalIndex;
 
-void ConstraintSmaEccInc::setReferenceState(State& s) {
+void ConstraintSmaEccInc::setReferenceState(const State& s) {
     TerminalConstraintBase::setReferenceState(s);
     targetEcc2 = s.keplerian[1] * s.keplerian[1];
     targetInc = s.keplerian[2];

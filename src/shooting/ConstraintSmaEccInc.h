@@ -10,7 +10,7 @@ namespace lowthrust {
 class ConstraintSmaEccInc : public TerminalConstraintBase {
 public:
     // The base version, then targetEcc2 = e^2 and targetInc = i of the target [rad].
-    void setReferenceState(State& s) override;
+    void setReferenceState(const State& s) override;
     bool eval_g(double t, const double* x, double* g) override;
     bool eval_jac(const double* x, const double* costates, const Matrix7& dxdz, const Matrix7& dldz, unsigned row0,
                   unsigned col0, unsigned rows, unsigned cols, double* jac) override;

@@ -4,7 +4,7 @@ namespace lowthrust {
 
 using namespace TerminalIndex;
 
-void ConstraintSmaEccIncRaan::setReferenceState(State& s) {
+void ConstraintSmaEccIncRaan::setReferenceState(const State& s) {
     TerminalConstraintBase::setReferenceState(s);
     targetEcc2 = s.keplerian[1] * s.keplerian[1];
     targetInc = s.keplerian[2];

@@ -6,7 +6,7 @@ namespace lowthrust {
 
 using namespace TerminalIndex;
 
-void ConstraintSmaExEyInc::setReferenceState(State& s) {
+void ConstraintSmaExEyInc::setReferenceState(const State& s) {
     TerminalConstraintBase::setReferenceState(s);
     targetEcc2 = s.keplerian[1] * s.keplerian[1];
     targetH2 = targetHx * targetHx + targetHy * targetHy;

@@ -10,7 +10,7 @@ public:
     // targetAop = atan2(ey, ex) - atan2(hy, hx) of the target, the same angle the residual
     // measures, so that the target always satisfies its own constraint (the Keplerian raan may
     // differ from atan2(hy, hx) by 2*pi).
-    void setReferenceState(State& s) override;
+    void setReferenceState(const State& s) override;
     bool eval_g(double t, const double* x, double* g) override;
     bool eval_jac(const double* x, const double* costates, const Matrix7& dxdz, const Matrix7& dldz, unsigned row0,
                   unsigned col0, unsigned rows, unsigned cols, double* jac) override;

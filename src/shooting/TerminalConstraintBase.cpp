@@ -13,7 +13,7 @@ TerminalConstraintBase::TerminalConstraintBase()
 
 TerminalConstraintBase::~TerminalConstraintBase() = default;
 
-void TerminalConstraintBase::setReferenceState(State& s) {
+void TerminalConstraintBase::setReferenceState(const State& s) {
     referenceState = s;
     targetSmaMeters = s.keplerian[0];
     targetSma = targetSmaMeters;  // provisional until setScaling

@@ -17,7 +17,7 @@ public:
     virtual ~TerminalConstraintBase();
 
     // Takes the target state: its Keplerian a [m] and its equinoctial ex, ey, hx, hy.
-    virtual void setReferenceState(State& s);
+    virtual void setReferenceState(const State& s);
     // targetSma = targetSmaMeters / lengthUnit [m].
     virtual void setScaling(double lengthUnit);
     // The seven residuals g[0..6] of the final vector x (16 entries, scaled units); t is unused.

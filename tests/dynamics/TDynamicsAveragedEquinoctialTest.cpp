@@ -149,6 +149,38 @@ TEST(AveragedDynamics, RatesAreTheRevolutionMeanOfTheInstantaneousRates) {
     }
 }
 
+// The rates depend on the caller's record alone; what an evaluation leaves on the object is the work
+// record (cv at the last node's longitude) and the control law's primer norm.
+TEST(AveragedDynamics, EvaluationReadsOnlyItsRecordAndLeavesTheWorkRecord) {
+    TDynamicsAveragedEquinoctial dyn(kMu, kJ2, kRadius, ThrusterData(0.5, 30000.0));
+    dyn.setScaling(2.4e7, 2.4e7, 1500.0);
+    const double el[7] = {0.45, 0.02, -0.015, 0.08, 0.06, 2.0, 0.9};
+    const double co[7] = {0.7, -0.3, 0.2, 0.4, -0.1, 0.05, -0.2};
+    double x[16], f[16], again[16];
+    makeVector(el, co, 3.0, x);
+    CommonVariables cv;
+    dyn.ComputeCommonVariables(0.0, x, cv);
+    dyn.getDynamics(0.0, cv, f);
+
+    const CommonVariables& w = dyn.workRecord;
+    EXPECT_EQ(w.state[5], 3.141592653589793 * dyn.nodes[23]);
+    for (int i = 0; i < 7; ++i) {
+        if (i != 5) EXPECT_EQ(w.state[i], cv.state[i]) << i;
+        EXPECT_EQ(w.costate[i], cv.costate[i]) << i;
+    }
+    EXPECT_EQ(w.transferAngle, cv.transferAngle);
+    EXPECT_EQ(w.time, cv.time);
+
+    // Stale values in the object's evaluation state do not reach the rates (same operations, so
+    // the same bits).
+    dyn.workRecord.state[0] = 5.0;
+    dyn.workRecord.costate[1] = 9.0;
+    dyn.workRecord.transferAngle = 99.0;
+    dyn.control->primerNorm = -1.0;
+    dyn.getDynamics(0.0, cv, again);
+    for (int j = 0; j < 16; ++j) EXPECT_EQ(again[j], f[j]) << j;
+}
+
 // On a circular inclined orbit the J2 part of the node drift must equal the classical
 // dOmega/dt = -1.5 n J2 (R/a)^2 cos i, converted to the averaged independent variable through the
 // elapsed time per unit tau (entry 15 over the thrust ratio, in Keplerian time units).
