@@ -7,6 +7,12 @@
 //   Nleq1Iteration the damped Newton iteration (N1INT)
 //   Nleq1Monitor   error messages, iteration monitor, solution listing, statistics
 // Internal to the solver: problems derive from NonLinearEquationSolver and call Solve.
+//
+// Output goes through the diagnostics channel (core/Log.h), on standard output with the published
+// texts: the messages of the error codes at Error, warnings at Warning, the banner, option report,
+// iteration monitor, solution listing and statistics at Monitor. The print levels (mprerr, mprmon,
+// mprsol) decide what is written, the channel's threshold what reaches the sink; a line written in
+// pieces goes out whole, and a level below the threshold costs no formatting.
 #include <limits>
 
 namespace lowthrust::nleq1 {

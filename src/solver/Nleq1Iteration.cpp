@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <cstdio>
 
+#include "core/Log.h"
 #include "solver/DenseLu.h"
 #include "solver/Nleq1Internal.h"
 #include "solver/Nleq1Jacobian.h"
@@ -15,9 +15,6 @@
 namespace lowthrust::nleq1 {
 
 namespace {
-
-const char* const kStars66 = "******************************************************************";
-const char* const kStars25 = "*************************";
 
 // Positions of the convergence-order monitor state in the workspaces. The published code keeps these
 // in static storage; here they live in otherwise unused positions so that a stepwise run resumes with
@@ -141,8 +138,9 @@ void N1INT(NonLinearEquationSolver& problem, DenseLu& lu, int n, double* x, doub
         fcmon = fc;
         // 1.6
         if (mprmon >= 2 && !qmixio) {
-            std::puts(kStars66);
-            std::puts("        It        Normf           Normx         Damp.Fct.   New");
+            log::monitor(
+                "******************************************************************\n"
+                "        It        Normf           Normx         Damp.Fct.   New\n");
         }
         // 1.7
         ifail = problem.Function(n, x, f);
@@ -180,11 +178,13 @@ void N1INT(NonLinearEquationSolver& problem, DenseLu& lu, int n, double* x, doub
                         fccor = nonlin <= 3 ? std::min(1.0, dmycor) : std::min(1.0, 0.5 * dmycor);
                         fca = std::max(std::min(fc, fccor), fcmin);
                         if (mprmon >= 5) {
-                            std::puts(" +++ aposteriori estimate +++");
-                            std::printf(" FCCOR  = %18.10g  FC     = %18.10g\n", fccor, fc);
-                            std::printf(" DMYCOR = %18.10g  FCNUMP = %18.10g\n", dmycor, fcnump);
-                            std::printf(" FCDNM  = %18.10g\n", fcdnm);
-                            std::puts(" ++++++++++++++++++++++++++++");
+                            log::monitor(
+                                " +++ aposteriori estimate +++\n"
+                                " FCCOR  = %18.10g  FC     = %18.10g\n"
+                                " DMYCOR = %18.10g  FCNUMP = %18.10g\n"
+                                " FCDNM  = %18.10g\n"
+                                " ++++++++++++++++++++++++++++\n",
+                                fccor, fc, dmycor, fcnump, fcdnm);
                         }
                     }
                     fck2 = fca;
@@ -350,19 +350,21 @@ void N1INT(NonLinearEquationSolver& problem, DenseLu& lu, int n, double* x, doub
             if (qbdamp) {
                 if (fc > fca * fcbnd) {
                     fc = fca * fcbnd;
-                    if (mprmon >= 4) std::puts(" *** incr. rest. act. (a prio) ***");
+                    if (mprmon >= 4) log::monitor(" *** incr. rest. act. (a prio) ***\n");
                 }
                 if (fc < fca / fcbnd) {
                     fc = fca / fcbnd;
-                    if (mprmon >= 4) std::puts(" *** decr. rest. act. (a prio) ***");
+                    if (mprmon >= 4) log::monitor(" *** decr. rest. act. (a prio) ***\n");
                 }
             }
             if (mprmon >= 5) {
-                std::puts(" +++ apriori estimate +++', ");
-                std::printf(" FCPRI  = %18.10g  FC     = %18.10g\n", fcpri, fc);
-                std::printf(" FCA    = %18.10g  DMYPRI = %18.10g\n", fca, dmypri);
-                std::printf(" FCNUMP = %18.10g  FCDNM  = %18.10g\n", fcnump, fcdnm);
-                std::puts(" ++++++++++++++++++++++++");
+                log::monitor(
+                    " +++ apriori estimate +++', \n"
+                    " FCPRI  = %18.10g  FC     = %18.10g\n"
+                    " FCA    = %18.10g  DMYPRI = %18.10g\n"
+                    " FCNUMP = %18.10g  FCDNM  = %18.10g\n"
+                    " ++++++++++++++++++++++++\n",
+                    fcpri, fc, fca, dmypri, fcnump, fcdnm);
             }
         }
 
@@ -395,10 +397,12 @@ void N1INT(NonLinearEquationSolver& problem, DenseLu& lu, int n, double* x, doub
                 if (alphaa >= 1.2 && iconv == 1) iconv = 2;
                 if (alphaa > 1.8) iconv = 3;
                 if (mprmon >= 4) {
-                    std::printf(" ** ICONV: %d  ALPHA: %9.2f\n", static_cast<int>(iconv), alphae);
-                    std::printf("    CONST-ALPHA: %9.2f  CONST-LIN: %9.2f **\n", calpha, clin0);
-                    std::printf(" ** ALPHA-POST: %9.2f CHECK: %9.2f\n", alphak, sumxte);
-                    std::puts(kStars25);
+                    log::monitor(
+                        " ** ICONV: %d  ALPHA: %9.2f\n"
+                        "    CONST-ALPHA: %9.2f  CONST-LIN: %9.2f **\n"
+                        " ** ALPHA-POST: %9.2f CHECK: %9.2f\n"
+                        "*************************\n",
+                        static_cast<int>(iconv), alphae, calpha, clin0, alphak, sumxte);
                 }
                 if (iconv >= 2 && alphaa < 0.9) {
                     if (iormon == 3) {
@@ -447,13 +451,13 @@ void N1INT(NonLinearEquationSolver& problem, DenseLu& lu, int n, double* x, doub
                         }
                     }
                     if (mprmon >= 2)
-                        std::printf("FCN could not be evaluated  %ld %7.5f    %2ld\n", niter, fc, newCount);
+                        log::monitor("FCN could not be evaluated  %ld %7.5f    %2ld\n", niter, fc, newCount);
                     const double fch = fc;
                     fc = fcredu * fc;
                     if (fch > fcmin) fc = std::max(fc, fcmin);
                     if (qbdamp && fc < fch / fcbnd) {
                         fc = fch / fcbnd;
-                        if (mprmon >= 4) std::puts(" *** decr. rest. act. (FCN redu.) ***");
+                        if (mprmon >= 4) log::monitor(" *** decr. rest. act. (FCN redu.) ***\n");
                     }
                     if (fc < fcmin) {
                         ierr = 3;
@@ -510,11 +514,13 @@ void N1INT(NonLinearEquationSolver& problem, DenseLu& lu, int n, double* x, doub
                     dmycor = fcdnm != 0.0 ? fca * fca * 0.5 * std::sqrt(fcnumk / fcdnm) : 1.0e35;
                     fccor = nonlin <= 3 ? std::min(1.0, dmycor) : std::min(1.0, 0.5 * dmycor);
                     if (mprmon >= 5) {
-                        std::puts(" +++ corrector computation +++");
-                        std::printf(" FCCOR  = %18.10g  FC     = %18.10g\n", fccor, fc);
-                        std::printf(" DMYCOR = %18.10g  FCNUMK = %18.10g\n", dmycor, fcnumk);
-                        std::printf(" FCDNM  = %18.10g  FCA    = %18.10g\n", fcdnm, fca);
-                        std::puts(" +++++++++++++++++++++++++++++");
+                        log::monitor(
+                            " +++ corrector computation +++\n"
+                            " FCCOR  = %18.10g  FC     = %18.10g\n"
+                            " DMYCOR = %18.10g  FCNUMK = %18.10g\n"
+                            " FCDNM  = %18.10g  FCA    = %18.10g\n"
+                            " +++++++++++++++++++++++++++++\n",
+                            fccor, fc, dmycor, fcnumk, fcdnm, fca);
                     }
                 }
 
@@ -529,13 +535,15 @@ void N1INT(NonLinearEquationSolver& problem, DenseLu& lu, int n, double* x, doub
                     fc = fc > fcmin ? std::max(fch, fcmin) : fch;
                     if (qbdamp && fc < fca / fcbnd) {
                         fc = fca / fcbnd;
-                        if (mprmon >= 4) std::puts("*** decr. rest. act. (a post) ***");
+                        if (mprmon >= 4) log::monitor("*** decr. rest. act. (a post) ***\n");
                     }
                     fcmon = fc;
                     if (mprmon >= 5) {
-                        std::puts(" +++ corrector setting 1 +++");
-                        std::printf(" FC     = %18.10g\n", fc);
-                        std::puts(" +++++++++++++++++++++++++++");
+                        log::monitor(
+                            " +++ corrector setting 1 +++\n"
+                            " FC     = %18.10g\n"
+                            " +++++++++++++++++++++++++++\n",
+                            fc);
                     }
                     qrep = true;
                     ++ncorr;
@@ -552,9 +560,11 @@ void N1INT(NonLinearEquationSolver& problem, DenseLu& lu, int n, double* x, doub
                     fc = fccor;
                     qrep = true;
                     if (mprmon >= 5) {
-                        std::puts(" +++ corrector setting 2 +++");
-                        std::printf(" FC     = %18.10g\n", fc);
-                        std::puts(" +++++++++++++++++++++++++++");
+                        log::monitor(
+                            " +++ corrector setting 2 +++\n"
+                            " FC     = %18.10g\n"
+                            " +++++++++++++++++++++++++++\n",
+                            fc);
                     }
                 } else {
                     break;  // step accepted
@@ -569,7 +579,7 @@ void N1INT(NonLinearEquationSolver& problem, DenseLu& lu, int n, double* x, doub
                 x[i] = xa[i];
                 f[i] = fa[i];
             }
-            if (mprmon >= 2) std::printf(" Not accepted damping factor %ld %7.5f    %2ld\n", niter, fc, newCount);
+            if (mprmon >= 2) log::monitor(" Not accepted damping factor %ld %7.5f    %2ld\n", niter, fc, newCount);
             fc = fckeep;
             fca = fck2;
             if (niter == 0) fc = fcmin;
@@ -628,15 +638,15 @@ exit:
                 } else {
                     aprec = std::sqrt(sumxa / dn);
                 }
-                if (mprmon >= 1) {
-                    std::printf(" Solution of nonlinear system of equations obtained within %3ld iteration steps\n",
-                                (qordi || ierr == 4) ? niter : niter + 1);
-                    std::printf(" Achieved relative accuracy %10.3g\n", aprec);
-                }
+                if (mprmon >= 1)
+                    log::monitor(
+                        " Solution of nonlinear system of equations obtained within %3ld iteration steps\n"
+                        " Achieved relative accuracy %10.3g\n",
+                        (qordi || ierr == 4) ? niter : niter + 1, aprec);
             } else if (mprmon >= 1) {
-                std::puts(
+                log::monitor(
                     " Solution of linear system of equations obtained by NLEQ1\n"
-                    "No estimate available for the achieved relative accuracy");
+                    "No estimate available for the achieved relative accuracy\n");
             }
         }
 
@@ -651,27 +661,27 @@ exit:
             if (std::sqrt(sumf / dn) < kEpmach) {
                 ierr = 0;
             } else if (mprerr >= 1) {
-                std::puts("Warning: No quadratic or superlinear convergence established yet");
-                std::puts(
+                log::warning(
+                    "Warning: No quadratic or superlinear convergence established yet\n"
                     "        your solution may perhaps may be less accurate as indicated by the standard "
-                    "error estimate");
+                    "error estimate\n");
             }
         }
         if (ierr >= 80 && ierr <= 83) {
             iwk[23] = ifail;
             if (mprerr >= 1) {
-                if (ierr == 80) std::printf(" Error %ld signalled by linear solver N1FACT\n", ifail);
-                if (ierr == 81) std::printf(" Error %ld signalled by linear solver N1SOLV\n", ifail);
-                if (ierr == 82) std::printf(" Error %ld signalled by user function FCN\n", ifail);
-                if (ierr == 83) std::printf(" Error %ld signalled by user function JAC\n", ifail);
+                constexpr const char* kSource[] = {"linear solver N1FACT", "linear solver N1SOLV", "user function FCN",
+                                                   "user function JAC"};
+                log::Buffer out(log::Level::Error);
+                out.printf(" Error %ld signalled by %s\n", ifail, kSource[ierr - 80]);
                 if ((ierr == 82 || ierr == 83) && niter <= 1)
-                    std::puts(" Try to find a better initial guess for the solution");
+                    out.append(" Try to find a better initial guess for the solution\n");
             }
         }
 
         // 9.3 Common exit.
         if (mprerr >= 3 && ierr != 0 && ierr != 4 && nonlin != 1) {
-            std::printf("    Achieved relative accuracy %10.3g \n", conva);
+            log::error("    Achieved relative accuracy %10.3g \n", conva);
             aprec = conva;
         }
         rtol = aprec;

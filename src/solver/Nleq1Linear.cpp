@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <cstdio>
 
+#include "core/Log.h"
 #include "solver/DenseLu.h"
 #include "solver/Linpack.h"
 #include "solver/Nleq1Internal.h"
@@ -18,7 +18,7 @@ void N1FACT(int N, int LDA, int ML, int MU, double* A, long* IOPT, long& IFAIL, 
     if (LIWK < N) {
         IFAIL = 10;
         if (IOPT[11] > 0)
-            std::printf(
+            log::error(
                 " Insuffient workspace for linear solver. at least needed more needed :  Integer "
                 "workspace : %4d\n",
                 N - LIWK);
@@ -48,12 +48,10 @@ void N1SCAL(int n, const double* x, const double* xa, const double* xscal, doubl
         }
     }
     if (iopt[13] >= 6) {
-        std::puts(" ");
-        std::puts(" ++++++++++++++++++++++++++++++++++++++++++");
-        std::puts("      X-components   Scaling-components    ");
-        for (int i = 0; i < n; ++i) std::printf("  %18.10f   %18.10f\n", x[i], xw[i]);
-        std::puts(" ++++++++++++++++++++++++++++++++++++++++++");
-        std::puts(" ");
+        log::Buffer out(log::Level::Monitor);
+        out.append(" \n ++++++++++++++++++++++++++++++++++++++++++\n      X-components   Scaling-components    \n");
+        for (int i = 0; i < n; ++i) out.printf("  %18.10f   %18.10f\n", x[i], xw[i]);
+        out.append(" ++++++++++++++++++++++++++++++++++++++++++\n \n");
     }
 }
 

@@ -1,8 +1,8 @@
 #include "solver/Nleq1Options.h"
 
 #include <cmath>
-#include <cstdio>
 
+#include "core/Log.h"
 #include "solver/Nleq1Internal.h"
 
 namespace lowthrust::nleq1 {
@@ -16,7 +16,7 @@ int N1PCheck(int n, double* /*x*/, double* xscal, double& rtol, long* iopt) {
     if (n < 1) {
         ierr = 20;
         if (mprerr >= 1)
-            std::printf(
+            log::error(
                 " Error: Bad input to dimensional parameter N supplied choose N positive, your input is: "
                 "N = %5d\n",
                 n);
@@ -27,21 +27,21 @@ int N1PCheck(int n, double* /*x*/, double* xscal, double& rtol, long* iopt) {
     // NOTE: a NaN tolerance is rejected like a non-positive one; it would never pass a convergence test.
     if (!(rtol > 0.0)) {
         ierr = 21;
-        if (mprerr >= 1) std::puts("Error: Nonpositive RTOL supplied");
+        if (mprerr >= 1) log::write(log::Level::Error, log::Stream::Out, "Error: Nonpositive RTOL supplied\n");
     } else {
         const double tolmin = 10.0 * kEpmach * n;
         const double tolmax = 0.1;
         if (rtol < tolmin) {
             rtol = tolmin;
             if (mprerr >= 2)
-                std::printf("Warning: User prescribed RTOL increased to reasonable smallest value RTOL = %11.2f\n",
-                            rtol);
+                log::warning("Warning: User prescribed RTOL increased to reasonable smallest value RTOL = %11.2f\n",
+                             rtol);
         }
         if (rtol > tolmax) {
             rtol = tolmax;
             if (mprerr >= 2)
-                std::printf("Warning: User prescribed RTOL decreased to reasonable largest value RTOL = %11.2f\n",
-                            rtol);
+                log::warning("Warning: User prescribed RTOL decreased to reasonable largest value RTOL = %11.2f\n",
+                             rtol);
         }
     }
     if (n < 1) return ierr;
@@ -51,18 +51,18 @@ int N1PCheck(int n, double* /*x*/, double* xscal, double& rtol, long* iopt) {
         // NaN is refused like a negative value: it would poison every scaled norm.
         if (!(xscal[i] >= 0.0)) {
             ierr = 22;
-            if (mprerr >= 1) std::printf("Error: Negative value in XSCAL (%5d) supplied\n", i);
+            if (mprerr >= 1) log::error("Error: Negative value in XSCAL (%5d) supplied\n", i);
             continue;
         }
         if (std::fabs(xscal[i]) < kEpmach) xscal[i] = defscl;
         if (xscal[i] > 0.0 && xscal[i] < kSmall) {
             if (mprerr >= 2)
-                std::printf("Warning: XSCAL(%5d) = %9.2f too small increased to %9.2f\n", i, xscal[i], kSmall);
+                log::warning("Warning: XSCAL(%5d) = %9.2f too small increased to %9.2f\n", i, xscal[i], kSmall);
             xscal[i] = kSmall;
         }
         if (xscal[i] > kGreat) {
             if (mprerr >= 2)
-                std::printf("Warning: XSCAL(%5d) = %9.2f too big decreased to %9.2f\n", i, xscal[i], kGreat);
+                log::warning("Warning: XSCAL(%5d) = %9.2f too big decreased to %9.2f\n", i, xscal[i], kGreat);
             xscal[i] = kGreat;
         }
     }
@@ -74,7 +74,7 @@ int N1PCheck(int n, double* /*x*/, double* xscal, double& rtol, long* iopt) {
     } else if (mstor != 0) {
         ierr = 23;
         // Printed at error level 1 and above like every other message, so that level 0 is silent.
-        if (mprerr >= 1) std::printf(" Error: Bad parameter for MSTOR (MSTOR = %d)\n", static_cast<int>(mstor));
+        if (mprerr >= 1) log::error(" Error: Bad parameter for MSTOR (MSTOR = %d)\n", static_cast<int>(mstor));
     }
 
     for (int i = 0; i <= 50; ++i) {
@@ -110,70 +110,74 @@ int N1PCheck(int n, double* /*x*/, double* xscal, double& rtol, long* iopt) {
         if (iopt[i] < lower || iopt[i] > upper) {
             ierr = 30;
             if (mprerr >= 1)
-                std::printf(" Invalid option specified: IOPT(%2d)=%12ld range of permitted values is %8d to %8d\n", i,
-                            iopt[i], static_cast<int>(lower), static_cast<int>(upper));
+                log::error(" Invalid option specified: IOPT(%2d)=%12ld range of permitted values is %8d to %8d\n", i,
+                           iopt[i], static_cast<int>(lower), static_cast<int>(upper));
         }
     }
     return ierr;
 }
 
 void printBanner() {
-    std::puts("   N L E Q 1  *****  V e r s i o n  2 . 3 ***");
-    std::puts(" Newton-Method for the solution of nonlinear systems");
+    log::write(log::Level::Monitor, log::Stream::Out,
+               "   N L E Q 1  *****  V e r s i o n  2 . 3 ***\n"
+               " Newton-Method for the solution of nonlinear systems\n");
 }
 
 void printWorkspaceError(long long lrwk, long long nrw, long long liwk, long long niw) {
-    std::puts("******************** Workspace Error ********************");
+    log::Buffer out(log::Level::Error);
+    out.append("******************** Workspace Error ********************\n");
     if (nrw > lrwk)
-        std::printf("Real Workspace dimensioned as %9lld must be enlarged at least up to %9lld\n", lrwk, nrw);
+        out.printf("Real Workspace dimensioned as %9lld must be enlarged at least up to %9lld\n", lrwk, nrw);
     if (niw > liwk)
-        std::printf("Integer Workspace dimensioned as %9lld must be enlarged at least up to %9lld\n", liwk, niw);
+        out.printf("Integer Workspace dimensioned as %9lld must be enlarged at least up to %9lld\n", liwk, niw);
 }
 
 void printOptionReport(const OptionReport& r, int mprmon) {
     if (mprmon < 1) return;
-    std::printf(" Real    Workspace declared as %9d is used up to %9d (%5.1f percent)\n", r.lrwk, r.nrw,
-                100.0 * r.nrw / r.lrwk);
-    std::printf(" Integer Workspace declared as %9d is used up to %9d (%5.1f percent)\n", r.liwk, r.niw,
-                100.0 * r.niw / r.liwk);
-    std::printf(" N = %4d\n", r.n);
-    std::printf(" Prescribed relative %10.2g\n", r.rtol);
+    log::Buffer out(log::Level::Monitor);
+    if (!out.active()) return;
+    out.printf(" Real    Workspace declared as %9d is used up to %9d (%5.1f percent)\n", r.lrwk, r.nrw,
+               100.0 * r.nrw / r.lrwk);
+    out.printf(" Integer Workspace declared as %9d is used up to %9d (%5.1f percent)\n", r.liwk, r.niw,
+               100.0 * r.niw / r.liwk);
+    out.printf(" N = %4d\n", r.n);
+    out.printf(" Prescribed relative %10.2g\n", r.rtol);
     if (r.jacgen == 1)
-        std::puts(" The Jacobian is supplied by a user subroutine");
+        out.append(" The Jacobian is supplied by a user subroutine\n");
     else if (r.jacgen == 2)
-        std::puts(" The Jacobian is supplied by numerical differentiation (without feedback strategy)");
+        out.append(" The Jacobian is supplied by numerical differentiation (without feedback strategy)\n");
     else
-        std::puts(" The Jacobian is supplied by numerical differentiation (feedback strategy included)");
+        out.append(" The Jacobian is supplied by numerical differentiation (feedback strategy included)\n");
     if (r.mstor == 0) {
-        std::puts(" The Jacobian will be stored in full");
+        out.append(" The Jacobian will be stored in full\n");
     } else {
-        std::puts(" The Jacobian will be stored in banded");
-        std::printf(" Lower bandwidth : %3d   Upper bandwidth : %3d\n", r.ml, r.mu);
+        out.append(" The Jacobian will be stored in banded\n");
+        out.printf(" Lower bandwidth : %3d   Upper bandwidth : %3d\n", r.ml, r.mu);
     }
     if (r.qnscal)
-        std::puts(" Automatic row scaling of the Jacobian is inhibited");
+        out.append(" Automatic row scaling of the Jacobian is inhibited\n");
     else
-        std::puts(" Automatic row scaling of the Jacobian is allowed");
-    std::puts(r.qrank1 ? " Rank-1 updates are allowed" : " Rank-1 updates are inhibited");
+        out.append(" Automatic row scaling of the Jacobian is allowed\n");
+    out.append(r.qrank1 ? " Rank-1 updates are allowed\n" : " Rank-1 updates are inhibited\n");
     if (r.nonlin == 1)
-        std::puts(" Problem is specified as being linear");
+        out.append(" Problem is specified as being linear\n");
     else if (r.nonlin == 2)
-        std::puts(" Problem is specified as being mildly nonlinear");
+        out.append(" Problem is specified as being mildly nonlinear\n");
     else if (r.nonlin == 3)
-        std::puts(" Problem is specified as being highly nonlinear");
+        out.append(" Problem is specified as being highly nonlinear\n");
     else
-        std::puts(" Problem is specified as being extremely nonlinear");
+        out.append(" Problem is specified as being extremely nonlinear\n");
     if (r.qbdamp)
-        std::printf(" Bounded damping strategy is active. Bounding factor is %10.3g\n", r.fcbnd);
+        out.printf(" Bounded damping strategy is active. Bounding factor is %10.3g\n", r.fcbnd);
     else
-        std::puts(" Bounded damping strategy is off");
-    if (r.qordi) std::puts(" Special mode Ordinary Newton iteration will be done");
-    if (r.qsimpl) std::puts(" Simplified Newton iteration will be done");
-    std::printf(" Maximum permitted number of iteration steps : %6d\n", static_cast<int>(r.nitmax));
+        out.append(" Bounded damping strategy is off\n");
+    if (r.qordi) out.append(" Special mode Ordinary Newton iteration will be done\n");
+    if (r.qsimpl) out.append(" Simplified Newton iteration will be done\n");
+    out.printf(" Maximum permitted number of iteration steps : %6d\n", static_cast<int>(r.nitmax));
     if (mprmon >= 2) {
-        std::printf(" Starting value for damping factor FCSTART = %9.2g\n", r.fcstart);
-        std::printf(" Minimum allowed damping factor    FCMIN   = %9.2g\n", r.fcmin);
-        std::printf(" Rank-1 updates decision parameter SIGMA   = %9.2g\n", r.sigma);
+        out.printf(" Starting value for damping factor FCSTART = %9.2g\n", r.fcstart);
+        out.printf(" Minimum allowed damping factor    FCMIN   = %9.2g\n", r.fcmin);
+        out.printf(" Rank-1 updates decision parameter SIGMA   = %9.2g\n", r.sigma);
     }
 }
 

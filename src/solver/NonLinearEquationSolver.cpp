@@ -1,7 +1,7 @@
 #include "solver/NonLinearEquationSolver.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <cstddef>
 #include <limits>
 #include <vector>
 

@@ -6,7 +6,8 @@
 // one) and calls Solve. The published option and workspace arrays keep their 1-based positions:
 // element i of iopt/iwk/rwk is the published IOPT(i)/IWK(i)/RWK(i), element 0 carries nothing.
 // The steps of the method (input check, difference Jacobians, linear algebra, iteration, monitor) are
-// the published routines, in namespace lowthrust::nleq1 (solver/Nleq1Internal.h lists them).
+// the published routines, in namespace lowthrust::nleq1 (solver/Nleq1Internal.h lists them). All
+// output goes through the diagnostics channel (core/Log.h), at the levels given there.
 #include "solver/DenseLu.h"
 
 namespace lowthrust {

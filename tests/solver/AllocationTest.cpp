@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "TestProblems.h"
+#include "core/Log.h"
 
 using namespace lowthrust;
 
@@ -51,7 +52,12 @@ TEST(Allocation, NewtonIterationAllocatesNothing) {
              o.mstor = 1, o.lowerBandwidth = 1, o.upperBandwidth = 1, o.jacgen = 3;
          }},
         {"highly nonlinear", [](NonLinearEquationSolverOptions& o) { o.nonlin = 3; }},
+        // Every monitor text, listing and message formatted and sent: the channel allocates nothing
+        // either (the sink below does not).
+        {"all output on", [](NonLinearEquationSolverOptions& o) { o.mprerr = 3, o.mprmon = 6, o.mprsol = 3; }},
     };
+    long messages = 0;
+    log::ScopedSink sink([&messages](const log::Message&) { ++messages; });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<long> seen;
@@ -67,10 +73,12 @@ TEST(Allocation, NewtonIterationAllocatesNothing) {
         c.configure(o);
         std::vector<double> x(7, 10.0), xs(7, 0.0);  // far start: several damped iterations
         const long before = g_mallocs;
+        const long messagesBefore = messages;
         ASSERT_EQ(p.Solve(7, x.data(), xs.data(), 1e-12, o), 0);
         ASSERT_GT(seen.size(), 20u);
         EXPECT_GT(seen.front(), before);  // the counter works: the workspaces were allocated
         EXPECT_EQ(seen.front(), seen.back());
+        EXPECT_EQ(messages > messagesBefore, o.mprmon > 0);
     }
 #endif
 }
