@@ -36,8 +36,8 @@ struct SpacecraftData {
 
     SpacecraftData() = default;
     // dryMass = 0.15 * mass.
-    SpacecraftData(const std::string& name, const ThrusterData& propulsion, double mass)
-        : name(name), dryMass(0.15 * mass), mass(mass), propulsion(propulsion) {}
+    SpacecraftData(const std::string& newName, const ThrusterData& newPropulsion, double newMass)
+        : name(newName), dryMass(0.15 * newMass), mass(newMass), propulsion(newPropulsion) {}
 };
 
 struct LtProblemDefinition {

@@ -15,9 +15,9 @@ public:
     Vector3dExt rotationRate;
     Vector3dExt rotationAcceleration;
 
-    AngularCoordinates(const RotationQuaternion& rotation, const Vector3dExt& rotationRate,
-                       const Vector3dExt& rotationAcceleration)
-        : rotation(rotation), rotationRate(rotationRate), rotationAcceleration(rotationAcceleration) {}
+    AngularCoordinates(const RotationQuaternion& newRotation, const Vector3dExt& newRotationRate,
+                       const Vector3dExt& newRotationAcceleration)
+        : rotation(newRotation), rotationRate(newRotationRate), rotationAcceleration(newRotationAcceleration) {}
     // Rotation from u to v, without rate or acceleration.
     AngularCoordinates(const Vector3dExt& u, const Vector3dExt& v) : rotation(u, v) {}
 

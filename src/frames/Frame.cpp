@@ -5,10 +5,10 @@
 
 namespace lowthrust {
 
-Frame::Frame(const std::string& name, const Frame* parent)
-    : name(name), parent(parent), depth(parent == nullptr ? 0 : parent->depth + 1) {}
+Frame::Frame(const std::string& newName, const Frame* newParent)
+    : name(newName), parent(newParent), depth(newParent == nullptr ? 0 : newParent->depth + 1) {}
 
-Frame::Frame(const std::string& name, const Frame& parent) : Frame(name, &parent) {}
+Frame::Frame(const std::string& newName, const Frame& newParent) : Frame(newName, &newParent) {}
 
 const Frame* Frame::getAncestor(int n) const {
     if (n > depth) {

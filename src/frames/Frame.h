@@ -48,14 +48,14 @@ public:
 // International celestial reference frame; identical to GCRF here.
 class IcrfFrame : public Frame {
 public:
-    explicit IcrfFrame(const Frame* parent) : Frame("ICRF", parent) {}
+    explicit IcrfFrame(const Frame* newParent) : Frame("ICRF", newParent) {}
     FrameTransform getTransform(const GenericDate& date) const override;
 };
 
 // Mean equator and equinox of J2000; identical to GCRF here.
 class Eme2000Frame : public Frame {
 public:
-    explicit Eme2000Frame(const Frame* parent) : Frame("EME2000", parent) {}
+    explicit Eme2000Frame(const Frame* newParent) : Frame("EME2000", newParent) {}
     FrameTransform getTransform(const GenericDate& date) const override;
 };
 

@@ -9,21 +9,23 @@ IdentityTransform::IdentityTransform()
 
 const FrameTransform FrameTransform::IDENTITY = IdentityTransform();
 
-FrameTransform::FrameTransform(const std::string& name, const GenericDate& date, const CartesianCoordinates& cartesian,
-                               const AngularCoordinates& angular)
-    : date(date), name(name), cartesian(cartesian), angular(angular) {}
+FrameTransform::FrameTransform(const std::string& newName, const GenericDate& newDate,
+                               const CartesianCoordinates& newCartesian, const AngularCoordinates& newAngular)
+    : date(newDate), name(newName), cartesian(newCartesian), angular(newAngular) {}
 
-FrameTransform::FrameTransform(const std::string& name, const GenericDate& date, const AngularCoordinates& angular)
-    : FrameTransform(name, date, CartesianCoordinates(), angular) {}
+FrameTransform::FrameTransform(const std::string& newName, const GenericDate& newDate,
+                               const AngularCoordinates& newAngular)
+    : FrameTransform(newName, newDate, CartesianCoordinates(), newAngular) {}
 
-FrameTransform::FrameTransform(const std::string& name, const GenericDate& date, const Vector3dExt& p,
+FrameTransform::FrameTransform(const std::string& newName, const GenericDate& newDate, const Vector3dExt& p,
                                const Vector3dExt& v, const Vector3dExt& a)
-    : FrameTransform(name, date, CartesianCoordinates(p, v, a),
+    : FrameTransform(newName, newDate, CartesianCoordinates(p, v, a),
                      AngularCoordinates(RotationQuaternion(1.0, 0.0, 0.0, 0.0, true), Vector3dExt(), Vector3dExt())) {}
 
-FrameTransform::FrameTransform(const std::string& name, const GenericDate& date, const RotationQuaternion& rotation,
-                               const Vector3dExt& rate, const Vector3dExt& acceleration)
-    : FrameTransform(name, date, CartesianCoordinates(), AngularCoordinates(rotation, rate, acceleration)) {}
+FrameTransform::FrameTransform(const std::string& newName, const GenericDate& newDate,
+                               const RotationQuaternion& rotation, const Vector3dExt& rate,
+                               const Vector3dExt& acceleration)
+    : FrameTransform(newName, newDate, CartesianCoordinates(), AngularCoordinates(rotation, rate, acceleration)) {}
 
 namespace {
 CartesianCoordinates compositeTranslation(const FrameTransform& first, const FrameTransform& second) {
@@ -50,8 +52,8 @@ AngularCoordinates compositeRotation(const FrameTransform& first, const FrameTra
 }
 }  // namespace
 
-FrameTransform::FrameTransform(const GenericDate& date, const FrameTransform& first, const FrameTransform& second)
-    : FrameTransform(first.name + "/" + second.name, date, compositeTranslation(first, second),
+FrameTransform::FrameTransform(const GenericDate& newDate, const FrameTransform& first, const FrameTransform& second)
+    : FrameTransform(first.name + "/" + second.name, newDate, compositeTranslation(first, second),
                      compositeRotation(first, second)) {}
 
 FrameTransform FrameTransform::getInverse() const {

@@ -11,23 +11,24 @@ constexpr double kEccentricTolerance = 1e-13;
 constexpr int kEccentricMaxIterations = 49;
 }  // namespace
 
-EquinoctialOrbit::EquinoctialOrbit(double a, double ex, double ey, double hx, double hy, double l, PositionAngle type,
-                                   const Frame* frame, const GenericDate& date, double mu)
-    : Orbit(frame, date, mu, EQUINOCTIAL_ORBIT), a(a), ex(ex), ey(ey), hx(hx), hy(hy), lv(0.0) {
-    if (ex * ex + ey * ey >= 1.0) {
+EquinoctialOrbit::EquinoctialOrbit(double newA, double newEx, double newEy, double newHx, double newHy, double l,
+                                   PositionAngle newType, const Frame* newFrame, const GenericDate& newDate,
+                                   double newMu)
+    : Orbit(newFrame, newDate, newMu, EQUINOCTIAL_ORBIT), a(newA), ex(newEx), ey(newEy), hx(newHx), hy(newHy), lv(0.0) {
+    if (newEx * newEx + newEy * newEy >= 1.0) {
         throw CorvaneException(
             "*** ERROR: EquinoctialOrbit : Hyperbolic orbit not handled!\nOE: sma=%f, ex=%f, ey=%f, "
             "hx=%f, hy=%f\n",
-            a, ex, ey, hx, hy);
+            newA, newEx, newEy, newHx, newHy);
     }
     // Elements for which the formulas below would only produce NaN or infinities.
-    if (!allFinite({a, ex, ey, hx, hy, l, mu}) || !(a > 0.0) || !(mu > 0.0)) {
+    if (!allFinite({newA, newEx, newEy, newHx, newHy, l, newMu}) || !(newA > 0.0) || !(newMu > 0.0)) {
         throw CorvaneException(
             "*** ERROR: EquinoctialOrbit : invalid elements, sma and mu should be > 0 and all "
             "values finite!\nOE: sma=%g, ex=%g, ey=%g, hx=%g, hy=%g, l=%g, mu=%g\n",
-            a, ex, ey, hx, hy, l, mu);
+            newA, newEx, newEy, newHx, newHy, l, newMu);
     }
-    switch (type) {
+    switch (newType) {
         case MEAN_LONGITUDE: lv = eccentricToTrue(meanToEccentric(l)); break;
         case ECCENTRIC_LONGITUDE: lv = eccentricToTrue(l); break;
         case TRUE_LONGITUDE: lv = l; break;
@@ -39,10 +40,10 @@ EquinoctialOrbit::EquinoctialOrbit(double a, double ex, double ey, double hx, do
     computeCartesianCoordinates();
 }
 
-EquinoctialOrbit::EquinoctialOrbit(const CartesianCoordinates& pv, const Frame* frame, const GenericDate& date,
-                                   double mu)
-    : Orbit(pv, frame, date, mu, EQUINOCTIAL_ORBIT), a(0.0), ex(0.0), ey(0.0), hx(0.0), hy(0.0), lv(0.0) {
-    setOrbit(pv, frame, date, mu, true);
+EquinoctialOrbit::EquinoctialOrbit(const CartesianCoordinates& newPv, const Frame* newFrame, const GenericDate& newDate,
+                                   double newMu)
+    : Orbit(newPv, newFrame, newDate, newMu, EQUINOCTIAL_ORBIT), a(0.0), ex(0.0), ey(0.0), hx(0.0), hy(0.0), lv(0.0) {
+    setOrbit(newPv, newFrame, newDate, newMu, true);
 }
 
 EquinoctialOrbit::EquinoctialOrbit(const EquinoctialOrbit& other)

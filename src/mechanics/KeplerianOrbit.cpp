@@ -12,58 +12,59 @@ constexpr double kHyperbolicTolerance = 1e-12;
 constexpr int kHyperbolicMaxIterations = 50;
 }  // namespace
 
-KeplerianOrbit::KeplerianOrbit(double a, double e, double i, double pa, double raan, double anomaly, PositionAngle type,
-                               const Frame* frame, const GenericDate& date, double mu)
-    : Orbit(frame, date, mu, KEPLERIAN_ORBIT), a(a), e(e), i(i), pa(pa), raan(raan), v(0.0) {
-    if ((1.0 - e) * a < 0.0) {
+KeplerianOrbit::KeplerianOrbit(double newA, double newE, double newI, double newPa, double newRaan, double anomaly,
+                               PositionAngle newType, const Frame* newFrame, const GenericDate& newDate, double newMu)
+    : Orbit(newFrame, newDate, newMu, KEPLERIAN_ORBIT), a(newA), e(newE), i(newI), pa(newPa), raan(newRaan), v(0.0) {
+    if ((1.0 - newE) * newA < 0.0) {
         throw CorvaneException(
             "** ERROR KeplerianOrbit ORBIT_A_E_MISMATCH_WITH_CONIC_TYPE sma=%f, e=%f\n   sma should "
             "be < 0 if e > 1.\n",
-            a, e);
+            newA, newE);
     }
     // Elements for which the formulas below would only produce NaN or infinities.
-    if (!allFinite({a, e, i, pa, raan, anomaly, mu})) {
+    if (!allFinite({newA, newE, newI, newPa, newRaan, anomaly, newMu})) {
         throw CorvaneException(
             "** ERROR KeplerianOrbit NON_FINITE_ELEMENT sma=%g, e=%g, i=%g, pa=%g, raan=%g, "
             "anomaly=%g, mu=%g\n",
-            a, e, i, pa, raan, anomaly, mu);
+            newA, newE, newI, newPa, newRaan, anomaly, newMu);
     }
-    if (!(mu > 0.0)) {
-        throw CorvaneException("** ERROR KeplerianOrbit INVALID_MU mu=%g\n   mu should be > 0.\n", mu);
+    if (!(newMu > 0.0)) {
+        throw CorvaneException("** ERROR KeplerianOrbit INVALID_MU mu=%g\n   mu should be > 0.\n", newMu);
     }
-    if (e < 0.0) {
-        throw CorvaneException("** ERROR KeplerianOrbit NEGATIVE_ECCENTRICITY e=%f\n   e should be >= 0.\n", e);
+    if (newE < 0.0) {
+        throw CorvaneException("** ERROR KeplerianOrbit NEGATIVE_ECCENTRICITY e=%f\n   e should be >= 0.\n", newE);
     }
-    if (e == 1.0 || a == 0.0) {
+    if (newE == 1.0 || newA == 0.0) {
         throw CorvaneException(
             "** ERROR KeplerianOrbit PARABOLIC_OR_ZERO_SMA_NOT_HANDLED sma=%f, e=%f\n   e should "
             "differ from 1 and sma from 0.\n",
-            a, e);
+            newA, newE);
     }
-    switch (type) {
+    switch (newType) {
         case MEAN_ANOMALY:
-            v = a < 0.0 ? hyperbolicEccentricToTrue(meanToHyperbolicEccentric(anomaly))
-                        : ellipticEccentricToTrue(meanToEllipticEccentric(anomaly));
+            v = newA < 0.0 ? hyperbolicEccentricToTrue(meanToHyperbolicEccentric(anomaly))
+                           : ellipticEccentricToTrue(meanToEllipticEccentric(anomaly));
             break;
         case ECCENTRIC_ANOMALY:
-            v = a < 0.0 ? hyperbolicEccentricToTrue(anomaly) : ellipticEccentricToTrue(anomaly);
+            v = newA < 0.0 ? hyperbolicEccentricToTrue(anomaly) : ellipticEccentricToTrue(anomaly);
             break;
         case TRUE_ANOMALY: v = anomaly; break;
         default: throw CorvaneException("Unknown anomaly type\n");
     }
-    if (1.0 + e * std::cos(v) <= 0.0) {
-        const double vMax = std::acos(-1.0 / e);
+    if (1.0 + newE * std::cos(v) <= 0.0) {
+        const double vMax = std::acos(-1.0 / newE);
         throw CorvaneException(
             "**Error KeplerianOrbit ORBIT_ANOMALY_OUT_OF_HYPERBOLIC_RANGE v=%8.3f, ecc=%8.3f but v "
             "should be in [%8g %8g]\n",
-            v, e, -vMax, vMax);
+            v, newE, -vMax, vMax);
     }
     computeCartesianCoordinates();
 }
 
-KeplerianOrbit::KeplerianOrbit(const CartesianCoordinates& pv, const Frame* frame, const GenericDate& date, double mu)
-    : Orbit(pv, frame, date, mu, KEPLERIAN_ORBIT), a(0.0), e(0.0), i(0.0), pa(0.0), raan(0.0), v(0.0) {
-    setOrbit(pv, frame, date, mu, true);
+KeplerianOrbit::KeplerianOrbit(const CartesianCoordinates& newPv, const Frame* newFrame, const GenericDate& newDate,
+                               double newMu)
+    : Orbit(newPv, newFrame, newDate, newMu, KEPLERIAN_ORBIT), a(0.0), e(0.0), i(0.0), pa(0.0), raan(0.0), v(0.0) {
+    setOrbit(newPv, newFrame, newDate, newMu, true);
 }
 
 void KeplerianOrbit::setOrbit(const CartesianCoordinates& coordinates, const Frame* newFrame,

@@ -14,11 +14,16 @@ constexpr double kStarterA = 1.2043347651023166;
 constexpr double kStarterB = 4.64788969626918;
 }  // namespace
 
-Orbit::Orbit(const Frame* frame, const GenericDate& date, double mu, OrbitType type)
-    : frame(frame), date(date), mu(mu), type(type) {}
+Orbit::Orbit(const Frame* newFrame, const GenericDate& newDate, double newMu, OrbitType newType)
+    : frame(newFrame), date(newDate), mu(newMu), type(newType) {}
 
-Orbit::Orbit(CartesianCoordinates coordinates, const Frame* frame, const GenericDate& date, double mu, OrbitType type)
-    : frame(frame), date(date), mu(mu), type(type), pv(std::make_unique<CartesianCoordinates>(coordinates)) {}
+Orbit::Orbit(CartesianCoordinates coordinates, const Frame* newFrame, const GenericDate& newDate, double newMu,
+             OrbitType newType)
+    : frame(newFrame),
+      date(newDate),
+      mu(newMu),
+      type(newType),
+      pv(std::make_unique<CartesianCoordinates>(coordinates)) {}
 
 Orbit::Orbit(const Orbit& other)
     : frame(other.frame),

@@ -41,36 +41,37 @@ bool allFinite(const Eigen::Vector3d& p, const Eigen::Vector3d& v) { return p.al
 
 }  // namespace
 
-State::State(const double* values, double mass, double mu) : type(D_EQUINOCTIAL), mass(mass) {
+State::State(const double* values, double newMass, double mu) : type(D_EQUINOCTIAL), mass(newMass) {
     setFromEquinoctial(values);
     updateKepler(mu);
     updateCartesian(mu);
 }
 
-State::State(double a, double e, double i, double aop, double raan, double M, const Frame* frame, double mu)
-    : frame(frame), type(kAllRepresentations), keplerian{a, e, i, aop, raan, M} {
+State::State(double a, double e, double i, double aop, double raan, double M, const Frame* newFrame, double mu)
+    : frame(newFrame), type(kAllRepresentations), keplerian{a, e, i, aop, raan, M} {
     updateEqui(mu);
     updateCartesian(mu);
 }
 
-State::State(DYNAMICALMODEL_TYPE type, const double* values, double mass, double mu) : type(type), mass(mass) {
-    if (type == D_EQUINOCTIAL) {
+State::State(DYNAMICALMODEL_TYPE newType, const double* values, double newMass, double mu)
+    : type(newType), mass(newMass) {
+    if (newType == D_EQUINOCTIAL) {
         setFromEquinoctial(values);
         updateKepler(mu);
-    } else if (type == D_KEPLERIAN) {
+    } else if (newType == D_KEPLERIAN) {
         for (int k = 0; k < 6; ++k) keplerian[k] = values[k];
         updateEqui(mu);
     } else {
         // Only element sets can be given as six plain values here.
         char message[128];
         std::snprintf(message, sizeof message, "State: dynamical model type %d cannot be built from six elements.",
-                      static_cast<int>(type));
+                      static_cast<int>(newType));
         throw LtException::reported(message);
     }
     updateCartesian(mu);
 }
 
-State::State(DYNAMICALMODEL_TYPE inputType, const Vector6& x, double mass, double mu) : type(kAllRepresentations) {
+State::State(DYNAMICALMODEL_TYPE inputType, const Vector6& x, double newMass, double mu) : type(kAllRepresentations) {
     if (inputType == D_CARTESIAN) {
         position = x.head<3>();
         velocity = x.tail<3>();
@@ -114,7 +115,7 @@ State::State(DYNAMICALMODEL_TYPE inputType, const Vector6& x, double mass, doubl
         const char* message = "State: Unknown dynamical model type for conversion.";
         throw LtException::reported(message);
     }
-    this->mass = mass;
+    this->mass = newMass;
 }
 
 void State::setFromEquinoctial(const double* values) {

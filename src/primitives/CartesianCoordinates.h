@@ -16,10 +16,11 @@ public:
 
     CartesianCoordinates() = default;
     // Zero acceleration.
-    CartesianCoordinates(const Vector3dExt& position, const Vector3dExt& velocity)
-        : position(position), velocity(velocity) {}
-    CartesianCoordinates(const Vector3dExt& position, const Vector3dExt& velocity, const Vector3dExt& acceleration)
-        : position(position), velocity(velocity), acceleration(acceleration) {}
+    CartesianCoordinates(const Vector3dExt& newPosition, const Vector3dExt& newVelocity)
+        : position(newPosition), velocity(newVelocity) {}
+    CartesianCoordinates(const Vector3dExt& newPosition, const Vector3dExt& newVelocity,
+                         const Vector3dExt& newAcceleration)
+        : position(newPosition), velocity(newVelocity), acceleration(newAcceleration) {}
 
     Vector3dExt& getPosition() { return position; }
     Vector3dExt& getVelocity() { return velocity; }

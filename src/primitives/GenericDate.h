@@ -12,7 +12,7 @@ public:
     double value = 0.0;  // days in that format
 
     GenericDate() = default;
-    GenericDate(double value, Dastrel::DATE_FORMAT format) : format(format), value(value) {}
+    GenericDate(double newValue, Dastrel::DATE_FORMAT newFormat) : format(newFormat), value(newValue) {}
     // Julian day of the calendar epoch.
     explicit GenericDate(const EPOCH& epoch);
 
