@@ -242,13 +242,13 @@ bool StateNumericalPropagator::PrintSolutionToFile(const char* path, bool withCo
     // The velocity unit of the scaled equations (mu = 1) is the Keplerian one, lengthUnit over the
     // Keplerian time unit, which is timeUnit times the thrust ratio.
     const double velocityFactor = lengthUnit / (timeUnit * scaling.thrustRatio);
-    for (int n = 0; n < count; ++n) {
-        TrajectoryPoint c = convertPoint(pts[n]);
+    for (int k = 0; k < count; ++k) {
+        TrajectoryPoint c = convertPoint(pts[k]);
         double u[3] = {0.0, 0.0, 0.0};
         double psi = 0.0, xi = 0.0;
         if (control) {
             try {
-                const Eigen::Vector3d d = control->GetOptimalControlDirection(pts[n].data());
+                const Eigen::Vector3d d = control->GetOptimalControlDirection(pts[k].data());
                 u[0] = d[0];
                 u[1] = d[1];
                 u[2] = d[2];
@@ -269,18 +269,18 @@ bool StateNumericalPropagator::PrintSolutionToFile(const char* path, bool withCo
             c[2] *= kRadToDeg;
             c[3] *= kRadToDeg;
             c[4] *= kRadToDeg;
-            c[5] = 180.0 * L[n] / M_PI * longitudeFactor;
+            c[5] = 180.0 * L[k] / M_PI * longitudeFactor;
         } else {
             // The column is titled L[rad]: radians.
-            c[5] = L[n] * longitudeFactor;
+            c[5] = L[k] * longitudeFactor;
         }
-        std::fprintf(f, "%17.11f", t[n] * timeUnit / 86400.0);
+        std::fprintf(f, "%17.11f", t[k] * timeUnit / 86400.0);
         std::fprintf(f, " %21.15g %21.15g %21.15g %21.15g %21.15g %21.15g", c[0], c[1], c[2], c[3], c[4], c[5]);
         std::fprintf(f, " %21.15g", c[6] * massUnit);
         if (withCostates)
             std::fprintf(f, " %17.11g %17.11g %17.11g %17.11g %17.11g %17.11g %17.11g", c[7], c[8], c[9], c[10], c[11],
                          c[12], c[13]);
-        std::fprintf(f, " %12.8f", throttle[n]);
+        std::fprintf(f, " %12.8f", throttle[k]);
         if (control) {
             std::fprintf(f, " %12.8f %12.8f %12.8f", u[0], u[1], u[2]);
             std::fprintf(f, " %12.8f %12.8f", psi, xi);

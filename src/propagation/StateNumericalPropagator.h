@@ -38,7 +38,7 @@ public:
     // integration; errors of the dynamics pass through.
     int Solve(double t0, const double* y0, double tEnd, DYNAMICALMODEL_TYPE format);
 
-    void SetNumberOfPointsPerOrbit(int n) { pointsPerOrbit = n; }
+    void SetNumberOfPointsPerOrbit(int count) { pointsPerOrbit = count; }
     // Watches the manager's handlers during the following propagations (not owned; null: none).
     void setEventHandler(SimulationEventManager* manager);
     void clearEventHandler() { eventManager = nullptr; }

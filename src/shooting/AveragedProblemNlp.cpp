@@ -28,15 +28,15 @@ constexpr int kFailedEvaluation = 1;      // Newton contract: retry the step wit
 constexpr double kDryMassCheckInterval = 1.0;
 }  // namespace
 
-DryMassEventDetector::DryMassEventDetector(double dryMass)
-    : SimulationEventHandler("dry-mass-detector", ""), dryMass(dryMass) {}
+DryMassEventDetector::DryMassEventDetector(double floor)
+    : SimulationEventHandler("dry-mass-detector", ""), dryMass(floor) {}
 
 double DryMassEventDetector::switchingFunction(double, const double* y) { return y[6] - dryMass; }
 
-AveragedProblemNlp::AveragedProblemNlp(TDynamicsAveragedEquinoctial* dynamics, TerminalConstraintBase* constraint)
-    : dynamics(dynamics),
-      constraint(constraint),
-      propagator(std::make_unique<StateNumericalPropagator>(dynamics, nullptr, ODE_DOPRI5)) {
+AveragedProblemNlp::AveragedProblemNlp(TDynamicsAveragedEquinoctial* model, TerminalConstraintBase* terminal)
+    : dynamics(model),
+      constraint(terminal),
+      propagator(std::make_unique<StateNumericalPropagator>(model, nullptr, ODE_DOPRI5)) {
     propagator->settol(kIntegrationTol, kIntegrationTol);
 }
 
@@ -131,7 +131,8 @@ long AveragedProblemNlp::Function(int, const double* z, double* g) {
 
 long AveragedProblemNlp::Jacobian(int, int, const double*, double*) { return 0; }
 
-int AveragedProblemNlp::Solve(int n, double* z, double* zscal, double rtol, NonLinearEquationSolverOptions options) {
+int AveragedProblemNlp::Solve(int n, double* z, double* zscal, double rtol,
+                              NonLinearEquationSolverOptions solverOptions) {
     if (n != kUnknowns) throw LtException::reported("AveragedProblemNlp: the shooting problem has 7 unknowns");
     dynamics->setScaling(finalSma, finalSma, initialMass);
     ProblemScaling scaling;
@@ -140,7 +141,7 @@ int AveragedProblemNlp::Solve(int n, double* z, double* zscal, double rtol, NonL
     initialSmaScaled = initialSma / scaling.lengthUnit;
     initialMassScaled = initialMass / scaling.massUnit;
     applyBounds(scaling, z);
-    return NonLinearEquationSolver::Solve(n, z, zscal, rtol, options);
+    return NonLinearEquationSolver::Solve(n, z, zscal, rtol, solverOptions);
 }
 
 int AveragedProblemNlp::getTrajectory(const double* z, std::vector<double>& times, std::vector<Point14>& points) {

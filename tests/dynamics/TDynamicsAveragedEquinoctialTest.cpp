@@ -165,7 +165,9 @@ TEST(AveragedDynamics, EvaluationReadsOnlyItsRecordAndLeavesTheWorkRecord) {
     const CommonVariables& w = dyn.workRecord;
     EXPECT_EQ(w.state[5], 3.141592653589793 * dyn.nodes[23]);
     for (int i = 0; i < 7; ++i) {
-        if (i != 5) EXPECT_EQ(w.state[i], cv.state[i]) << i;
+        if (i != 5) {
+            EXPECT_EQ(w.state[i], cv.state[i]) << i;
+        }
         EXPECT_EQ(w.costate[i], cv.costate[i]) << i;
     }
     EXPECT_EQ(w.transferAngle, cv.transferAngle);
