@@ -25,7 +25,7 @@ AngularCoordinates AngularCoordinates::propagate(double dt) const {
     const double rate = rotationRate.norm();
     const RotationQuaternion rateContribution =
         rate < kEpsilon ? RotationQuaternion::IDENTITY : RotationQuaternion(rotationRate, -rate * dt);
-    const AngularCoordinates linear(rateContribution.compose(rotation), rotationRate, Vector3dExt());
+    AngularCoordinates linear(rateContribution.compose(rotation), rotationRate, Vector3dExt());
 
     const double acc = rotationAcceleration.norm();
     if (acc < kEpsilon) {

@@ -332,7 +332,7 @@ int InputScriptReader::getOrbitFromElements(const DOMElement* element, DYNAMICAL
     return n;
 }
 
-bool InputScriptReader::readXml(std::string filename, LtProblemDefinition& def, LtProblemContext& ctx) {
+bool InputScriptReader::readXml(const std::string& filename, LtProblemDefinition& def, LtProblemContext& ctx) {
     if (filename.empty()) return false;
     if (!initialised_) {
         log::printf(log::Level::Error, log::Stream::Err,

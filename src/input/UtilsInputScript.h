@@ -32,7 +32,7 @@ public:
     // values (mode keyword, thrust, Isp, mass) was missing. An unknown orbit or constraint keyword
     // throws LtException. External DTDs and entities are never loaded and entity expansion is
     // bounded: the named file is the only thing read.
-    bool readXml(std::string filename, LtProblemDefinition& def, LtProblemContext& ctx);
+    bool readXml(const std::string& filename, LtProblemDefinition& def, LtProblemContext& ctx);
 
     // Text content of the first element called name below element (document order, any depth),
     // in UTF-8; none when there is no such element.

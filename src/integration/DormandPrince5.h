@@ -44,8 +44,8 @@ struct OdePolyData {
     OdePolyData() = default;
     OdePolyData(const OdePolyData&) = delete;
     OdePolyData& operator=(const OdePolyData&) = delete;
-    OdePolyData(OdePolyData&&) = default;
-    OdePolyData& operator=(OdePolyData&&) = default;
+    OdePolyData(OdePolyData&&) noexcept = default;
+    OdePolyData& operator=(OdePolyData&&) noexcept = default;
 };
 
 class DOPRI5 {

@@ -37,7 +37,7 @@ EquinoctialOrbit::EquinoctialOrbit(double newA, double newEx, double newEy, doub
                 "EquinoctialOrbit::EquinoctialOrbit  PositionAngle type not supported! Must be one "
                 "of {MEAN_LONGITUDE, ECCENTRIC_LONGITUDE, TRUE_LONGITUDE}\n");
     }
-    computeCartesianCoordinates();
+    EquinoctialOrbit::computeCartesianCoordinates();  // no virtual dispatch while constructing
 }
 
 EquinoctialOrbit::EquinoctialOrbit(const CartesianCoordinates& newPv, const Frame* newFrame, const GenericDate& newDate,
@@ -113,7 +113,7 @@ void EquinoctialOrbit::setOrbit(const CartesianCoordinates& coordinates, const F
     hy = newHy;
     lv = std::atan2(sLv, cLv);
 
-    computeCartesianCoordinates();
+    EquinoctialOrbit::computeCartesianCoordinates();
 }
 
 double EquinoctialOrbit::getEccentricity() const { return std::sqrt(ex * ex + ey * ey); }

@@ -58,7 +58,7 @@ KeplerianOrbit::KeplerianOrbit(double newA, double newE, double newI, double new
             "should be in [%8g %8g]\n",
             v, newE, -vMax, vMax);
     }
-    computeCartesianCoordinates();
+    KeplerianOrbit::computeCartesianCoordinates();  // no virtual dispatch while constructing
 }
 
 KeplerianOrbit::KeplerianOrbit(const CartesianCoordinates& newPv, const Frame* newFrame, const GenericDate& newDate,
@@ -129,7 +129,7 @@ void KeplerianOrbit::setOrbit(const CartesianCoordinates& coordinates, const Fra
     const double py = p.dot(h.cross(node)) / std::sqrt(m2);
     pa = std::atan2(py, px) - v;
 
-    computeCartesianCoordinates();
+    KeplerianOrbit::computeCartesianCoordinates();
 }
 
 double KeplerianOrbit::getHx() const { return std::cos(raan) * std::tan(i / 2.0); }

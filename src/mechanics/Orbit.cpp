@@ -17,7 +17,7 @@ constexpr double kStarterB = 4.64788969626918;
 Orbit::Orbit(const Frame* newFrame, const GenericDate& newDate, double newMu, OrbitType newType)
     : frame(newFrame), date(newDate), mu(newMu), type(newType) {}
 
-Orbit::Orbit(CartesianCoordinates coordinates, const Frame* newFrame, const GenericDate& newDate, double newMu,
+Orbit::Orbit(const CartesianCoordinates& coordinates, const Frame* newFrame, const GenericDate& newDate, double newMu,
              OrbitType newType)
     : frame(newFrame),
       date(newDate),
@@ -74,7 +74,7 @@ CartesianCoordinates Orbit::getCartesianCoordinates() const {
 }
 
 CartesianCoordinates Orbit::getCartesianCoordinates(const Frame* target) const {
-    const CartesianCoordinates own = getCartesianCoordinates();
+    CartesianCoordinates own = getCartesianCoordinates();
     if (target == frame) {
         return own;
     }

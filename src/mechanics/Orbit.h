@@ -32,7 +32,7 @@ class Orbit {
 public:
     Orbit(const Frame* frame, const GenericDate& date, double mu, OrbitType type);
     // The cache starts as a copy of pv (position, velocity and acceleration).
-    Orbit(CartesianCoordinates pv, const Frame* frame, const GenericDate& date, double mu, OrbitType type);
+    Orbit(const CartesianCoordinates& pv, const Frame* frame, const GenericDate& date, double mu, OrbitType type);
     Orbit(const Orbit& other);
     Orbit& operator=(const Orbit& other);
     virtual ~Orbit();
