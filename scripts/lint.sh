@@ -11,8 +11,11 @@ echo "== flake8"
 echo "== mypy"
 /usr/bin/python3 -m mypy python/lowthrust
 echo "== clang-tidy (library sources)"
-run-clang-tidy -p "$dir" -quiet -use-color=false -j"$(nproc)" "$PWD/src/" > "$dir/clang-tidy.log" 2>&1 || true
-if grep -E "(warning|error): " "$dir/clang-tidy.log"; then
+# Findings count in the project's own files only: the analyzer also follows paths into Eigen's
+# headers, whose stack-buffer idiom it reports as a leak.
+run-clang-tidy -p "$dir" -quiet -j"$(nproc)" "$PWD/src/" 2>&1 | sed 's/\x1b\[[0-9;]*m//g' > "$dir/clang-tidy.log" || true
+grep -q "clang-tidy.*src/core/Log.cpp" "$dir/clang-tidy.log" || { echo "clang-tidy did not run"; exit 1; }
+if grep -E "^$PWD/(src|tests)/[^:]+:[0-9]+:[0-9]+: (warning|error): " "$dir/clang-tidy.log"; then
   echo "clang-tidy: findings above (configuration in .clang-tidy)"
   exit 1
 fi

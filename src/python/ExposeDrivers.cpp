@@ -49,9 +49,9 @@ int propagate(LtProblemDefinition& def, LtProblemContext_& ctx, bool verbose, do
     return processPropagation(def, ctx, verbose, out, problemScaling(def));
 }
 
-// The definition and the context are copies: the solution written back into the context by the
+// The context is a copy: the solution written back into the context by the
 // driver stays there, and the caller's context keeps its initial guess.
-int solve(LtProblemDefinition def, LtProblemContext_ ctx, LtProblemSolution& solution, bool verbose) {
+int solve(const LtProblemDefinition& def, LtProblemContext_ ctx, LtProblemSolution& solution, bool verbose) {
     return processSolving(def, ctx, solution, verbose);
 }
 

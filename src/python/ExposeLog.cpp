@@ -69,7 +69,7 @@ void callPython(const PythonCallable& callable, const log::Message& message) {
     PyErr_Restore(pendingType, pendingValue, pendingTraceback);
 }
 
-void setLogSink(bp::object callable) {
+void setLogSink(const bp::object& callable) {
     if (callable.is_none()) {
         log::setSink(log::Sink());
         return;

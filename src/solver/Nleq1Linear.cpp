@@ -11,7 +11,7 @@
 
 namespace lowthrust::nleq1 {
 
-void N1FACT(int N, int LDA, int ML, int MU, double* A, long* IOPT, long& IFAIL, int LIWK, long* IWK, int& LAIWK,
+void N1FACT(int N, int LDA, int ML, int MU, double* A, const long* IOPT, long& IFAIL, int LIWK, long* IWK, int& LAIWK,
             int /*LRWK*/, double* /*RWK*/, int& LARWK) {
     LAIWK = N;
     LARWK = 0;
@@ -28,8 +28,8 @@ void N1FACT(int N, int LDA, int ML, int MU, double* A, long* IOPT, long& IFAIL, 
     if (IFAIL != 0) IFAIL = 1;
 }
 
-void N1SOLV(DenseLu& lu, int N, int LDA, int ML, int MU, double* A, double* B, long* IOPT, long& IFAIL, int /*LIWK*/,
-            long* IWK, int /*LAIWK*/, int /*LRWK*/, double* /*RWK*/, int /*LARWK*/) {
+void N1SOLV(DenseLu& lu, int N, int LDA, int ML, int MU, double* A, double* B, const long* IOPT, long& IFAIL,
+            int /*LIWK*/, long* IWK, int /*LAIWK*/, int /*LRWK*/, double* /*RWK*/, int /*LARWK*/) {
     if (IOPT[4] == 0) {
         lu.solve(N, LDA, A, B);
     } else if (IOPT[4] == 1) {

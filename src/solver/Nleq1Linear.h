@@ -10,9 +10,9 @@ class DenseLu;
 // IWK) and solve in place (B becomes the solution). Full storage factorises in N1SOLV, with the
 // scratch of lu, and leaves A intact, so that further right-hand sides can follow. IFAIL: 0, 1 for a
 // zero band pivot, 10 for a pivot workspace shorter than N (message when IOPT[11] > 0).
-void N1FACT(int N, int LDA, int ML, int MU, double* A, long* IOPT, long& IFAIL, int LIWK, long* IWK, int& LAIWK,
+void N1FACT(int N, int LDA, int ML, int MU, double* A, const long* IOPT, long& IFAIL, int LIWK, long* IWK, int& LAIWK,
             int LRWK, double* RWK, int& LARWK);
-void N1SOLV(DenseLu& lu, int N, int LDA, int ML, int MU, double* A, double* B, long* IOPT, long& IFAIL, int LIWK,
+void N1SOLV(DenseLu& lu, int N, int LDA, int ML, int MU, double* A, double* B, const long* IOPT, long& IFAIL, int LIWK,
             long* IWK, int LAIWK, int LRWK, double* RWK, int LARWK);
 
 // Variable scaling XW from the current and previous iterate (the table of both at iopt[13] >= 6).
