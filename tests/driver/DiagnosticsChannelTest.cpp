@@ -101,9 +101,7 @@ TEST(DiagnosticsChannel, FailingSolveAndReaderProblemOnlyReachTheSink) {
 }
 
 TEST(DiagnosticsChannel, DefaultSinkWritesTheTextsOnTheirStreams) {
-    const std::string out = onDescriptors([] {
-        log::write(log::Level::Info, log::Stream::Out, "to stdout\n");
-    });
+    const std::string out = onDescriptors([] { log::write(log::Level::Info, log::Stream::Out, "to stdout\n"); });
     EXPECT_EQ(out, "to stdout\n");
     testing::internal::CaptureStderr();
     log::printf(log::Level::Error, log::Stream::Err, "%s %d\n", "to stderr", 2);
