@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need; quiet and quick when all are present.
 set -euo pipefail
 packages=(cmake g++ make libboost-python-dev libxerces-c-dev libeigen3-dev python3-dev
-          libgtest-dev libbenchmark-dev python3-pytest python3-numpy python3-matplotlib python3-setuptools
+          libgtest-dev libbenchmark-dev python3-pytest python3-numpy python3-matplotlib python3-pandas python3-setuptools
           flake8 python3-mypy clang-format clang-tidy)
 missing=()
 for p in "${packages[@]}"; do
