@@ -6,8 +6,10 @@
 #include <exception>
 #include <memory>
 
+#include "core/Interrupt.h"
 #include "core/Log.h"
 #include "core/LtException.h"
+#include "driver/ProblemChecks.h"
 #include "dynamics/MinTimeOptimalControl.h"
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
 #include "propagation/StateNumericalPropagator.h"
@@ -55,6 +57,8 @@ int processPropagation(const LtProblemDefinition& def, const LtProblemContext& c
     int result = 0;
     try {
         result = propagator->Solve(0.0, y, 1.0, ctx.outputFormat);
+    } catch (const Interrupted&) {
+        throw;  // a stop request is not a failed propagation
     } catch (const std::exception&) {
         log::error("Exception during propagation\n");
         result = 0;
@@ -223,6 +227,8 @@ bool runSolveAttempts(const LtProblemContext& ctx, bool verbose, double* x, cons
         try {
             res = attempt(x);
             returned = true;
+        } catch (const Interrupted&) {
+            throw;  // a stop request ends the whole solve, not one attempt
         } catch (const std::exception&) {
             // The thrower has written its message; the attempt keeps the previous code.
             log::warning("no solution found due to exception\n");
@@ -276,6 +282,7 @@ int processSolving(const LtProblemDefinition& def, LtProblemContext& ctx, LtProb
 
     double x[kUnknowns];
     copyInitialGuess(ctx, x);
+    if (const std::string moved = describeGuessClamping(def, ctx); !moved.empty()) log::warning("%s\n", moved.c_str());
     if (verbose) log::info("Solving...\n");
 
     double xscal[kUnknowns];

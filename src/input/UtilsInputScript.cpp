@@ -8,14 +8,21 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <system_error>
+#include <unordered_map>
+#include <vector>
 
+#include <xercesc/dom/DOMAttr.hpp>
 #include <xercesc/dom/DOMDocument.hpp>
 #include <xercesc/dom/DOMException.hpp>
 #include <xercesc/dom/DOMImplementation.hpp>
+#include <xercesc/dom/DOMNamedNodeMap.hpp>
 #include <xercesc/dom/DOMNodeList.hpp>
 #include <xercesc/framework/LocalFileInputSource.hpp>
+#include <xercesc/internal/XMLScanner.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
+#include <xercesc/sax/Locator.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/SecurityManager.hpp>
@@ -59,7 +66,7 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 // no number starts the text. Only decimal notation is read ("inf", "nan" and hexadecimal give 0),
 // independently of the C locale. Returns false when the number lies beyond the range of a double;
 // a number too small for a double reads as a zero of its sign.
-bool parseLeadingNumber(const std::string& text, double& value) {
+bool parseLeadingNumber(const std::string& text, double& value, std::size_t* end = nullptr) {
     std::size_t k = 0;
     const std::size_t n = text.size();
     while (k < n && (text[k] == ' ' || (text[k] >= '\t' && text[k] <= '\r'))) ++k;
@@ -91,6 +98,7 @@ bool parseLeadingNumber(const std::string& text, double& value) {
     }
     if (!anyDigit) {
         value = 0.0;
+        if (end != nullptr) *end = 0;
         return true;
     }
     long exponent = 0;
@@ -107,6 +115,7 @@ bool parseLeadingNumber(const std::string& text, double& value) {
             k = j;
         }
     }
+    if (end != nullptr) *end = k;
     // The substring without its sign is a plain decimal number, which from_chars reads exactly.
     double magnitude = 0.0;
     const auto result = std::from_chars(text.data() + mantissaBegin, text.data() + k, magnitude);
@@ -152,16 +161,36 @@ std::string excerpt(const std::string& text) {
     return text.size() <= kMax ? text : text.substr(0, kMax) + "...";
 }
 
-// Reads a number child; an out-of-range number is reported and its field left unchanged.
+// "<parent>/<name>" of a child, as messages name it.
+std::string childPath(const DOMElement* parent, const char* name) {
+    const std::string p = parent == nullptr ? std::string() : xmlToUtf8(parent->getTagName());
+    return "<" + p + ">/<" + name + ">";
+}
+
+std::string elementName(const DOMElement* element) {
+    return element == nullptr ? std::string() : xmlToUtf8(element->getTagName());
+}
+
+void problem(InputScriptReader& reader, const DOMNode* node, const std::string& message);
+
+// Reads a number child; an out-of-range number is reported and its field left unchanged, and a
+// text that is not a number (read as its leading number, 0 when none) is recorded as a problem.
 NumberRead readNumber(InputScriptReader& reader, const DOMElement* parent, const char* name, double& value) {
-    const std::optional<std::string> text =
-        parent == nullptr ? std::nullopt : reader.getChildElementValue(parent, name);
-    if (!text) return NumberRead::Absent;
+    const DOMElement* child = firstElement(parent, name);
+    if (child == nullptr) return NumberRead::Absent;
+    const std::string text = xmlToUtf8(child->getTextContent());
     double v = 0.0;
-    if (!parseLeadingNumber(*text, v)) {
-        log::error("Number out of range in %s: %s\n", name, excerpt(*text).c_str());
+    std::size_t end = 0;
+    if (!parseLeadingNumber(text, v, &end)) {
+        log::error("Number out of range in %s: %s\n", name, excerpt(text).c_str());
+        problem(reader, child, childPath(parent, name) + ": the number '" + excerpt(text) + "' is out of range");
         return NumberRead::OutOfRange;
     }
+    const std::size_t rest = text.find_first_not_of(" \t\r\n\f\v", end);
+    if (end == 0 || rest != std::string::npos)
+        problem(
+            reader, child,
+            childPath(parent, name) + ": '" + excerpt(text) + "' is not a number (read as " + std::to_string(v) + ")");
     value = v;
     return NumberRead::Read;
 }
@@ -171,16 +200,310 @@ NumberRead readNumber(InputScriptReader& reader, const DOMElement* parent, const
 bool readPositive(InputScriptReader& reader, const DOMElement* parent, const char* name, double& value, int& count) {
     if (readNumber(reader, parent, name, value) != NumberRead::Read) {
         ++count;
+        if (parent != nullptr && firstElement(parent, name) == nullptr)
+            problem(reader, parent, childPath(parent, name) + " is missing");
         return false;
     }
     if (!(value > 0.0)) {
         log::error("Spacecraft %s must be positive, got %g\n", name, value);
+        char text[64];
+        std::snprintf(text, sizeof text, "%g", value);
+        problem(reader, firstElement(parent, name), childPath(parent, name) + " must be positive, got " + text);
         ++count;
     }
     return true;
 }
 
+// A boolean keyword: yes, no, true or false in any letter case; anything else reads as false and
+// is recorded.
+bool readBoolean(InputScriptReader& reader, const DOMNode* node, const std::string& where, const std::string& text) {
+    if (!StringToBoolean(text) && !equalsIgnoreCase(text, "no") && !equalsIgnoreCase(text, "false"))
+        problem(reader, node, where + ": '" + excerpt(text) + "' is not one of yes, no, true, false (read as no)");
+    return StringToBoolean(text);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The layout of a problem file: the elements and attributes each section may hold.
+
+struct Section {
+    const char* name;
+    std::vector<const char*> attributes;
+    std::vector<const char*> children;
+};
+
+// Orbit children by type; L only for the initial orbit.
+const std::vector<const char*>& orbitChildren(DYNAMICALMODEL_TYPE type) {
+    static const std::vector<const char*> kKeplerian = {"sma", "ecc", "ha", "hp", "inc", "aop", "raan", "L"};
+    static const std::vector<const char*> kEquinoctial = {"sma", "ex", "ey", "hx", "hy", "L"};
+    static const std::vector<const char*> kCartesian = {"x", "y", "z", "vx", "vy", "vz"};
+    static const std::vector<const char*> kNone = {};
+    switch (type) {
+        case D_KEPLERIAN: return kKeplerian;
+        case D_EQUINOCTIAL: return kEquinoctial;
+        case D_CARTESIAN: return kCartesian;
+        default: return kNone;
+    }
+}
+
+const std::vector<Section>& layout() {
+    static const std::vector<Section> kLayout = {
+        {"", {}, {"mode", "spacecraft", "dynamics", "ocp", "orbit", "target", "output"}},
+        {"mode", {"value"}, {}},
+        {"spacecraft", {"name"}, {"thrust", "Isp", "mass"}},
+        {"dynamics", {}, {"mu", "j2", "radius"}},
+        {"ocp", {"objective"}, {"initguess", "terminal_constraint", "solver"}},
+        {"initguess",
+         {"allow_multi_start"},
+         {"max_attempts", "costate_sma", "costate_ex", "costate_ey", "costate_hx", "costate_hy", "costate_mass",
+          "nrev"}},
+        {"terminal_constraint", {"type"}, {}},
+        {"solver", {}, {"rtol", "max_iter", "verbose"}},
+        {"orbit", {"type"}, {}},   // children by type
+        {"target", {"type"}, {}},  // children by type
+        {"output", {}, {"ephemerides", "format", "density", "print_costate", "report"}},
+        {"ephemerides", {"filename"}, {}},
+        {"report", {"filename"}, {}},
+    };
+    return kLayout;
+}
+
+const Section* findSection(const std::string& name) {
+    for (const Section& section : layout())
+        if (name == section.name) return &section;
+    return nullptr;
+}
+
+// Where a known element name belongs ("" when nowhere).
+std::string homeOf(const std::string& name) {
+    for (const Section& section : layout())
+        for (const char* child : section.children)
+            if (name == child) return section.name;
+    for (DYNAMICALMODEL_TYPE type : {D_KEPLERIAN, D_EQUINOCTIAL, D_CARTESIAN})
+        for (const char* child : orbitChildren(type))
+            if (name == child) return "orbit";
+    return "";
+}
+
+// Names a person may write for another (a suggestion only).
+const char* aliasOf(const std::string& name) {
+    static const char* const kAliases[][2] = {
+        {"theta", "nrev"}, {"eccentricity", "ecc"}, {"inclination", "inc"}, {"semi_major_axis", "sma"}};
+    for (const auto& alias : kAliases)
+        if (equalsIgnoreCase(name, alias[0])) return alias[1];
+    return nullptr;
+}
+
+std::string suggestion(const std::string& name, const std::vector<const char*>& names, bool element) {
+    std::vector<std::string> candidates(names.begin(), names.end());
+    std::string best = closestName(name, candidates);
+    if (best.empty()) {
+        const char* alias = aliasOf(name);
+        if (alias != nullptr && std::find(candidates.begin(), candidates.end(), alias) != candidates.end())
+            best = alias;
+    }
+    if (best.empty()) return "";
+    return element ? " (did you mean <" + best + ">?)" : " (did you mean " + best + "?)";
+}
+
+std::string joinNames(const std::vector<const char*>& names) {
+    std::string out;
+    for (const char* n : names) out += (out.empty() ? "<" : ", <") + std::string(n) + ">";
+    return out;
+}
+
 }  // namespace
+
+struct ReaderAccess {
+    static void add(InputScriptReader& reader, const DOMNode* node, const std::string& message) {
+        reader.addProblem(node, message);
+    }
+};
+
+namespace {
+void problem(InputScriptReader& reader, const DOMNode* node, const std::string& message) {
+    ReaderAccess::add(reader, node, message);
+}
+
+// The parser that also notes the line of each element's start tag.
+class LineNumberingParser : public XercesDOMParser {
+public:
+    std::unordered_map<const DOMNode*, int> lines;
+
+    void startElement(const XMLElementDecl& elemDecl, const unsigned int urlId, const XMLCh* const elemPrefix,
+                      const RefVectorOf<XMLAttr>& attrList, const XMLSize_t attrCount, const bool isEmpty,
+                      const bool isRoot) override {
+        const DOMNode* parent = getCurrentNode();
+        XercesDOMParser::startElement(elemDecl, urlId, elemPrefix, attrList, attrCount, isEmpty, isRoot);
+        // A new element is the current node; an empty one is already closed again, and is then the
+        // last child of the current node.
+        DOMNode* node = getCurrentNode();
+        if (node == parent && node != nullptr) node = node->getLastChild();
+        const Locator* locator = getScanner() == nullptr ? nullptr : getScanner()->getLocator();
+        if (node != nullptr && locator != nullptr) lines[node] = static_cast<int>(locator->getLineNumber());
+    }
+};
+
+}  // namespace
+
+std::string ReaderProblem::text() const { return file + ":" + std::to_string(line) + ": " + message; }
+
+int nameDistance(const std::string& a, const std::string& b) {
+    std::vector<int> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = static_cast<int>(j);
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        int diagonal = row[0];
+        row[0] = static_cast<int>(i);
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
+                              std::tolower(static_cast<unsigned char>(b[j - 1]));
+            const int next = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+            diagonal = row[j];
+            row[j] = next;
+        }
+    }
+    return row[b.size()];
+}
+
+std::string closestName(const std::string& name, const std::vector<std::string>& candidates) {
+    std::string best;
+    int bestDistance = INT_MAX;
+    for (const std::string& c : candidates) {
+        const int d = nameDistance(name, c);
+        // Short names tolerate one edit, longer ones two.
+        const int allowed = std::min(name.size(), c.size()) <= 4 ? 1 : 2;
+        if (d <= allowed && d < bestDistance) {
+            best = c;
+            bestDistance = d;
+        }
+    }
+    if (!best.empty()) return best;
+    for (const std::string& c : candidates) {
+        const std::string& shorter = c.size() < name.size() ? c : name;
+        const std::string& longer = c.size() < name.size() ? name : c;
+        if (shorter.size() >= 3 && nameDistance(shorter, longer.substr(0, shorter.size())) == 0) return c;
+    }
+    return "";
+}
+
+void InputScriptReader::addProblem(const DOMNode* node, const std::string& message) {
+    ReaderProblem p;
+    p.file = filename_;
+    p.message = message;
+    if (node != nullptr) {
+        if (lines_ != nullptr) {
+            const auto it = lines_->find(node);
+            if (it != lines_->end()) p.line = it->second;
+        }
+        p.element = xmlToUtf8(node->getNodeName());
+        const DOMNode* parent = node->getParentNode();
+        if (parent != nullptr && parent->getNodeType() == DOMNode::ELEMENT_NODE)
+            p.parent = xmlToUtf8(parent->getNodeName());
+    }
+    log::warning("%s\n", p.text().c_str());
+    problems_.push_back(std::move(p));
+}
+
+void InputScriptReader::checkLayout(const DOMElement* root) {
+    // (element, its section in the layout); the root's section is the unnamed one.
+    struct Item {
+        const DOMElement* element;
+        const Section* section;
+    };
+    std::vector<Item> pending = {{root, findSection("")}};
+    while (!pending.empty()) {
+        const Item item = pending.back();
+        pending.pop_back();
+        const DOMElement* element = item.element;
+        const std::string name = element == root ? std::string() : elementName(element);
+        const std::string shown = element == root ? "the root <" + elementName(root) + ">" : "<" + name + ">";
+
+        // Attributes.
+        const std::vector<const char*> noNames;
+        const std::vector<const char*>& attributes = item.section != nullptr ? item.section->attributes : noNames;
+        if (element != root) {
+            const DOMNamedNodeMap* attrs = element->getAttributes();
+            const XMLSize_t count = attrs == nullptr ? 0 : attrs->getLength();
+            for (XMLSize_t k = 0; k < count; ++k) {
+                const std::string attr = xmlToUtf8(attrs->item(k)->getNodeName());
+                if (attr.rfind("xmlns", 0) == 0 || attr.rfind("xml:", 0) == 0) continue;
+                if (std::find_if(attributes.begin(), attributes.end(), [&](const char* a) { return attr == a; }) !=
+                    attributes.end())
+                    continue;
+                problem(*this, element,
+                        "unknown attribute " + attr + "= on " + shown + suggestion(attr, attributes, false) +
+                            (attributes.empty() ? "" : "; it takes " + [&] {
+                                std::string out;
+                                for (const char* a : attributes) out += (out.empty() ? "" : ", ") + std::string(a);
+                                return out;
+                            }()));
+            }
+        }
+
+        // Children: known ones once each, orbit children by the section's type.
+        std::vector<const char*> children = item.section != nullptr ? item.section->children : noNames;
+        bool orbitSection = false;
+        bool typeKnown = true;
+        DYNAMICALMODEL_TYPE orbitType = D_KEPLERIAN;
+        if (item.section != nullptr && (name == "orbit" || name == "target")) {
+            orbitSection = true;
+            const std::string type = attribute(element, "type");
+            if (equalsIgnoreCase(type, "KEPLERIAN"))
+                orbitType = D_KEPLERIAN;
+            else if (equalsIgnoreCase(type, "EQUINOCTIAL"))
+                orbitType = D_EQUINOCTIAL;
+            else if (equalsIgnoreCase(type, "CARTESIAN"))
+                orbitType = D_CARTESIAN;
+            else
+                typeKnown = false;  // the reader throws on it; its children say nothing more
+            children = orbitChildren(orbitType);
+            if (name == "target")
+                children.erase(std::remove_if(children.begin(), children.end(),
+                                              [](const char* c) { return std::string(c) == "L"; }),
+                               children.end());
+        }
+        std::set<std::string> seen;
+        for (const DOMNode* node = element->getFirstChild(); node != nullptr; node = node->getNextSibling()) {
+            if (node->getNodeType() != DOMNode::ELEMENT_NODE) continue;
+            const auto* child = dynamic_cast<const DOMElement*>(node);
+            if (child == nullptr) continue;
+            const std::string childName = elementName(child);
+            const bool known = std::find_if(children.begin(), children.end(),
+                                            [&](const char* c) { return childName == c; }) != children.end();
+            if (orbitSection && !typeKnown) continue;
+            if (known) {
+                if (!seen.insert(childName).second) {
+                    problem(*this, child,
+                            "duplicate element <" + childName + "> in " + shown + ": only the first one is read");
+                    continue;
+                }
+                pending.push_back({child, findSection(childName)});
+                continue;
+            }
+            std::string message;
+            const std::string home = homeOf(childName);
+            if (orbitSection && home == "orbit") {
+                const char* typeName = orbitType == D_KEPLERIAN     ? "KEPLERIAN"
+                                       : orbitType == D_EQUINOCTIAL ? "EQUINOCTIAL"
+                                                                    : "CARTESIAN";
+                if (childName == "L" && name == "target")
+                    message = "element <L> in <target> is not read: a target has no longitude";
+                else
+                    message = "element <" + childName + "> does not belong to a " + typeName + " " + shown +
+                              ", which takes " + joinNames(children) + suggestion(childName, children, true);
+            } else if (!home.empty()) {
+                message = "misplaced element <" + childName + "> in " + shown + ": it belongs in <" + home + ">";
+            } else if (findSection(childName) != nullptr && childName != "orbit" && childName != "target") {
+                message = "misplaced element <" + childName + "> in " + shown + ": it belongs in the root";
+            } else {
+                message = "unknown element <" + childName + "> in " + shown + suggestion(childName, children, true);
+            }
+            problem(*this, child, message);
+        }
+        if (orbitSection && typeKnown && orbitType == D_KEPLERIAN && seen.count("sma") != 0 &&
+            (seen.count("ha") != 0 || seen.count("hp") != 0))
+            problem(*this, element, "<ha> and <hp> in " + shown + " are not read when <sma> is given");
+    }
+}
 
 bool StringToBoolean(const std::string& text) {
     return equalsIgnoreCase(text, "yes") || equalsIgnoreCase(text, "true");
@@ -196,7 +519,10 @@ DYNAMICALMODEL_TYPE getOrbitEnum(const std::string& text) {
     throw LtException::reported(message);
 }
 
-TerminalConstraintType getConstraintEnum(const std::string& text) {
+TerminalConstraintType getConstraintEnum(const std::string& input) {
+    // The enumeration's own spellings (C_ORBIT, ...) are accepted too.
+    const std::string text =
+        input.size() > 2 && (input[0] == 'C' || input[0] == 'c') && input[1] == '_' ? input.substr(2) : input;
     if (equalsIgnoreCase(text, "ORBIT")) return C_ORBIT;
     if (equalsIgnoreCase(text, "ENERGY")) return C_ENERGY;
     if (equalsIgnoreCase(text, "SMA_ECC_INC")) return C_SMA_ECC_INC;
@@ -206,7 +532,7 @@ TerminalConstraintType getConstraintEnum(const std::string& text) {
     std::snprintf(message, sizeof message,
                   "Target/type type is not properly defined: %s {ORBIT, ENERGY, SMA_ECC_INC, "
                   "C_SMA_ECC_INC_AOP, SMA_ECC_INC_RAAN}\n",
-                  text.c_str());
+                  input.c_str());
     throw LtException::reported(message);
 }
 
@@ -246,14 +572,30 @@ std::optional<std::string> InputScriptReader::getChildElementValue(const DOMElem
 int InputScriptReader::getOrbitFromElements(const DOMElement* element, DYNAMICALMODEL_TYPE type, double* values,
                                             const LtProblemDefinition& def, bool withLongitude) {
     int n = 0;
+    const auto number = [](double v) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", v);
+        return std::string(text);
+    };
+    const auto path = [&](const char* name) { return childPath(element, name); };
+    const auto missing = [&](const char* name) {
+        if (firstElement(element, name) == nullptr) problem(*this, element, path(name) + " is missing");
+    };
     // An absent or out-of-range child is one problem; its value stays as it was.
     auto need = [&](const char* name, double& value, double factor) {
         double v = 0.0;
         if (readNumber(*this, element, name, v) != NumberRead::Read) {
+            missing(name);
             ++n;
             return;
         }
         value = v * factor;
+    };
+    const auto positiveSma = [&](double sma) {
+        if (sma > 0.0) return;
+        problem(*this, firstElement(element, "sma"),
+                path("sma") + ": the semi-major axis must be positive, got " + number(sma) + " m");
+        ++n;
     };
     switch (type) {
         case D_KEPLERIAN: {
@@ -261,39 +603,56 @@ int InputScriptReader::getOrbitFromElements(const DOMElement* element, DYNAMICAL
             const NumberRead smaRead = readNumber(*this, element, "sma", sma);
             if (smaRead != NumberRead::Absent) {
                 // A zero semi-major axis has no orbit either: it would divide by zero downstream.
-                if (smaRead == NumberRead::OutOfRange || !(sma > 0.0)) ++n;
-                if (smaRead == NumberRead::Read) values[0] = sma;
+                if (smaRead == NumberRead::OutOfRange) ++n;
+                if (smaRead == NumberRead::Read) {
+                    values[0] = sma;
+                    positiveSma(sma);
+                }
                 double ecc = 0.0;
                 const NumberRead eccRead = readNumber(*this, element, "ecc", ecc);
                 if (eccRead != NumberRead::Read) {
+                    missing("ecc");
                     ++n;
                 } else {
                     values[1] = ecc;
                     // e = 1 is a parabola, which no element set of the library represents.
-                    if (ecc < 0.0 || ecc >= 1.0) ++n;
+                    if (ecc < 0.0 || ecc >= 1.0) {
+                        problem(*this, firstElement(element, "ecc"),
+                                path("ecc") + ": the eccentricity must be in [0, 1), got " + number(ecc));
+                        ++n;
+                    }
                 }
             } else {
                 double ha = 0.0;
                 double hp = 0.0;
-                if (readNumber(*this, element, "ha", ha) != NumberRead::Read) {
-                    ++n;
-                    ha = 0.0;
-                } else if (ha < 0.0) {
+                for (auto [name, h] : {std::pair<const char*, double*>{"ha", &ha}, {"hp", &hp}}) {
+                    if (readNumber(*this, element, name, *h) != NumberRead::Read) {
+                        if (firstElement(element, name) == nullptr)
+                            problem(*this, element, path(name) + " is missing (and so is <sma>)");
+                        ++n;
+                        *h = 0.0;
+                    } else if (*h < 0.0) {
+                        problem(*this, firstElement(element, name),
+                                path(name) + ": an altitude must not be negative, got " + number(*h) + " m");
+                        ++n;
+                    }
+                }
+                if (hp > ha) {
+                    problem(*this, firstElement(element, "hp"),
+                            path("hp") + ": the periapsis altitude " + number(hp) +
+                                " m is above the apoapsis altitude <ha> " + number(ha) + " m");
                     ++n;
                 }
-                if (readNumber(*this, element, "hp", hp) != NumberRead::Read) {
-                    ++n;
-                    hp = 0.0;
-                } else if (hp < 0.0) {
-                    ++n;
-                }
-                if (hp > ha) ++n;
                 const double a = (ha + hp) * 0.5 + def.radius;
                 values[0] = a;
                 if (a > 0.0 && std::isfinite(a)) {
                     values[1] = (ha - hp) / (2.0 * a);
                 } else {
-                    ++n;  // no body radius and zero altitudes: there is no orbit to speak of
+                    // no body radius and zero altitudes: there is no orbit to speak of
+                    problem(
+                        *this, element,
+                        "<" + elementName(element) + ">: the altitudes give a semi-major axis of " + number(a) + " m");
+                    ++n;
                 }
             }
             need("inc", values[2], kDegToRad);
@@ -306,20 +665,30 @@ int InputScriptReader::getOrbitFromElements(const DOMElement* element, DYNAMICAL
             double sma = 0.0;
             const NumberRead smaRead = readNumber(*this, element, "sma", sma);
             if (smaRead != NumberRead::Read) {
+                missing("sma");
                 ++n;
             } else {
                 values[0] = sma;
-                if (!(sma > 0.0)) ++n;
+                positiveSma(sma);
             }
             need("ex", values[1], 1.0);
             need("ey", values[2], 1.0);
             need("hx", values[3], 1.0);
             need("hy", values[4], 1.0);
             if (withLongitude) need("L", values[5], 1.0);  // radians, as given
+            if (n == 0 && !(values[1] * values[1] + values[2] * values[2] < 1.0)) {
+                problem(*this, firstElement(element, "ex"),
+                        path("ex") + ", <ey>: the eccentricity sqrt(ex^2 + ey^2) must be below 1, got " +
+                            number(std::hypot(values[1], values[2])));
+            }
             break;
         }
         case D_CARTESIAN:
-            if (!withLongitude) return 100;
+            if (!withLongitude) {
+                problem(*this, element,
+                        "<" + elementName(element) + " type=\"CARTESIAN\">: a target is KEPLERIAN or EQUINOCTIAL");
+                return 100;
+            }
             need("x", values[0], 1.0);
             need("y", values[1], 1.0);
             need("z", values[2], 1.0);
@@ -333,6 +702,8 @@ int InputScriptReader::getOrbitFromElements(const DOMElement* element, DYNAMICAL
 }
 
 bool InputScriptReader::readXml(const std::string& filename, LtProblemDefinition& def, LtProblemContext& ctx) {
+    problems_.clear();
+    filename_ = filename;
     if (filename.empty()) return false;
     if (!initialised_) {
         log::printf(log::Level::Error, log::Stream::Err,
@@ -345,7 +716,13 @@ bool InputScriptReader::readXml(const std::string& filename, LtProblemDefinition
     DOMTreeErrorReporter errorReporter;
     SecurityManager securityManager;
     securityManager.setEntityExpansionLimit(kEntityExpansionLimit);
-    auto parser = std::make_unique<XercesDOMParser>();
+    auto parser = std::make_unique<LineNumberingParser>();
+    // The line table lives as long as the parser; problems copy their line out of it.
+    struct LinesInUse {
+        const std::unordered_map<const DOMNode*, int>*& lines;
+        ~LinesInUse() { lines = nullptr; }
+    } linesInUse{lines_};
+    lines_ = &parser->lines;
     parser->setErrorHandler(&errorReporter);
     // The named file is the only thing the parser may read: no external DTD or entity, nothing
     // fetched over a network, and a bounded entity expansion.
@@ -394,6 +771,12 @@ bool InputScriptReader::readXml(const std::string& filename, LtProblemDefinition
 
     int errorCount = 0;
     try {
+        checkLayout(root);
+        const auto number = [](double v) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%g", v);
+            return std::string(text);
+        };
         // mode
         if (const DOMElement* mode = firstElement(root, "mode")) {
             const std::string value = attribute(mode, "value");
@@ -407,6 +790,9 @@ bool InputScriptReader::readXml(const std::string& filename, LtProblemDefinition
                 ctx.simulationMode = false;
                 ctx.optimisationMode = false;
                 say("Mode/value type is not defined {Simulation, Optimisation}");
+                problem(*this, mode,
+                        "<mode value=\"" + excerpt(value) + "\">: the mode is Simulation or Optimisation" +
+                            suggestion(value, {"Simulation", "Optimisation"}, false));
                 errorCount = 1;
             }
         }
@@ -428,8 +814,13 @@ bool InputScriptReader::readXml(const std::string& filename, LtProblemDefinition
 
         // dynamics
         if (const DOMElement* dynamics = firstElement(root, "dynamics")) {
-            if (readNumber(*this, dynamics, "mu", def.mu) != NumberRead::Read || !(def.mu > 0.0))
-                say("An error occured when reading dynamics");
+            const NumberRead muRead = readNumber(*this, dynamics, "mu", def.mu);
+            if (muRead != NumberRead::Read || !(def.mu > 0.0)) say("An error occured when reading dynamics");
+            if (muRead == NumberRead::Absent)
+                problem(*this, dynamics, "<dynamics>/<mu> is missing");
+            else if (muRead == NumberRead::Read && !(def.mu > 0.0))
+                problem(*this, firstElement(dynamics, "mu"),
+                        "<dynamics>/<mu>: the gravitational parameter must be positive, got " + number(def.mu));
             double j2 = 0.0;
             readNumber(*this, dynamics, "j2", j2);
             def.cj2 = j2;
@@ -443,18 +834,34 @@ bool InputScriptReader::readXml(const std::string& filename, LtProblemDefinition
         // ocp, with initguess, terminal_constraint and solver; a missing sub-section reads as an
         // empty one.
         if (const DOMElement* ocp = firstElement(root, "ocp")) {
-            if (attribute(ocp, "objective") == "MIN TIME") def.objtype = MIN_TIME;
+            const std::string objective = attribute(ocp, "objective");
+            if (objective == "MIN TIME")
+                def.objtype = MIN_TIME;
+            else if (ocp->hasAttribute(u"objective"))
+                problem(*this, ocp,
+                        "<ocp objective=\"" + excerpt(objective) +
+                            "\">: the only objective is \"MIN TIME\" (upper case, one space)");
             int ocpCount = 0;
 
             const DOMElement* guess = firstElement(ocp, "initguess");
-            ctx.initGuessMultiStart = StringToBoolean(attribute(guess, "allow_multi_start"));
+            if (guess == nullptr) problem(*this, ocp, "<ocp>/<initguess> is missing");
+            const std::string multiStart = attribute(guess, "allow_multi_start");
+            ctx.initGuessMultiStart =
+                guess != nullptr && guess->hasAttribute(u"allow_multi_start")
+                    ? readBoolean(*this, guess, "<initguess allow_multi_start=\"" + excerpt(multiStart) + "\">",
+                                  multiStart)
+                    : StringToBoolean(multiStart);
             double attempts = 5.0;
             readNumber(*this, guess, "max_attempts", attempts);
             ctx.initGuessMultiStartMaxAttempts = std::max(1, toInteger(attempts));
             const char* costates[6] = {"costate_sma", "costate_ex", "costate_ey",
                                        "costate_hx",  "costate_hy", "costate_mass"};
             for (int k = 0; k < 6; ++k) {
-                if (readNumber(*this, guess, costates[k], ctx.initguess[k]) != NumberRead::Read) ++ocpCount;
+                if (readNumber(*this, guess, costates[k], ctx.initguess[k]) != NumberRead::Read) {
+                    ++ocpCount;
+                    if (guess != nullptr && firstElement(guess, costates[k]) == nullptr)
+                        problem(*this, guess, childPath(guess, costates[k]) + " is missing");
+                }
             }
             double nrev = 0.0;
             if (readNumber(*this, guess, "nrev", nrev) == NumberRead::Read) {
@@ -462,6 +869,8 @@ bool InputScriptReader::readXml(const std::string& filename, LtProblemDefinition
                 ctx.initguess_duration = nrev;
             } else {
                 ++ocpCount;
+                if (guess != nullptr && firstElement(guess, "nrev") == nullptr)
+                    problem(*this, guess, "<initguess>/<nrev> is missing (the scaled transfer length theta)");
             }
 
             const DOMElement* constraint = firstElement(ocp, "terminal_constraint");
@@ -471,9 +880,15 @@ bool InputScriptReader::readXml(const std::string& filename, LtProblemDefinition
             double rtol = 1e-9;
             readNumber(*this, solver, "rtol", rtol);
             ctx.rTol = rtol;
+            if (!(rtol > 0.0 && rtol < 1.0))
+                problem(*this, firstElement(solver, "rtol"),
+                        "<solver>/<rtol>: the relative tolerance must be in (0, 1), got " + number(rtol));
             double maxIter = 50.0;
             readNumber(*this, solver, "max_iter", maxIter);
             ctx.maxIter = toInteger(maxIter);
+            if (ctx.maxIter < 1)
+                problem(*this, firstElement(solver, "max_iter"),
+                        "<solver>/<max_iter>: the iteration limit must be at least 1, got " + number(maxIter));
             double verbose = 0.0;
             readNumber(*this, solver, "verbose", verbose);
             ctx.verbose = toInteger(verbose);
@@ -529,7 +944,8 @@ bool InputScriptReader::readXml(const std::string& filename, LtProblemDefinition
                     ctx.outputNbOfPoints = toInteger(density);
                 if (const auto costates = getChildElementValue(output, "print_costate")) {
                     log::info("   print_costate: %s\n", costates->c_str());
-                    ctx.outputCostates = StringToBoolean(*costates);
+                    ctx.outputCostates = readBoolean(*this, firstElement(output, "print_costate"),
+                                                     "<output>/<print_costate>", *costates);
                 }
             }
             if (const DOMElement* report = firstElement(output, "report")) {

@@ -3,12 +3,28 @@
 // field, printing one line for each problem it finds.
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include <xercesc/dom/DOMElement.hpp>
 
 #include "driver/LtProblemRecords.h"
 
 namespace lowthrust {
+
+// One problem the reader found in a file, beyond the counted omissions: an unknown, misplaced or
+// duplicate element or attribute, or a value it could not use. Sent through the diagnostics channel
+// (warning level) as "file:line: message" when found, and kept for the caller.
+struct ReaderProblem {
+    std::string file;
+    int line = 0;         // 1-based line of the element's start tag; 0 when unknown
+    std::string element;  // the element at fault (or holding the attribute), without brackets
+    std::string parent;   // its parent element, without brackets; "" for the root
+    std::string message;  // one line naming the element and the offending value, no file or line
+
+    // "file:line: message".
+    std::string text() const;
+};
 
 class InputScriptReader {
 public:
@@ -45,14 +61,33 @@ public:
     int getOrbitFromElements(const xercesc::DOMElement* element, DYNAMICALMODEL_TYPE type, double* values,
                              const LtProblemDefinition& def, bool withLongitude);
 
+    // The problems of the last readXml call, in the order found (the layout of the file first,
+    // then the values section by section). Empty for a file that is read exactly as written.
+    const std::vector<ReaderProblem>& problems() const { return problems_; }
+
 private:
+    friend struct ReaderAccess;
+    // Records a problem of element (its parent is looked up) and sends its line through the channel.
+    void addProblem(const xercesc::DOMNode* element, const std::string& message);
+    // Walks the document against the file format and records what it does not know.
+    void checkLayout(const xercesc::DOMElement* root);
+
     bool initialised_ = false;
+    std::string filename_;
+    const std::unordered_map<const xercesc::DOMNode*, int>* lines_ = nullptr;
+    std::vector<ReaderProblem> problems_;
 };
+
+// Levenshtein distance between two names, letters compared without regard to case.
+int nameDistance(const std::string& a, const std::string& b);
+// The name of candidates a person most likely meant by name ("" when none is close): the same name
+// in another letter case, one a few edits away, or one that starts the other (inclination, inc).
+std::string closestName(const std::string& name, const std::vector<std::string>& candidates);
 
 // "CARTESIAN", "EQUINOCTIAL", "KEPLERIAN" in any letter case; anything else throws LtException.
 DYNAMICALMODEL_TYPE getOrbitEnum(const std::string& text);
-// "ENERGY", "ORBIT", "SMA_ECC_INC", "SMA_ECC_INC_AOP", "SMA_ECC_INC_RAAN" in any letter case;
-// anything else throws LtException.
+// "ENERGY", "ORBIT", "SMA_ECC_INC", "SMA_ECC_INC_AOP", "SMA_ECC_INC_RAAN" in any letter case, each
+// also with the "C_" prefix of the enumeration; anything else throws LtException.
 TerminalConstraintType getConstraintEnum(const std::string& text);
 // True for "yes" or "true" in any letter case.
 bool StringToBoolean(const std::string& text);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/Interrupt.h"
 #include "core/Log.h"
 
 namespace lowthrust {
@@ -242,6 +243,7 @@ int DOPRI5::core(double& x, double* y, double xend, OdeStepperMode mode, double 
     const double invN = n > 0 ? 1.0 / n : 0.0;
 
     for (;;) {
+        pollInterrupt();  // Ctrl-C or a caller's stop: throws Interrupted
         if (nstep > nmax) {
             if (verbose)
                 log::printf(log::Level::Warning, log::Stream::Err,

@@ -15,6 +15,8 @@ void exposeRecords();
 void exposeReader();
 // solve and propagate.
 void exposeDrivers();
+// readXmlChecked, checkProblem, estimateTransfer, the interrupt functions and KeyboardInterrupt.
+void exposeChecks();
 // setLogSink, setLogLevel and getLogLevel (the diagnostics channel).
 void exposeLog();
 

@@ -14,5 +14,6 @@ BOOST_PYTHON_MODULE(_main) {
     exposeRecords();
     exposeReader();
     exposeDrivers();
+    exposeChecks();
     exposeLog();
 }

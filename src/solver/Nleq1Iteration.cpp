@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "core/Interrupt.h"
 #include "core/Log.h"
 #include "solver/DenseLu.h"
 #include "solver/Nleq1Internal.h"
@@ -152,6 +153,7 @@ void N1INT(NonLinearEquationSolver& problem, DenseLu& lu, int n, double* x, doub
     }
 
     for (;;) {
+        pollInterrupt();  // Ctrl-C or a caller's stop: throws Interrupted
         if (!qjcrfr) {
             // 2.1 Scaling.
             N1SCAL(n, x, xa, xscal, xw, iscal, qinisc, iopt, lrwk, rwk);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -51,9 +52,18 @@ ReadResult readFile(const std::string& path, LtProblemDefinition def = {}, LtPro
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     r.ok = reader.readXml(path, def, ctx);
-    r.out = testing::internal::GetCapturedStdout();
+    const std::string out = testing::internal::GetCapturedStdout();
     r.err = testing::internal::GetCapturedStderr();
     reader.Close();
+    // The published messages only: the reader's own problem lines ("file:line: ...", checked in
+    // ReaderProblemsTest) come in addition to them.
+    std::size_t start = 0;
+    while (start < out.size()) {
+        const std::size_t end = std::min(out.find('\n', start), out.size() - 1) + 1;
+        const std::string line = out.substr(start, end - start);
+        if (line.rfind(path + ":", 0) != 0) r.out += line;
+        start = end;
+    }
     r.def = def;
     r.ctx = ctx;
     return r;

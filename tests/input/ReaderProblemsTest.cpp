@@ -1,0 +1,198 @@
+// The reader's list of problems: unknown, misplaced and duplicate elements and attributes, and
+// values it cannot use, each with the file, the line, the element and its parent.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/Log.h"
+#include "core/LtException.h"
+#include "input/UtilsInputScript.h"
+
+using namespace lowthrust;
+
+namespace {
+
+// A valid problem, one element per line, so that a one-line edit names its line.
+const std::vector<std::string> kValid = {
+    R"(<problem>)",                                                                                        // 1
+    R"(<mode value="Optimisation"/>)",                                                                     // 2
+    R"(<spacecraft name="s">)",                                                                            // 3
+    R"(<thrust>0.35</thrust>)",                                                                            // 4
+    R"(<Isp>1800</Isp>)",                                                                                  // 5
+    R"(<mass>1500</mass>)",                                                                                // 6
+    R"(</spacecraft>)",                                                                                    // 7
+    R"(<dynamics>)",                                                                                       // 8
+    R"(<mu>3.986004418e14</mu>)",                                                                          // 9
+    R"(<j2>0</j2>)",                                                                                       // 10
+    R"(<radius>6378137</radius>)",                                                                         // 11
+    R"(</dynamics>)",                                                                                      // 12
+    R"(<ocp objective="MIN TIME">)",                                                                       // 13
+    R"(<initguess allow_multi_start="yes">)",                                                              // 14
+    R"(<max_attempts>10</max_attempts>)",                                                                  // 15
+    R"(<costate_sma>0.7</costate_sma>)",                                                                   // 16
+    R"(<costate_ex>0.7</costate_ex>)",                                                                     // 17
+    R"(<costate_ey>0</costate_ey>)",                                                                       // 18
+    R"(<costate_hx>-0.3</costate_hx>)",                                                                    // 19
+    R"(<costate_hy>0</costate_hy>)",                                                                       // 20
+    R"(<costate_mass>-0.7</costate_mass>)",                                                                // 21
+    R"(<nrev>0.9</nrev>)",                                                                                 // 22
+    R"(</initguess>)",                                                                                     // 23
+    R"(<terminal_constraint type="ORBIT"/>)",                                                              // 24
+    R"(<solver><rtol>1e-8</rtol><max_iter>100</max_iter></solver>)",                                       // 25
+    R"(</ocp>)",                                                                                           // 26
+    R"(<orbit type="KEPLERIAN">)",                                                                         // 27
+    R"(<ha>35786000</ha>)",                                                                                // 28
+    R"(<hp>250000</hp>)",                                                                                  // 29
+    R"(<inc>7</inc><aop>178</aop><raan>0</raan><L>0</L>)",                                                 // 30
+    R"(</orbit>)",                                                                                         // 31
+    R"(<target type="EQUINOCTIAL">)",                                                                      // 32
+    R"(<sma>42164137</sma>)",                                                                              // 33
+    R"(<ex>0</ex><ey>0</ey><hx>0</hx><hy>0</hy>)",                                                         // 34
+    R"(</target>)",                                                                                        // 35
+    R"(<output><ephemerides filename="t.txt"/><density>20</density><report filename="r.txt"/></output>)",  // 36
+    R"(</problem>)",                                                                                       // 37
+};
+
+struct Read {
+    bool ok = false;
+    std::vector<ReaderProblem> problems;
+    std::string out;
+    LtProblemDefinition def;
+};
+
+Read readLines(const std::vector<std::string>& lines) {
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    const std::string path = testing::TempDir() + "lowthrust_problems_" + info->name() + ".xml";
+    {
+        std::ofstream file(path);
+        for (const std::string& line : lines) file << line << "\n";
+    }
+    Read r;
+    std::string captured;
+    log::ScopedSink sink([&captured](const log::Message& m) { captured += m.text; });
+    InputScriptReader reader;
+    EXPECT_TRUE(reader.Init());
+    LtProblemContext ctx;
+    r.ok = reader.readXml(path, r.def, ctx);
+    r.problems = reader.problems();
+    r.out = captured;
+    for (ReaderProblem& p : r.problems) EXPECT_EQ(p.file, path);
+    return r;
+}
+
+std::vector<std::string> edited(int line, const std::string& text) {
+    std::vector<std::string> lines = kValid;
+    lines.at(static_cast<std::size_t>(line - 1)) = text;
+    return lines;
+}
+
+// The target on one line (32), the three lines after it left empty.
+std::vector<std::string> withTarget(const std::string& target) {
+    std::vector<std::string> lines = edited(32, target);
+    for (int k = 33; k <= 35; ++k) lines.at(static_cast<std::size_t>(k - 1)).clear();
+    return lines;
+}
+
+}  // namespace
+
+TEST(ReaderProblems, ValidFileHasNone) {
+    const Read r = readLines(kValid);
+    EXPECT_TRUE(r.ok);
+    EXPECT_TRUE(r.problems.empty()) << r.problems.front().text();
+    EXPECT_EQ(r.out, "   filename: t.txt\n   report  : r.txt\n");  // nothing new on a valid file
+}
+
+TEST(ReaderProblems, EachOneLineSlipIsNamedWithItsLine) {
+    struct Case {
+        const char* name;
+        int line;
+        const char* text;
+        const char* element;  // of the first problem
+        const char* parent;
+        const char* message;  // part of the first problem's message
+    };
+    const Case cases[] = {
+        {"case of a name", 10, "<J2>1.08263e-3</J2>", "J2", "dynamics",
+         "unknown element <J2> in <dynamics> (did you mean <j2>?)"},
+        {"one letter missing", 11, "<radus>6378137</radus>", "radus", "dynamics", "(did you mean <radius>?)"},
+        {"underscore missing", 25, "<solver><maxiter>3</maxiter></solver>", "maxiter", "solver",
+         "unknown element <maxiter> in <solver> (did you mean <max_iter>?)"},
+        {"attribute", 14, R"(<initguess allow_multistart="yes">)", "initguess", "ocp",
+         "unknown attribute allow_multistart= on <initguess> (did you mean allow_multi_start?)"},
+        {"objective", 13, R"(<ocp objective="MIN MASS">)", "ocp", "problem", R"(<ocp objective="MIN MASS">)"},
+        {"element of another orbit type", 34, "<ecc>0</ecc><ey>0</ey><hx>0</hx><hy>0</hy>", "ecc", "target",
+         "element <ecc> does not belong to a EQUINOCTIAL <target>"},
+        {"mode keyword", 2, R"(<mode value="Optimization"/>)", "mode", "problem",
+         R"(<mode value="Optimization">: the mode is Simulation or Optimisation (did you mean Optimisation?))"},
+        {"another name for nrev", 22, "<theta>0.9</theta>", "theta", "initguess",
+         "unknown element <theta> in <initguess> (did you mean <nrev>?)"},
+        {"long name", 30, "<inclination>7</inclination><aop>178</aop><raan>0</raan><L>0</L>", "inclination", "orbit",
+         "(did you mean <inc>?)"},
+        {"periapsis above apoapsis", 29, "<hp>40000000</hp>", "hp", "orbit",
+         "<orbit>/<hp>: the periapsis altitude 4e+07 m is above the apoapsis altitude <ha> 3.5786e+07 m"},
+        {"negative sma", 33, "<sma>-42164137</sma>", "sma", "target", "must be positive, got -4.21641e+07 m"},
+        {"duplicate", 6, "<mass>1500</mass><mass>1</mass>", "mass", "spacecraft",
+         "duplicate element <mass> in <spacecraft>: only the first one is read"},
+        {"misplaced", 10, "<mass>1500</mass>", "mass", "dynamics",
+         "misplaced element <mass> in <dynamics>: it belongs in <spacecraft>"},
+        {"not a number", 4, "<thrust>0.35N</thrust>", "thrust", "spacecraft", "'0.35N' is not a number"},
+        {"boolean", 14, R"(<initguess allow_multi_start="1">)", "initguess", "ocp",
+         "is not one of yes, no, true, false"},
+        {"parabola", 32,
+         R"(<target type="KEPLERIAN"><sma>42164137</sma><ecc>1.0</ecc><inc>0</inc><aop>0</aop><raan>0</raan></target>)",
+         "ecc", "target", "<target>/<ecc>: the eccentricity must be in [0, 1), got 1"},
+        {"longitude of a target", 34, "<ex>0</ex><ey>0</ey><hx>0</hx><hy>0</hy><L>1</L>", "L", "target",
+         "element <L> in <target> is not read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Read r = readLines(c.line == 32 ? withTarget(c.text) : edited(c.line, c.text));
+        ASSERT_FALSE(r.problems.empty());
+        const ReaderProblem& p = r.problems.front();
+        EXPECT_EQ(p.element, c.element);
+        EXPECT_EQ(p.parent, c.parent);
+        EXPECT_NE(p.message.find(c.message), std::string::npos) << p.message;
+        EXPECT_EQ(p.line, c.line);
+        // Every problem also went through the channel as "file:line: message".
+        EXPECT_NE(r.out.find(p.text() + "\n"), std::string::npos) << r.out;
+    }
+}
+
+TEST(ReaderProblems, PublishedMessagesStayAndNewLinesComeInAddition) {
+    const Read r = readLines(edited(29, "<hp>40000000</hp>"));
+    EXPECT_NE(r.out.find("An error occured when reading orbit (1)\n"), std::string::npos);
+    EXPECT_TRUE(r.ok);  // the boolean result is the reader's own: the orbit is not counted
+    ASSERT_EQ(r.problems.size(), 1u);
+}
+
+TEST(ReaderProblems, TargetKeywordsAcceptTheEnumerationSpelling) {
+    EXPECT_EQ(getConstraintEnum("C_ORBIT"), C_ORBIT);
+    EXPECT_EQ(getConstraintEnum("c_sma_ecc_inc_aop"), C_SMA_ECC_INC_AOP);
+    EXPECT_EQ(getConstraintEnum("SMA_ECC_INC_RAAN"), C_SMA_ECC_INC_RAAN);
+    log::ScopedSink quiet([](const log::Message&) {});
+    // Every name the message lists is accepted.
+    try {
+        getConstraintEnum("SMA_EX_EY_INC");
+        FAIL();
+    } catch (const LtException& e) {
+        const std::string text = e.what();
+        const std::string list = text.substr(text.find('{') + 1, text.find('}') - text.find('{') - 1);
+        std::size_t start = 0;
+        while (start < list.size()) {
+            const std::size_t end = std::min(list.find(", ", start), list.size());
+            EXPECT_NO_THROW(getConstraintEnum(list.substr(start, end - start)));
+            start = end + 2;
+        }
+    }
+}
+
+TEST(ReaderProblems, NameSuggestions) {
+    const std::vector<std::string> names = {"sma", "ecc", "inc", "radius", "max_iter", "nrev"};
+    EXPECT_EQ(closestName("SMA", names), "sma");
+    EXPECT_EQ(closestName("radus", names), "radius");
+    EXPECT_EQ(closestName("inclination", names), "inc");
+    EXPECT_EQ(closestName("xyz", names), "");
+    EXPECT_EQ(nameDistance("kitten", "sitting"), 3);
+}
