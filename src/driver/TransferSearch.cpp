@@ -1,0 +1,528 @@
+#include "driver/TransferSearch.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "core/Interrupt.h"
+#include "core/Log.h"
+#include "core/LtException.h"
+#include "driver/LtAvgOcpMainInterface.h"
+#include "propagation/StateNumericalPropagator.h"
+#include "shooting/ConstraintEnergy.h"
+#include "shooting/ConstraintOrbit.h"
+#include "shooting/ConstraintSmaEccInc.h"
+#include "shooting/ConstraintSmaEccIncRaan.h"
+#include "shooting/ConstraintSmaExEyInc.h"
+#include "shooting/GuardedProblemNlp.h"
+
+namespace lowthrust {
+
+namespace {
+
+constexpr int kUnknowns = 7;
+constexpr double kSecondsPerDay = 86400.0;
+constexpr double kHalfPi = 1.5707963267948966;
+constexpr double kThetaSpread = 3.0;      // theta runs over [estimate / 3, estimate * 3]
+constexpr double kSameThetaTol = 1e-6;    // relative: well above the Newton tolerance's effect
+constexpr double kSameCostateTol = 1e-4;  // absolute, costates are of order 1
+constexpr auto kWaitPeriod = std::chrono::milliseconds(50);
+constexpr double kJ2Steps[] = {1.0, 0.5, 0.25};  // first J2 fractions tried from a J2-free extremal
+constexpr double kPericentreFloor = 0.5;         // lowest pericentre radius, in body radii
+constexpr int kContinuedExtremals = 3;           // J2-free extremals continued, shortest first
+
+// Messages of the attempts are not the user's business: only the search speaks. The flag marks the
+// threads whose messages the search's sink drops.
+thread_local bool tSilenced = false;
+
+struct SilencedThread {
+    SilencedThread() { tSilenced = true; }
+    ~SilencedThread() { tSilenced = false; }
+    SilencedThread(const SilencedThread&) = delete;
+    SilencedThread& operator=(const SilencedThread&) = delete;
+};
+
+std::unique_ptr<TerminalConstraintBase> makeConstraint(TerminalConstraintType type) {
+    switch (type) {
+        case C_ENERGY: return std::make_unique<ConstraintEnergy>();
+        case C_ORBIT: return std::make_unique<ConstraintOrbit>();
+        case C_SMA_ECC_INC: return std::make_unique<ConstraintSmaEccInc>();
+        case C_SMA_ECC_INC_AOP: return std::make_unique<ConstraintSmaExEyInc>();
+        case C_SMA_ECC_INC_RAAN: return std::make_unique<ConstraintSmaEccIncRaan>();
+    }
+    throw LtException("Unknown constraint type!");
+}
+
+// Radical inverse of index in base with the digits permuted by perm (perm[0] = 0 keeps the
+// sequence's points inside [0, 1)).
+double scrambledRadicalInverse(std::uint64_t index, int base, const std::vector<int>& perm) {
+    double result = 0.0;
+    double factor = 1.0 / base;
+    while (index > 0) {
+        result += perm[static_cast<std::size_t>(index % static_cast<std::uint64_t>(base))] * factor;
+        index /= static_cast<std::uint64_t>(base);
+        factor /= base;
+    }
+    return result;
+}
+
+// A 64-bit generator with the same sequence on every platform (splitmix64), for the permutations.
+std::uint64_t splitmix(std::uint64_t& state) {
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+}
+
+std::vector<int> digitPermutation(int base, std::uint64_t& state) {
+    std::vector<int> perm(static_cast<std::size_t>(base));
+    for (int i = 0; i < base; ++i) perm[static_cast<std::size_t>(i)] = i;
+    for (int i = base - 1; i > 1; --i) {
+        const int j = 1 + static_cast<int>(splitmix(state) % static_cast<std::uint64_t>(i));  // keep 0 fixed
+        std::swap(perm[static_cast<std::size_t>(i)], perm[static_cast<std::size_t>(j)]);
+    }
+    return perm;
+}
+
+double wrap(double angle) { return std::remainder(angle, 2.0 * 3.141592653589793); }
+
+// Deterministic reading of the outcomes in start order, shared by the phases.
+class ExtremalBook {
+public:
+    ExtremalBook(const SearchOptions& options, SearchReport& report) : options_(options), report_(report) {}
+
+    // Reads the outcome of the next start; true when this start brought a new extremal.
+    bool read(const AttemptOutcome& outcome, int start, const std::string& route) {
+        ++report_.startsRun;
+        ++readInPhase_;
+        if (!outcome.accepted()) return false;
+        ++report_.converged;
+        ++convergedInPhase_;
+        for (Extremal& e : report_.extremals) {
+            if (sameExtremal(e.unknowns, outcome.x)) {
+                ++e.hits;
+                ++sinceNew_;
+                return false;
+            }
+        }
+        Extremal e;
+        e.unknowns = outcome.x;
+        e.days = outcome.days;
+        e.start = start;
+        e.hits = 1;
+        e.route = route;
+        report_.extremals.push_back(e);
+        sinceNew_ = 0;
+        return true;
+    }
+    void newPhase() {
+        readInPhase_ = 0;
+        convergedInPhase_ = 0;
+        sinceNew_ = 0;
+    }
+    bool stall() const {
+        return readInPhase_ >= options_.minStarts && convergedInPhase_ > 0 && sinceNew_ >= options_.stallConverged;
+    }
+    int readInPhase() const { return readInPhase_; }
+    int convergedInPhase() const { return convergedInPhase_; }
+
+private:
+    const SearchOptions& options_;
+    SearchReport& report_;
+    int readInPhase_ = 0;
+    int convergedInPhase_ = 0;
+    int sinceNew_ = 0;
+};
+
+// Why a phase of starts ended.
+enum class PhaseEnd { Budget, Stall, Probe, TimeLimit, Interrupted };
+
+struct Clock {
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    double elapsed() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(); }
+};
+
+// Runs attempts 0..count-1 of job on the worker threads and reads their outcomes in start order
+// with read (on the calling thread); read returns true to stop. Outcomes after the stopping start
+// are discarded, so what is read does not depend on the number of threads.
+class StartPool {
+public:
+    using Job = std::function<AttemptOutcome(int index, const std::atomic<bool>* cancel)>;
+    using Read = std::function<bool(int index, const AttemptOutcome& outcome)>;
+
+    StartPool(const SearchOptions& options, const Clock& clock, int jobs)
+        : options_(options), clock_(clock), jobs_(jobs) {}
+
+    PhaseEnd run(int count, const Job& job, const Read& read) {
+        if (count <= 0) return PhaseEnd::Budget;
+        std::vector<AttemptOutcome> outcomes(static_cast<std::size_t>(count));
+        std::vector<char> done(static_cast<std::size_t>(count), 0);
+        std::atomic<int> next{0};
+        std::atomic<bool> cancel{false};
+        std::mutex mutex;
+        std::condition_variable ready;
+        int finishedWorkers = 0;
+        std::exception_ptr failure;
+
+        auto worker = [&]() {
+            const SilencedThread silenced;
+            for (;;) {
+                if (cancel.load()) break;
+                const int i = next.fetch_add(1);
+                if (i >= count) break;
+                AttemptOutcome outcome;
+                try {
+                    outcome = job(i, &cancel);
+                } catch (const AttemptCancelled&) {
+                    outcome.cancelled = true;
+                } catch (...) {
+                    // An interruption or an unexpected error: stop everything and hand it over.
+                    const std::lock_guard<std::mutex> lock(mutex);
+                    if (!failure) failure = std::current_exception();
+                    cancel.store(true);
+                    outcome.cancelled = true;
+                }
+                const std::lock_guard<std::mutex> lock(mutex);
+                outcomes[static_cast<std::size_t>(i)] = outcome;
+                done[static_cast<std::size_t>(i)] = 1;
+                ready.notify_all();
+            }
+            const std::lock_guard<std::mutex> lock(mutex);
+            ++finishedWorkers;
+            ready.notify_all();
+        };
+
+        const int threads = std::max(1, std::min(jobs_, count));
+        std::vector<std::thread> pool;
+        pool.reserve(static_cast<std::size_t>(threads));
+        for (int t = 0; t < threads; ++t) pool.emplace_back(worker);
+
+        PhaseEnd end = PhaseEnd::Budget;
+        int prefix = 0;
+        bool stopping = false;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            while (prefix < count && !stopping) {
+                while (prefix < count && done[static_cast<std::size_t>(prefix)]) {
+                    const AttemptOutcome outcome = outcomes[static_cast<std::size_t>(prefix)];
+                    if (outcome.cancelled) {
+                        stopping = true;
+                        break;
+                    }
+                    lock.unlock();
+                    const bool stop = read(prefix, outcome);
+                    lock.lock();
+                    ++prefix;
+                    if (stop) {
+                        stopping = true;
+                        end = PhaseEnd::Stall;
+                        break;
+                    }
+                }
+                if (stopping || prefix >= count) break;
+                if (finishedWorkers == threads) break;  // defensive: nothing more will come
+                ready.wait_for(lock, kWaitPeriod);
+                lock.unlock();
+                if ((options_.checkpoint && options_.checkpoint()) || interruptRequested()) {
+                    end = PhaseEnd::Interrupted;
+                    stopping = true;
+                } else if (options_.timeLimit > 0.0 && clock_.elapsed() > options_.timeLimit) {
+                    end = PhaseEnd::TimeLimit;
+                    stopping = true;
+                }
+                lock.lock();
+            }
+        }
+        cancel.store(true);
+        for (std::thread& t : pool) t.join();
+        if (failure) std::rethrow_exception(failure);
+        // A stop request of the process (Ctrl-C) leaves as the library's interruption.
+        if (end == PhaseEnd::Interrupted && interruptRequested()) throw Interrupted();
+        return end;
+    }
+
+private:
+    const SearchOptions& options_;
+    const Clock& clock_;
+    int jobs_;
+};
+
+}  // namespace
+
+double transferDays(const LtProblemDefinition& def, double finalMass) {
+    const ThrusterData& p = def.spacecraft.propulsion;
+    return (def.state0.mass - finalMass) / (p.Fth / p.g0Isp) / kSecondsPerDay;
+}
+
+double estimateTransferLength(const LtProblemDefinition& def) {
+    const double mu = def.mu;
+    const double a0 = def.state0.keplerian[0];
+    const double af = def.statef.keplerian[0];
+    const double v0 = std::sqrt(mu / a0);
+    const double vf = std::sqrt(mu / af);
+    // Edelbaum's circle-to-circle delta-v with the plane change, when the target fixes it.
+    double di = 0.0;
+    if (def.constraintType != C_ENERGY) di = std::fabs(wrap(def.statef.keplerian[2] - def.state0.keplerian[2]));
+    double dv = std::sqrt(std::max(0.0, v0 * v0 + vf * vf - 2.0 * v0 * vf * std::cos(kHalfPi * di)));
+    // Eccentricity: the averaged optimal rate de/dt is about (3/2)... of F/(m v) at the best; a
+    // factor of one keeps the estimate inside the spread.
+    if (def.constraintType != C_ENERGY) {
+        const double de = std::fabs(def.statef.keplerian[1] - def.state0.keplerian[1]);
+        dv += de * std::sqrt(v0 * vf);
+    }
+    const ThrusterData& p = def.spacecraft.propulsion;
+    const double m0 = def.state0.mass;
+    // Full thrust from m0: t = m0 c / F (1 - exp(-dv / c)).
+    const double t = m0 * p.g0Isp / p.Fth * -std::expm1(-dv / p.g0Isp);
+    // Mean of n = v^3 / mu over v running linearly from v0 to vf.
+    const double meanV3 =
+        std::fabs(v0 - vf) < 1e-9 * v0 ? v0 * v0 * v0 : (std::pow(v0, 4) - std::pow(vf, 4)) / (4.0 * (v0 - vf));
+    const double thrustRatio = af * af / mu * p.Fth / m0;
+    const double theta = thrustRatio * t * meanV3 / mu;
+    return theta > 0.0 && std::isfinite(theta) ? theta : 1.0;
+}
+
+std::array<double, 7> designStart(int index, unsigned long seed, double thetaEstimate) {
+    static constexpr int kBases[kUnknowns] = {2, 3, 5, 7, 11, 13, 17};
+    std::uint64_t state = 0x5DEECE66DULL ^ (static_cast<std::uint64_t>(seed) * 0x9E3779B97F4A7C15ULL);
+    std::array<double, 7> x{};
+    // Index 0 of a Halton sequence is the origin of every dimension: start from 1. A random shift
+    // per dimension (modulo 1) after the digit scrambling breaks the alignment of the low bases.
+    const auto n = static_cast<std::uint64_t>(index) + 1;
+    for (int d = 0; d < kUnknowns; ++d) {
+        const std::vector<int> perm = digitPermutation(kBases[d], state);
+        const double shift = static_cast<double>(splitmix(state) >> 11) * 0x1.0p-53;
+        double u = scrambledRadicalInverse(n, kBases[d], perm) + shift;
+        u -= std::floor(u);
+        if (d < 6)
+            x[static_cast<std::size_t>(d)] = 2.0 * u - 1.0;
+        else
+            x[6] = thetaEstimate * std::exp((2.0 * u - 1.0) * std::log(kThetaSpread));
+    }
+    return x;
+}
+
+bool sameExtremal(const std::array<double, 7>& a, const std::array<double, 7>& b) {
+    if (std::fabs(a[6] - b[6]) > kSameThetaTol * std::max(std::fabs(a[6]), std::fabs(b[6]))) return false;
+    for (int i = 0; i < 6; ++i)
+        if (std::fabs(a[static_cast<std::size_t>(i)] - b[static_cast<std::size_t>(i)]) > kSameCostateTol) return false;
+    return true;
+}
+
+bool hasGuess(const LtProblemContext& ctx) {
+    return std::isfinite(ctx.initguess_duration) && ctx.initguess_duration > 0.0;
+}
+
+AttemptOutcome runAttempt(const LtProblemDefinition& def, const LtProblemContext& ctx, double cj2,
+                          const std::array<double, 7>& x, const SearchOptions& options,
+                          const std::atomic<bool>* cancel) {
+    ThrusterData thruster = def.spacecraft.propulsion;
+    thruster.thrusterType = 31;
+    GuardedAveragedDynamics dynamics(def.mu, cj2, def.radius, thruster);
+    // Half the body's radius, in the length unit of the attempt (the target's a).
+    if (def.radius > 0.0) dynamics.setMinimumPericentre(kPericentreFloor * def.radius / def.statef.keplerian[0]);
+    std::unique_ptr<TerminalConstraintBase> constraint = makeConstraint(def.constraintType);
+    GuardedProblemNlp nlp(&dynamics, constraint.get());
+    double y[kStartVectorSize];
+    getInitialConditions(y, def, ctx);
+    nlp.setInitialState(y);
+    nlp.setFinalState(def.statef);
+    double lower[kUnknowns], upper[kUnknowns];
+    computeBounds(def, lower, upper);
+    nlp.setBounds(lower, upper);
+    if (def.spacecraft.dryMass > 0.0) nlp.setDryMass(def.spacecraft.dryMass);
+    nlp.setStepBudget(options.stepBudget);
+    nlp.setCancelFlag(cancel);
+
+    // Fresh scaling and options: the solver writes its final scaling back into xscal.
+    double xscal[kUnknowns];
+    std::fill(xscal, xscal + kUnknowns, 1.0);
+    NonLinearEquationSolverOptions solverOptions;
+    solverOptions.mprerr = 0;
+    solverOptions.mprmon = 0;
+    solverOptions.mprsol = 0;
+    solverOptions.nitmax = options.maxIterations;
+
+    AttemptOutcome outcome;
+    outcome.x = x;
+    try {
+        outcome.code = nlp.Solve(kUnknowns, outcome.x.data(), xscal, ctx.rTol, solverOptions);
+        if (outcome.accepted()) {
+            // The last evaluation of the solver need not be at the solution: fly it once more for
+            // the final mass, which gives the transfer time.
+            double g[kUnknowns];
+            if (nlp.Function(kUnknowns, outcome.x.data(), g) == 0) {
+                double last[kStartVectorSize];
+                nlp.getPropagator()->getLastPoint(last);
+                outcome.days = transferDays(def, last[6] * def.state0.mass);
+            } else {
+                outcome.code = -1;
+            }
+        }
+    } catch (const LtException&) {
+        outcome.code = -1;
+    } catch (const DomainLeft&) {
+        outcome.code = -1;
+    }
+    outcome.evaluations = nlp.evaluations;
+    outcome.domainExits = nlp.domainExits;
+    return outcome;
+}
+
+int searchExtremals(const LtProblemDefinition& def, const LtProblemContext& ctx, const SearchOptions& options,
+                    SearchReport& report, bool verbose) {
+    report = SearchReport();
+    const Clock clock;
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    const int jobs = options.jobs > 0 ? options.jobs : std::max(1, cores);
+    report.jobs = jobs;
+    const double thetaEstimate = estimateTransferLength(def);
+    if (verbose)
+        log::info("Search: up to %d starts on %d threads, transfer length estimate theta=%g\n", options.starts, jobs,
+                  thetaEstimate);
+
+    // The attempts' messages stay on their threads; the search's own go through as before.
+    const log::Sink previous = log::currentSink();
+    const log::ScopedSink filter([previous](const log::Message& m) {
+        if (tSilenced) return;
+        if (previous)
+            previous(m);
+        else
+            log::writeToConsole(m);
+    });
+
+    ExtremalBook book(options, report);
+    StartPool pool(options, clock, jobs);
+    auto reportStart = [&](int index, const AttemptOutcome& o, const char* phase) {
+        if (!verbose || !log::enabled(log::Level::Monitor)) return;
+        if (o.accepted())
+            log::monitor("   %s start %3d: converged, theta=%.8f (%.3f days, %ld evaluations)\n", phase, index, o.x[6],
+                         o.days, o.evaluations);
+        else
+            log::monitor("   %s start %3d: no solution (code %d, %ld evaluations, %ld left the domain)\n", phase, index,
+                         o.code, o.evaluations, o.domainExits);
+    };
+    auto finish = [&](PhaseEnd end) {
+        report.timedOut = end == PhaseEnd::TimeLimit;
+        report.interrupted = end == PhaseEnd::Interrupted;
+    };
+
+    // Direct starts on the problem itself.
+    const bool probe = options.continuation && def.cj2 != 0.0;
+    PhaseEnd end = pool.run(
+        options.starts,
+        [&](int i, const std::atomic<bool>* cancel) {
+            return runAttempt(def, ctx, def.cj2, designStart(i, options.seed, thetaEstimate), options, cancel);
+        },
+        [&](int i, const AttemptOutcome& o) {
+            book.read(o, i, "direct");
+            reportStart(i, o, "direct");
+            if (book.stall()) return true;
+            if (probe && book.convergedInPhase() == 0 && book.readInPhase() >= options.probeStarts) return true;
+            return false;
+        });
+    if (end == PhaseEnd::Stall) report.stoppedEarly = book.convergedInPhase() > 0;
+    finish(end);
+
+    // J2 continuation: solve without J2, then continue the shortest J2-free extremals into J2.
+    if (report.extremals.empty() && probe && !report.timedOut && !report.interrupted) {
+        if (verbose) log::info("Search: no direct start converged; solving without J2 for a continuation\n");
+        SearchReport free;
+        ExtremalBook freeBook(options, free);
+        end = pool.run(
+            options.starts,
+            [&](int i, const std::atomic<bool>* cancel) {
+                return runAttempt(def, ctx, 0.0, designStart(i, options.seed, thetaEstimate), options, cancel);
+            },
+            [&](int i, const AttemptOutcome& o) {
+                freeBook.read(o, i, "J2-free");
+                reportStart(i, o, "J2-free");
+                return freeBook.stall();
+            });
+        report.startsRun += free.startsRun;
+        report.converged += free.converged;
+        finish(end);
+        std::sort(free.extremals.begin(), free.extremals.end(),
+                  [](const Extremal& a, const Extremal& b) { return a.days < b.days; });
+        if (free.extremals.size() > static_cast<std::size_t>(kContinuedExtremals))
+            free.extremals.resize(static_cast<std::size_t>(kContinuedExtremals));
+        if (!report.timedOut && !report.interrupted && !free.extremals.empty()) {
+            book.newPhase();
+            const int count = static_cast<int>(free.extremals.size());
+            end = pool.run(
+                count,
+                [&](int i, const std::atomic<bool>* cancel) {
+                    // One step from the J2-free extremal, then smaller first steps when it fails.
+                    AttemptOutcome o;
+                    for (double first : kJ2Steps) {
+                        std::array<double, 7> x = free.extremals[static_cast<std::size_t>(i)].unknowns;
+                        bool ok = true;
+                        for (double s = first; ok; s = std::min(1.0, s + first)) {
+                            o = runAttempt(def, ctx, def.cj2 * s, x, options, cancel);
+                            ok = o.accepted();
+                            if (ok) x = o.x;
+                            if (s >= 1.0) break;
+                        }
+                        if (ok) return o;
+                    }
+                    return o;
+                },
+                [&](int i, const AttemptOutcome& o) {
+                    book.read(o, i, "J2 continuation");
+                    reportStart(i, o, "J2 continuation");
+                    return false;
+                });
+            finish(end);
+        }
+    }
+
+    std::stable_sort(report.extremals.begin(), report.extremals.end(),
+                     [](const Extremal& a, const Extremal& b) { return a.days < b.days; });
+    report.route = report.extremals.empty() ? "" : report.extremals.front().route;
+    report.seconds = clock.elapsed();
+    return report.extremals.empty() ? -1 : 0;
+}
+
+int processSearch(const LtProblemDefinition& def, LtProblemContext& ctx, LtProblemSolution& solution,
+                  const SearchOptions& options, SearchReport& report, bool verbose) {
+    const int best = searchExtremals(def, ctx, options, report, verbose);
+    if (verbose) {
+        log::Buffer summary(log::Level::Info);
+        summary.printf("Search: %d starts, %d converged, %zu distinct extremals in %.2f s on %d threads%s\n",
+                       report.startsRun, report.converged, report.extremals.size(), report.seconds, report.jobs,
+                       report.interrupted    ? " (interrupted)"
+                       : report.timedOut     ? " (time limit)"
+                       : report.stoppedEarly ? " (no new extremal in the last starts)"
+                                             : "");
+        for (const Extremal& e : report.extremals)
+            summary.printf("   %10.3f days  theta=%.8f  start %d, %d hits, %s\n", e.days, e.unknowns[6], e.start,
+                           e.hits, e.route.c_str());
+    }
+    if (report.interrupted) return -2;
+    if (best < 0) {
+        solution.res = 1;
+        return -1;
+    }
+    // The shortest extremal solved once more from itself: the solution record, the summary and the
+    // files are exactly those of a solve from a guess.
+    LtProblemContext polish = ctx;
+    const Extremal& e = report.extremals.front();
+    for (int i = 0; i < kUnknowns; ++i)
+        polish.initguess[static_cast<std::size_t>(i)] = e.unknowns[static_cast<std::size_t>(i)];
+    polish.initguess_duration = e.unknowns[6];
+    polish.initGuessMultiStart = false;
+    const int result = processSolving(def, polish, solution, verbose);
+    if (result == 0) {
+        ctx.initguess = polish.initguess;
+        ctx.initguess_duration = polish.initguess_duration;
+    }
+    return result;
+}
+
+}  // namespace lowthrust

@@ -1,0 +1,52 @@
+#include "shooting/GuardedProblemNlp.h"
+
+#include <cmath>
+
+#include "core/LtException.h"
+#include "propagation/StateNumericalPropagator.h"
+
+namespace lowthrust {
+
+namespace {
+constexpr int kVectorSize = 16;
+constexpr long kFailedEvaluation = 1;  // Newton contract: retry the step with half the damping
+}  // namespace
+
+DomainLeft::DomainLeft()
+    : Error("the orbit left the domain of the averaged equations (a <= 0, e >= 1 or a non-finite value)") {}
+
+AttemptCancelled::AttemptCancelled() : Error("the attempt was cancelled") {}
+
+bool insideDomain(const double* y, double minPericentre) {
+    for (int i = 0; i < kVectorSize; ++i)
+        if (!std::isfinite(y[i])) return false;
+    const double e2 = y[1] * y[1] + y[2] * y[2];
+    return y[6] > 0.0 && y[0] > 0.0 && e2 < 1.0 && y[0] * (1.0 - std::sqrt(e2)) > minPericentre;
+}
+
+bool GuardedAveragedDynamics::ComputeCommonVariables(double t, const double* x, CommonVariables& cv) {
+    if (!insideDomain(x, minPericentre)) throw DomainLeft();
+    return TDynamicsAveragedEquinoctial::ComputeCommonVariables(t, x, cv);
+}
+
+GuardedProblemNlp::GuardedProblemNlp(TDynamicsAveragedEquinoctial* model, TerminalConstraintBase* terminal)
+    : AveragedProblemNlp(model, terminal) {}
+
+void GuardedProblemNlp::setStepBudget(unsigned steps) { propagator->SetNMax(steps); }
+
+long GuardedProblemNlp::Function(int n, const double* z, double* g) {
+    if (cancel && cancel->load(std::memory_order_relaxed)) throw AttemptCancelled();
+    ++evaluations;
+    try {
+        return AveragedProblemNlp::Function(n, z, g);
+    } catch (const DomainLeft&) {
+        ++domainExits;
+        ++failedEvaluations;
+        return kFailedEvaluation;
+    } catch (const LtException&) {
+        ++failedEvaluations;
+        return kFailedEvaluation;
+    }
+}
+
+}  // namespace lowthrust

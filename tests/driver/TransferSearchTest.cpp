@@ -1,0 +1,286 @@
+// The search without a guess: the design of starts, the guarded shooting problem (domain and step
+// budget), the independence of attempts, the shortest of several extremals, the same answer on one
+// or two threads, the J2 continuation of LEO -> GEO, and cancellation.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/Log.h"
+#include "driver/LtAvgOcpMainInterface.h"
+#include "driver/LtProblemRecords.h"
+#include "driver/TransferSearch.h"
+#include "input/UtilsInputScript.h"
+#include "propagation/StateNumericalPropagator.h"
+#include "shooting/ConstraintOrbit.h"
+#include "shooting/GuardedProblemNlp.h"
+
+using namespace lowthrust;
+
+namespace {
+
+constexpr double kEarthJ2 = 1.08263e-3;
+
+struct Problem {
+    LtProblemDefinition def;
+    LtProblemContext ctx;
+};
+
+// A bundled example read silently, with its files switched off and its guess erased.
+Problem loadWithoutGuess(const std::string& name) {
+    Problem p;
+    InputScriptReader reader;
+    reader.Init();
+    {
+        const log::ScopedSink quiet([](const log::Message&) {});
+        EXPECT_TRUE(reader.readXml(std::string(LOWTHRUST_SOURCE_DIR) + "/examples/" + name, p.def, p.ctx)) << name;
+    }
+    reader.Close();
+    p.ctx.reportFilename.clear();
+    p.ctx.outputFilename.clear();
+    p.ctx.initguess = {};
+    p.ctx.initguess_duration = 0.0;
+    return p;
+}
+
+SearchReport search(const Problem& p, const SearchOptions& options) {
+    SearchReport report;
+    const log::ScopedSink quiet([](const log::Message&) {});
+    searchExtremals(p.def, p.ctx, options, report, false);
+    return report;
+}
+
+// The shooting problem of a bundled example on guarded dynamics, scaled and ready to evaluate.
+struct GuardedShooting {
+    explicit GuardedShooting(const Problem& p)
+        : dynamics(p.def.mu, p.def.cj2, p.def.radius, nepThruster(p.def)), nlp(&dynamics, &constraint) {
+        dynamics.setMinimumPericentre(0.5 * p.def.radius / p.def.statef.keplerian[0]);
+        double y[kStartVectorSize];
+        getInitialConditions(y, p.def, p.ctx);
+        nlp.setInitialState(y);
+        nlp.setFinalState(p.def.statef);
+        double lower[7], upper[7];
+        computeBounds(p.def, lower, upper);
+        nlp.setBounds(lower, upper);
+        // Zero iterations: Solve only fixes the scaling.
+        double x[7] = {0, 0, 0, 0, 0, 0, 1};
+        double xscal[7] = {1, 1, 1, 1, 1, 1, 1};
+        NonLinearEquationSolverOptions options;
+        options.nitmax = 0;
+        options.mprerr = options.mprmon = options.mprsol = 0;
+        const log::ScopedSink quiet([](const log::Message&) {});
+        nlp.Solve(7, x, xscal, 1e-8, options);
+    }
+    static ThrusterData nepThruster(const LtProblemDefinition& def) {
+        ThrusterData t = def.spacecraft.propulsion;
+        t.thrusterType = 31;
+        return t;
+    }
+    long evaluate(const std::array<double, 7>& z) {
+        double g[7];
+        const log::ScopedSink quiet([](const log::Message&) {});
+        return nlp.Function(7, z.data(), g);
+    }
+    GuardedAveragedDynamics dynamics;
+    ConstraintOrbit constraint;
+    GuardedProblemNlp nlp;
+};
+
+}  // namespace
+
+TEST(TransferSearch, DomainOfTheAveragedEquations) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        int index;
+        double value;
+        double minPericentre;
+        bool inside;
+    };
+    const Case cases[] = {
+        {"reference orbit", 0, 1.0, 0.0, true},
+        {"a = 0", 0, 0.0, 0.0, false},
+        {"a < 0", 0, -1.0, 0.0, false},
+        {"e = 1", 1, 1.0, 0.0, false},
+        {"NaN costate", 9, nan, 0.0, false},
+        {"infinite theta", 14, std::numeric_limits<double>::infinity(), 0.0, false},
+        {"no mass", 6, 0.0, 0.0, false},
+        {"pericentre on the floor", 1, 0.5, 0.5, false},  // a (1 - e) = 0.5
+        {"pericentre above it", 1, 0.4, 0.5, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        double y[16] = {1.0, 0.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.1, 0.1, 0.1, 0.1, 0.1, 0.0, 0.1, 1.0, 0.0};
+        y[c.index] = c.value;
+        EXPECT_EQ(insideDomain(y, c.minPericentre), c.inside);
+    }
+}
+
+TEST(TransferSearch, AStartLeavingTheDomainFailsWithinFewSteps) {
+    // GTO -> GEO with the semi-major-axis costate pushing a down: the orbit falls toward the
+    // centre, where the step size shrinks without end (a million steps before the guard).
+    const Problem p = loadWithoutGuess("gto_geo.xml");
+    GuardedShooting shooting(p);
+    const long failed = shooting.nlp.failedEvaluations;
+    EXPECT_EQ(shooting.evaluate({1, 0, 0, 0, 0, 0, 3}), 1);
+    EXPECT_EQ(shooting.nlp.domainExits, 1);
+    EXPECT_EQ(shooting.nlp.failedEvaluations, failed + 1);
+    EXPECT_LT(shooting.nlp.getPropagator()->nstep, 1000);
+
+    // The step budget ends a long propagation the same way, without a domain exit.
+    shooting.nlp.setStepBudget(20);
+    EXPECT_EQ(shooting.evaluate({0.7, 0.7, 0, -0.3, 0, -0.7, 10}), 1);
+    EXPECT_EQ(shooting.nlp.failedEvaluations, failed + 2);
+    EXPECT_EQ(shooting.nlp.domainExits, 1);
+}
+
+TEST(TransferSearch, CancelledAttemptThrows) {
+    const Problem p = loadWithoutGuess("gto_geo.xml");
+    GuardedShooting shooting(p);
+    const std::atomic<bool> cancel{true};
+    shooting.nlp.setCancelFlag(&cancel);
+    EXPECT_THROW(shooting.evaluate({0.7, 0.7, 0, -0.3, 0, -0.7, 0.9}), AttemptCancelled);
+}
+
+TEST(TransferSearch, DesignOfStartsIsSeededAndFillsTheBox) {
+    constexpr double theta = 0.8;
+    std::vector<std::array<double, 7>> starts;
+    for (int i = 0; i < 64; ++i) starts.push_back(designStart(i, 7, theta));
+    for (int i = 0; i < 64; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(starts[static_cast<std::size_t>(i)], designStart(i, 7, theta));  // same seed, same start
+        for (int k = 0; k < 6; ++k) {
+            EXPECT_GE(starts[static_cast<std::size_t>(i)][static_cast<std::size_t>(k)], -1.0);
+            EXPECT_LE(starts[static_cast<std::size_t>(i)][static_cast<std::size_t>(k)], 1.0);
+        }
+        EXPECT_GE(starts[static_cast<std::size_t>(i)][6], theta / 3.0);
+        EXPECT_LE(starts[static_cast<std::size_t>(i)][6], theta * 3.0);
+    }
+    // Low discrepancy: each half of every costate holds between 40 % and 60 % of 64 starts (a
+    // Halton sequence balances halves to within a point or two; random draws often miss by more).
+    for (int k = 0; k < 6; ++k) {
+        const auto positive = std::count_if(starts.begin(), starts.end(), [k](const std::array<double, 7>& s) {
+            return s[static_cast<std::size_t>(k)] > 0.0;
+        });
+        EXPECT_GT(positive, 25) << k;
+        EXPECT_LT(positive, 39) << k;
+    }
+    EXPECT_NE(designStart(0, 7, theta), designStart(0, 8, theta));
+}
+
+TEST(TransferSearch, AttemptsDoNotLeakIntoEachOther) {
+    // The same start, alone and after other starts, ends bit for bit at the same point: every
+    // attempt has its own objects, scaling and options.
+    const Problem p = loadWithoutGuess("sma_ecc_inc.xml");
+    SearchOptions options;
+    const double theta = estimateTransferLength(p.def);
+    const log::ScopedSink quiet([](const log::Message&) {});
+    const AttemptOutcome alone = runAttempt(p.def, p.ctx, p.def.cj2, designStart(2, 1, theta), options, nullptr);
+    runAttempt(p.def, p.ctx, p.def.cj2, designStart(0, 1, theta), options, nullptr);
+    runAttempt(p.def, p.ctx, p.def.cj2, designStart(1, 1, theta), options, nullptr);
+    const AttemptOutcome after = runAttempt(p.def, p.ctx, p.def.cj2, designStart(2, 1, theta), options, nullptr);
+    EXPECT_EQ(alone.code, after.code);
+    EXPECT_EQ(alone.x, after.x);
+    EXPECT_EQ(alone.evaluations, after.evaluations);
+}
+
+TEST(TransferSearch, ReturnsTheShortestOfSeveralExtremals) {
+    // Two extremals reach this target (99.0 and 156.9 days from the design's first starts); the
+    // guess of the bundled file converges to the shorter one.
+    const Problem p = loadWithoutGuess("sma_ecc_inc_aop.xml");
+    LtProblemContext ctx = p.ctx;
+    LtProblemSolution solution;
+    SearchReport report;
+    SearchOptions options;
+    options.jobs = 2;
+    int result;
+    {
+        const log::ScopedSink quiet([](const log::Message&) {});
+        result = processSearch(p.def, ctx, solution, options, report, true);
+    }
+    ASSERT_EQ(result, 0);
+    ASSERT_GE(report.extremals.size(), 2u);
+    for (std::size_t i = 1; i < report.extremals.size(); ++i) {
+        EXPECT_LE(report.extremals[i - 1].days, report.extremals[i].days);
+        EXPECT_FALSE(sameExtremal(report.extremals[i - 1].unknowns, report.extremals[i].unknowns));
+    }
+    EXPECT_GT(report.extremals.back().days, 1.2 * report.extremals.front().days);
+    // The solution record is that of the shortest extremal, and the context holds it.
+    constexpr double kDaysTol = 1e-6;  // relative: the polishing solve moves theta by about rTol
+    EXPECT_NEAR(solution.transferDuration, report.extremals.front().days, kDaysTol * solution.transferDuration);
+    EXPECT_EQ(report.route, "direct");
+    EXPECT_EQ(ctx.initguess_duration, solution.solution[6]);
+    EXPECT_LE(report.converged, report.startsRun);
+}
+
+TEST(TransferSearch, SameAnswerOnOneAndTwoThreads) {
+    const Problem p = loadWithoutGuess("sma_ecc_inc.xml");
+    SearchOptions options;
+    options.jobs = 1;
+    const SearchReport one = search(p, options);
+    options.jobs = 2;
+    const SearchReport two = search(p, options);
+    EXPECT_EQ(one.startsRun, two.startsRun);
+    EXPECT_EQ(one.converged, two.converged);
+    ASSERT_EQ(one.extremals.size(), two.extremals.size());
+    ASSERT_FALSE(one.extremals.empty());
+    for (std::size_t i = 0; i < one.extremals.size(); ++i) {
+        EXPECT_EQ(one.extremals[i].unknowns, two.extremals[i].unknowns);  // bit for bit
+        EXPECT_EQ(one.extremals[i].start, two.extremals[i].start);
+        EXPECT_EQ(one.extremals[i].hits, two.extremals[i].hits);
+    }
+}
+
+TEST(TransferSearch, LeoToGeoWithJ2SolvesWithoutAGuess) {
+    // The first direct start fails; a probe of one start sends the search straight to the
+    // J2-free problem and its continuation into J2.
+    Problem p = loadWithoutGuess("leo_geo.xml");
+    p.def.cj2 = kEarthJ2;
+    SearchOptions options;
+    options.probeStarts = 1;
+    options.minStarts = 4;
+    options.stallConverged = 3;
+    LtProblemContext ctx = p.ctx;
+    LtProblemSolution solution;
+    SearchReport report;
+    int result;
+    {
+        const log::ScopedSink quiet([](const log::Message&) {});
+        result = processSearch(p.def, ctx, solution, options, report, false);
+    }
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(report.route, "J2 continuation");
+    // About 138-139 days, a little longer than without J2 (138.4 days from the file's guess).
+    EXPECT_GT(solution.transferDuration, 130.0);
+    EXPECT_LT(solution.transferDuration, 150.0);
+}
+
+TEST(TransferSearch, CheckpointInterruptsTheSearch) {
+    const Problem p = loadWithoutGuess("leo_geo.xml");
+    SearchOptions options;
+    options.checkpoint = [] { return true; };
+    LtProblemContext ctx = p.ctx;
+    LtProblemSolution solution;
+    SearchReport report;
+    const log::ScopedSink quiet([](const log::Message&) {});
+    EXPECT_EQ(processSearch(p.def, ctx, solution, options, report, false), -2);
+    EXPECT_TRUE(report.interrupted);
+    EXPECT_LT(report.startsRun, options.starts);
+    EXPECT_EQ(ctx.initguess_duration, 0.0);  // nothing written back
+}
+
+TEST(TransferSearch, GuessIsAPositiveTransferLength) {
+    LtProblemContext ctx;
+    EXPECT_FALSE(hasGuess(ctx));
+    ctx.initguess_duration = -1.0;
+    EXPECT_FALSE(hasGuess(ctx));
+    ctx.initguess_duration = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_FALSE(hasGuess(ctx));
+    ctx.initguess_duration = 0.9;
+    EXPECT_TRUE(hasGuess(ctx));
+}
