@@ -7,8 +7,10 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <set>
+#include <string_view>
 #include <system_error>
 #include <unordered_map>
 #include <vector>
@@ -305,6 +307,16 @@ std::string suggestion(const std::string& name, const std::vector<const char*>& 
     return element ? " (did you mean <" + best + ">?)" : " (did you mean " + best + "?)";
 }
 
+// The parts one after the other (one allocation).
+std::string concat(std::initializer_list<std::string_view> parts) {
+    std::string out;
+    std::size_t size = 0;
+    for (std::string_view p : parts) size += p.size();
+    out.reserve(size);
+    for (std::string_view p : parts) out.append(p);
+    return out;
+}
+
 std::string joinNames(const std::vector<const char*>& names) {
     std::string out;
     for (const char* n : names) out += (out.empty() ? "<" : ", <") + std::string(n) + ">";
@@ -429,13 +441,11 @@ void InputScriptReader::checkLayout(const DOMElement* root) {
                 if (std::find_if(attributes.begin(), attributes.end(), [&](const char* a) { return attr == a; }) !=
                     attributes.end())
                     continue;
-                problem(*this, element,
-                        "unknown attribute " + attr + "= on " + shown + suggestion(attr, attributes, false) +
-                            (attributes.empty() ? "" : "; it takes " + [&] {
-                                std::string out;
-                                for (const char* a : attributes) out += (out.empty() ? "" : ", ") + std::string(a);
-                                return out;
-                            }()));
+                std::string takes;
+                for (const char* a : attributes) takes += (takes.empty() ? "; it takes " : ", ") + std::string(a);
+                problem(
+                    *this, element,
+                    concat({"unknown attribute ", attr, "= on ", shown, suggestion(attr, attributes, false), takes}));
             }
         }
 
@@ -473,7 +483,7 @@ void InputScriptReader::checkLayout(const DOMElement* root) {
             if (known) {
                 if (!seen.insert(childName).second) {
                     problem(*this, child,
-                            "duplicate element <" + childName + "> in " + shown + ": only the first one is read");
+                            concat({"duplicate element <", childName, "> in ", shown, ": only the first one is read"}));
                     continue;
                 }
                 pending.push_back({child, findSection(childName)});
@@ -488,14 +498,15 @@ void InputScriptReader::checkLayout(const DOMElement* root) {
                 if (childName == "L" && name == "target")
                     message = "element <L> in <target> is not read: a target has no longitude";
                 else
-                    message = "element <" + childName + "> does not belong to a " + typeName + " " + shown +
-                              ", which takes " + joinNames(children) + suggestion(childName, children, true);
+                    message = concat({"element <", childName, "> does not belong to a ", typeName, " ", shown,
+                                      ", which takes ", joinNames(children), suggestion(childName, children, true)});
             } else if (!home.empty()) {
-                message = "misplaced element <" + childName + "> in " + shown + ": it belongs in <" + home + ">";
+                message = concat({"misplaced element <", childName, "> in ", shown, ": it belongs in <", home, ">"});
             } else if (findSection(childName) != nullptr && childName != "orbit" && childName != "target") {
-                message = "misplaced element <" + childName + "> in " + shown + ": it belongs in the root";
+                message = concat({"misplaced element <", childName, "> in ", shown, ": it belongs in the root"});
             } else {
-                message = "unknown element <" + childName + "> in " + shown + suggestion(childName, children, true);
+                message =
+                    concat({"unknown element <", childName, "> in ", shown, suggestion(childName, children, true)});
             }
             problem(*this, child, message);
         }

@@ -39,14 +39,14 @@ bp::tuple readXmlChecked(const std::string& filename) {
     return bp::make_tuple(definition, context, problems);
 }
 
-bp::list checkProblem(const LtProblemDefinition& def, const LtProblemContext_& ctx, bool force, bool needTarget,
-                      bool trajectory) {
+bp::list checkProblemFindings(const LtProblemDefinition& def, const LtProblemContext_& ctx, bool force, bool needTarget,
+                              bool trajectory) {
     ProblemCheckOptions options;
     options.force = force;
     options.needTarget = needTarget;
     options.trajectory = trajectory;
     bp::list out;
-    for (const ProblemFinding& f : lowthrust::checkProblem(def, ctx, options)) out.append(f);
+    for (const ProblemFinding& f : checkProblem(def, ctx, options)) out.append(f);
     return out;
 }
 
@@ -92,7 +92,7 @@ void exposeChecks() {
         .def_readonly("forcible", &ProblemFinding::forcible)
         .def(
             "__str__", +[](const ProblemFinding& f) { return f.message; });
-    bp::def("checkProblem", &checkProblem,
+    bp::def("checkProblem", &checkProblemFindings,
             (bp::arg("definition"), bp::arg("context"), bp::arg("force") = false, bp::arg("needTarget") = true,
              bp::arg("trajectory") = true),
             "Physical checks of a problem before a solve: a list of ProblemFinding, errors first");
