@@ -17,6 +17,8 @@ void exposeReader();
 void exposeDrivers();
 // readXmlChecked, checkProblem, estimateTransfer, the interrupt functions and KeyboardInterrupt.
 void exposeChecks();
+// search, SearchOptions, SearchReport, Extremal and hasGuess (the solve without a guess).
+void exposeSearch();
 // setLogSink, setLogLevel and getLogLevel (the diagnostics channel).
 void exposeLog();
 

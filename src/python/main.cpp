@@ -15,5 +15,6 @@ BOOST_PYTHON_MODULE(_main) {
     exposeReader();
     exposeDrivers();
     exposeChecks();
+    exposeSearch();
     exposeLog();
 }

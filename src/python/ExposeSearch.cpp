@@ -1,0 +1,108 @@
+// search: the solve without a guess, with its options and report.
+#include <boost/python.hpp>
+
+#include "core/Interrupt.h"
+#include "driver/LtProblemRecords.h"
+#include "driver/TransferSearch.h"
+#include "python/Expose.h"
+#include "python/LtProblemContext_.h"
+
+namespace lowthrust {
+
+namespace bp = boost::python;
+
+namespace {
+
+// Releases the GIL for the lifetime of the object.
+class GilRelease {
+public:
+    GilRelease() : state_(PyEval_SaveThread()) {}
+    ~GilRelease() { PyEval_RestoreThread(state_); }
+    GilRelease(const GilRelease&) = delete;
+    GilRelease& operator=(const GilRelease&) = delete;
+
+private:
+    PyThreadState* state_;
+};
+
+// Runs while the workers of the search compute and the GIL is free: takes it back for a moment so
+// that Python's signal handlers run, and turns a KeyboardInterrupt into the library's stop request.
+bool pythonSignalsAskToStop() {
+    const PyGILState_STATE state = PyGILState_Ensure();
+    const bool stop = PyErr_CheckSignals() != 0;
+    if (stop) {
+        PyErr_Clear();
+        requestInterrupt();
+    }
+    PyGILState_Release(state);
+    return stop;
+}
+
+bp::list extremalList(const SearchReport& report) {
+    bp::list out;
+    for (const Extremal& e : report.extremals) out.append(e);
+    return out;
+}
+
+bp::list unknownsOf(const Extremal& e) {
+    bp::list out;
+    for (double v : e.unknowns) out.append(v);
+    return out;
+}
+
+// The context is a copy, as for solve: the caller's context keeps its (absent) guess.
+bp::tuple search(const LtProblemDefinition& def, LtProblemContext_ ctx, LtProblemSolution& solution, bool verbose,
+                 SearchOptions options) {
+    options.checkpoint = &pythonSignalsAskToStop;
+    SearchReport report;
+    int result;
+    {
+        const GilRelease release;
+        result = processSearch(def, ctx, solution, options, report, verbose);
+    }
+    return bp::make_tuple(result, report);
+}
+
+bool hasGuessOf(const LtProblemContext_& ctx) { return hasGuess(ctx); }
+
+}  // namespace
+
+void exposeSearch() {
+    bp::class_<SearchOptions>("SearchOptions", "Options of the search without a guess")
+        .def_readwrite("starts", &SearchOptions::starts, "start budget")
+        .def_readwrite("timeLimit", &SearchOptions::timeLimit, "wall time budget [s]; 0: none")
+        .def_readwrite("jobs", &SearchOptions::jobs, "worker threads; 0: one per core")
+        .def_readwrite("seed", &SearchOptions::seed, "seed of the design of starts")
+        .def_readwrite("minStarts", &SearchOptions::minStarts, "starts read before the early stop may end the search")
+        .def_readwrite("stallConverged", &SearchOptions::stallConverged,
+                       "early stop after this many converged starts in a row found only known extremals")
+        .def_readwrite("probeStarts", &SearchOptions::probeStarts,
+                       "with J2 and nothing converged after this many starts: J2 continuation")
+        .def_readwrite("stepBudget", &SearchOptions::stepBudget, "integration steps of one propagation")
+        .def_readwrite("maxIterations", &SearchOptions::maxIterations, "Newton iterations of one start")
+        .def_readwrite("continuation", &SearchOptions::continuation, "try the continuation routes");
+    bp::class_<Extremal>("Extremal", "A distinct converged extremal of a search", bp::no_init)
+        .add_property("unknowns", &unknownsOf)
+        .def_readonly("days", &Extremal::days)
+        .def_readonly("start", &Extremal::start)
+        .def_readonly("hits", &Extremal::hits)
+        .def_readonly("route", &Extremal::route);
+    bp::class_<SearchReport>("SearchReport", "What a search did and found", bp::no_init)
+        .def_readonly("startsRun", &SearchReport::startsRun)
+        .def_readonly("converged", &SearchReport::converged)
+        .add_property("extremals", &extremalList)
+        .def_readonly("route", &SearchReport::route)
+        .def_readonly("stoppedEarly", &SearchReport::stoppedEarly)
+        .def_readonly("timedOut", &SearchReport::timedOut)
+        .def_readonly("interrupted", &SearchReport::interrupted)
+        .def_readonly("seconds", &SearchReport::seconds)
+        .def_readonly("jobs", &SearchReport::jobs);
+    bp::def("search", &search,
+            (bp::arg("definition"), bp::arg("context"), bp::arg("solution"), bp::arg("verbose"),
+             bp::arg("options") = SearchOptions()),
+            "Solve without a guess: (result, SearchReport); result 0 with the solution record filled by the "
+            "shortest extremal found, -1 when none was found. Ctrl-C raises KeyboardInterrupt");
+    bp::def("hasGuess", &hasGuessOf, "True when the context holds a guess (a positive transfer length)");
+}
+
+}  // namespace lowthrust

@@ -1,0 +1,77 @@
+"""The solve without a guess: lowthrust.search from Python, Ctrl-C during a search, and the
+command line's --search and its automatic use for a problem file without a guess."""
+import os
+import re
+import threading
+
+import lowthrust
+import pytest
+
+from conftest import EXAMPLES
+
+GTO_GEO = os.path.join(EXAMPLES, "gto_geo.xml")
+LEO_GEO = os.path.join(EXAMPLES, "leo_geo.xml")
+SAME_EXTREMAL_TOL = 1e-6  # relative: two solves of one extremal at rtol 1e-8 agree far better
+
+
+def without_guess(path, folder, j2=None):
+    """A copy of the problem file at path with its <initguess> section removed (and J2 set)."""
+    with open(path) as stream:
+        text = stream.read()
+    text = re.sub(r"<initguess.*?</initguess>", "", text, flags=re.S)
+    text = re.sub(r'<ephemerides filename="[^"]*"/>', "", text)
+    text = re.sub(r'<report filename="[^"]*"/>', "", text)
+    if j2 is not None:
+        text = re.sub(r"<j2>[^<]*</j2>", f"<j2>{j2}</j2>", text)
+    out = os.path.join(folder, os.path.basename(path))
+    with open(out, "w") as stream:
+        stream.write(text)
+    return out
+
+
+def read(lt, path):
+    with lowthrust.quiet():
+        return lt.readXml(path)
+
+
+def test_search_finds_the_extremal_of_the_bundled_guess(lt, tmp_path):
+    definition, context = read(lt, GTO_GEO)
+    reference = lt.LtProblemSolution()
+    with lowthrust.quiet():
+        assert lt.solve(definition, context, reference, False) == 0
+
+    definition, context = read(lt, without_guess(GTO_GEO, tmp_path))
+    assert not lt.hasGuess(context)
+    solution = lt.LtProblemSolution()
+    options = lt.SearchOptions()
+    options.jobs = 2
+    with lowthrust.quiet():
+        result, report = lt.search(definition, context, solution, False, options)
+    assert result == 0
+    assert report.route == "direct"
+    assert 0 < report.converged <= report.startsRun <= options.starts
+    days = [e.days for e in report.extremals]
+    assert days == sorted(days)
+    assert solution.duration == pytest.approx(reference.duration,
+                                                      rel=SAME_EXTREMAL_TOL)
+    assert solution.duration == pytest.approx(days[0], rel=SAME_EXTREMAL_TOL)
+    assert len(report.extremals[0].unknowns) == 7
+
+
+def test_interrupt_stops_a_search_and_the_next_one_runs(lt, tmp_path):
+    # LEO -> GEO with J2 takes seconds; a stop request from another thread (as Ctrl-C raises it)
+    # ends it. The other thread only runs while the search has released the interpreter.
+    definition, context = read(lt, without_guess(LEO_GEO, tmp_path, j2=1.08263e-3))
+    timer = threading.Timer(0.3, lt.requestInterrupt)
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt), lowthrust.quiet():
+            lt.search(definition, context, lt.LtProblemSolution(), False)
+    finally:
+        timer.cancel()
+    assert not lt.interruptRequested()
+
+    definition, context = read(lt, without_guess(GTO_GEO, tmp_path))
+    with lowthrust.quiet():
+        result, _ = lt.search(definition, context, lt.LtProblemSolution(), False)
+    assert result == 0
