@@ -1,11 +1,16 @@
 #include "driver/LtAvgOcpMainInterface.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
+#include <vector>
 
+#include "core/Error.h"
 #include "core/Interrupt.h"
 #include "core/Log.h"
 #include "core/LtException.h"
@@ -13,6 +18,7 @@
 #include "dynamics/MinTimeOptimalControl.h"
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
 #include "propagation/StateNumericalPropagator.h"
+#include "propagation/TrajectoryFile.h"
 #include "shooting/AveragedProblemNlp.h"
 #include "shooting/ConstraintEnergy.h"
 #include "shooting/ConstraintOrbit.h"
@@ -24,6 +30,17 @@ namespace lowthrust {
 
 int processPropagation(const LtProblemDefinition& def, const LtProblemContext& ctx, bool verbose, double* out,
                        const ProblemScaling& scaling) {
+    std::string failure;
+    return runPropagation(def, ctx, verbose, out, scaling, PropagationSettings(), failure);
+}
+
+namespace {
+
+// runPropagation, and the trajectory as a table when table is given.
+int propagate(const LtProblemDefinition& def, const LtProblemContext& ctx, bool verbose, double* out,
+              const ProblemScaling& scaling, const PropagationSettings& settings, std::string& failure,
+              TrajectoryTable* table) {
+    failure.clear();
     double y[kStartVectorSize];
     getInitialConditions(y, def, ctx);
 
@@ -44,6 +61,9 @@ int processPropagation(const LtProblemDefinition& def, const LtProblemContext& c
     auto control = std::make_unique<MinTimeOptimalControl>(dynamics.get(), MIN_TIME);
     auto propagator = std::make_unique<StateNumericalPropagator>(dynamics.get(), control.get(), ODE_DOPRI5);
     propagator->SetNumberOfPointsPerOrbit(ctx.outputNbOfPoints);
+    if (settings.absoluteTolerance > 0.0 && settings.relativeTolerance > 0.0)
+        propagator->settol(settings.absoluteTolerance, settings.relativeTolerance);
+    if (settings.maxSteps > 0) propagator->SetNMax(settings.maxSteps);
 
     if (verbose) {
         log::info("Propagating: theta0=0. thetaf=%f, format=%d\n", ctx.initguess_duration,
@@ -59,8 +79,9 @@ int processPropagation(const LtProblemDefinition& def, const LtProblemContext& c
         result = propagator->Solve(0.0, y, 1.0, ctx.outputFormat);
     } catch (const Interrupted&) {
         throw;  // a stop request is not a failed propagation
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         log::error("Exception during propagation\n");
+        failure = std::string("the propagation failed: ") + describe(e);
         result = 0;
     }
 
@@ -70,44 +91,54 @@ int processPropagation(const LtProblemDefinition& def, const LtProblemContext& c
         out[6] *= scaling.massUnit;
     }
 
-    if (result > 0 && !ctx.outputFilename.empty()) {
+    if (result <= 0 || (ctx.outputFilename.empty() && !table)) return result;
+    TrajectoryUnits units;
+    units.length = scaling.lengthUnit;
+    units.time = scaling.timeUnit;
+    units.mass = scaling.massUnit;
+    units.longitudeFactor = 1.0 / scaling.thrustRatio;
+    units.mu = def.mu;
+    units.radius = def.radius;
+    const int format = ctx.outputFormat;
+    if (format != D_KEPLERIAN && format != D_CARTESIAN && format != D_EQUINOCTIAL && format != D_AVERAGED_EQUINOCTIAL) {
+        log::error("   Failed writing solution to file!\n");
+        failure = "the trajectory format " + std::to_string(format) + " is not an orbit representation";
+        return result;
+    }
+    if (table) *table = makeTrajectoryTable(*propagator, ctx.outputCostates, units);
+    if (!ctx.outputFilename.empty()) {
         if (verbose) log::info("Writing trajectory to file\n");
-        if (!propagator->PrintSolutionToFile(ctx.outputFilename.c_str(), ctx.outputCostates, scaling.lengthUnit,
-                                             scaling.timeUnit, scaling.massUnit, 1.0 / scaling.thrustRatio))
+        const TrajectoryTable written = table ? *table : makeTrajectoryTable(*propagator, ctx.outputCostates, units);
+        if (!writeTrajectoryFile(ctx.outputFilename.c_str(), written)) {
+            const int error = errno;
             log::error("   Failed writing solution to file!\n");
+            failure = "cannot write the trajectory file " + ctx.outputFilename + ": " + std::strerror(error);
+        }
     }
     return result;
 }
 
+}  // namespace
+
+int runPropagation(const LtProblemDefinition& def, const LtProblemContext& ctx, bool verbose, double* out,
+                   const ProblemScaling& scaling, const PropagationSettings& settings, std::string& failure) {
+    return propagate(def, ctx, verbose, out, scaling, settings, failure, nullptr);
+}
+
+TrajectoryTable propagateTrajectory(const LtProblemDefinition& def, const LtProblemContext& ctx,
+                                    const ProblemScaling& scaling, const PropagationSettings& settings) {
+    LtProblemContext quiet = ctx;
+    quiet.outputFilename.clear();
+    TrajectoryTable table;
+    std::string failure;
+    if (propagate(def, quiet, false, nullptr, scaling, settings, failure, &table) <= 0)
+        throw LtException(failure.empty() ? "the propagation failed" : failure);
+    return table;
+}
+
 int printSolutionFile(const LtProblemContext& ctx, const LtProblemDefinition& def, const ProblemScaling& scaling,
                       const LtProblemSolution& solution) {
-    std::FILE* f = std::fopen(ctx.reportFilename.c_str(), "w");
-    if (!f) return 0;
-    const double theta = solution.solution[6];
-    std::fprintf(f, "<solution>\n");
-    std::fprintf(f, "   <objective>MIN_TIME</objective>\n");
-    std::fprintf(f, "   <constraint>%s</constraint>\n", getTerminalConstraintString(def.constraintType).c_str());
-    std::fprintf(f, "   <longitude unit=rad>%f</longitude>\n", theta / scaling.thrustRatio);
-    std::fprintf(f, "   <revs>%.1f</revs>\n", theta / scaling.thrustRatio / 6.283185307179586);
-    std::fprintf(f, "   <tof unit=day>%.3f</tof>\n", solution.transferDuration);
-    std::fprintf(f, "   <dm unit=kg>%.3f</dm>\n", solution.consumedMass);
-    std::fprintf(f, "   <dv unit=m/s>%.3f</dv>\n", solution.dvcost);
-    std::fprintf(f, "   <unknown>\n");
-    for (int i = 0; i < 6; ++i)
-        std::fprintf(f, "      <lambda_%d>%.8f</lambda_%d>\n", i + 1, solution.solution[i], i + 1);
-    std::fprintf(f, "      <theta>%.8f</theta>\n", theta);
-    std::fprintf(f, "   </unknown>\n");
-    std::fprintf(f, "   <final_state>\n");
-    std::fprintf(f, "      <sma>%.3f</sma>\n", solution.finalState[0]);
-    std::fprintf(f, "      <ex>%.8f</ex>\n", solution.finalState[1]);
-    std::fprintf(f, "      <ey>%.8f</ey>\n", solution.finalState[2]);
-    std::fprintf(f, "      <hx>%.8f</hx>\n", solution.finalState[3]);
-    std::fprintf(f, "      <hy>%.8f</hy>\n", solution.finalState[4]);
-    std::fprintf(f, "   </final_state>\n");
-    std::fprintf(f, "   <scale1>%g</scale1>\n", scaling.timeUnit);
-    std::fprintf(f, "   <scale2>%g</scale2>\n", scaling.thrustRatio);
-    std::fprintf(f, "</solution>\n");
-    return std::fclose(f);
+    return writeTextFile(ctx.reportFilename, solutionReportXml(def, scaling, solution, SolveFigures())) ? 0 : -1;
 }
 
 std::string getTerminalConstraintString(TerminalConstraintType type) {
@@ -150,6 +181,57 @@ void checkPositive(const char* what, double value) {
     std::snprintf(text, sizeof text, "processSolving: %s must be positive, got %g", what, value);
     throw LtException::reported(text);
 }
+
+// The shooting problem with the counts the report gives: residual evaluations, and the Newton
+// iterations read from the solver's workspace (IWK(1)) after each attempt.
+class CountingNlp final : public AveragedProblemNlp {
+public:
+    CountingNlp(TDynamicsAveragedEquinoctial* model, TerminalConstraintBase* terminal)
+        : AveragedProblemNlp(model, terminal) {
+        propagator->settol(kSolveTolerance, kSolveTolerance);
+    }
+
+    long Function(int n, const double* z, double* g) override {
+        ++evaluations;
+        return AveragedProblemNlp::Function(n, z, g);
+    }
+
+    // AveragedProblemNlp::Solve through the published NLEQ1 entry, so that the workspace and its
+    // iteration count stay readable: the same scaling, bounds and options, the same iteration.
+    int solveCounting(double* z, double* zscal, double rtol, const NonLinearEquationSolverOptions& solverOptions) {
+        dynamics->setScaling(finalSma, finalSma, initialMass);
+        ProblemScaling scaling;
+        dynamics->getScalingCoefficients(scaling);
+        if (constraint) constraint->setScaling(scaling.lengthUnit);
+        initialSmaScaled = initialSma / scaling.lengthUnit;
+        initialMassScaled = initialMass / scaling.massUnit;
+        applyBounds(scaling, z);
+        constexpr int n = kUnknownCount;
+        constexpr int liwk = n + 50;
+        constexpr int lrwk = n * (n + 13) + 61 < 250 ? 250 : n * (n + 13) + 61;
+        // Positions run from 1 to the declared length (element 0 carries nothing).
+        iwk.assign(liwk + 1, 0);
+        rwk.assign(lrwk + 1, 0.0);
+        iopt.assign(52, 0);
+        setOptionArrays(solverOptions, iopt.data(), iwk.data(), rwk.data());
+        iopt[1] = 0;
+        int ierr = 0;
+        do {
+            NLEQ1(n, z, zscal, rtol, iopt.data(), ierr, liwk, iwk.data(), lrwk, rwk.data());
+        } while (ierr == -1);
+        iterations = static_cast<int>(iwk[1]);
+        return ierr;
+    }
+
+    static constexpr int kUnknownCount = 7;
+    int evaluations = 0;
+    int iterations = 0;
+
+private:
+    std::vector<long> iwk;
+    std::vector<double> rwk;
+    std::vector<long> iopt;
+};
 
 std::unique_ptr<TerminalConstraintBase> makeConstraint(TerminalConstraintType type) {
     switch (type) {
@@ -256,6 +338,14 @@ bool runSolveAttempts(const LtProblemContext& ctx, bool verbose, double* x, cons
 }
 
 int processSolving(const LtProblemDefinition& def, LtProblemContext& ctx, LtProblemSolution& solution, bool verbose) {
+    SolveFigures figures;
+    return processSolving(def, ctx, solution, verbose, figures);
+}
+
+int processSolving(const LtProblemDefinition& def, LtProblemContext& ctx, LtProblemSolution& solution, bool verbose,
+                   SolveFigures& figures) {
+    const auto started = std::chrono::steady_clock::now();
+    figures = SolveFigures();
     const ThrusterData& propulsion = def.spacecraft.propulsion;
     checkPositive("the gravitational parameter mu", def.mu);
     checkPositive("the thrust Fth", propulsion.Fth);
@@ -269,7 +359,7 @@ int processSolving(const LtProblemDefinition& def, LtProblemContext& ctx, LtProb
     std::unique_ptr<TerminalConstraintBase> constraint = makeConstraint(def.constraintType);
 
     if (verbose) log::info("Initializing NLP...\n");
-    auto nlp = std::make_unique<AveragedProblemNlp>(dynamics.get(), constraint.get());
+    auto nlp = std::make_unique<CountingNlp>(dynamics.get(), constraint.get());
     double y[kStartVectorSize];
     getInitialConditions(y, def, ctx);
     nlp->setInitialState(y);
@@ -293,39 +383,80 @@ int processSolving(const LtProblemDefinition& def, LtProblemContext& ctx, LtProb
     options.mprsol = 0;
     options.nitmax = ctx.maxIter;
 
-    MultiStartAttempt attempt = [&](double* z) { return nlp->Solve(kUnknowns, z, xscal, ctx.rTol, options); };
-    const bool accepted = runSolveAttempts(ctx, verbose, x, attempt, solution);
-    if (!accepted) return -1;
+    MultiStartAttempt attempt = [&](double* z) {
+        ++figures.attempts;
+        return nlp->solveCounting(z, xscal, ctx.rTol, options);
+    };
+    auto fail = [&](const std::string& why) {
+        figures.failure = why;
+        log::error("%s\n", why.c_str());
+        return -1;
+    };
+    LtProblemSolution result;
+    const bool accepted = runSolveAttempts(ctx, verbose, x, attempt, result);
+    solution.res = result.res;
+    if (!accepted) {
+        char why[96];
+        std::snprintf(why, sizeof why, "no solution found (last Newton solver code %d)", result.res);
+        figures.failure = why;
+        return -1;
+    }
+    figures.iterations = nlp->iterations;
+    figures.residualEvaluations = nlp->evaluations;
+
+    // The residual at the accepted point, from the solve's own propagation.
+    double g[kUnknowns] = {};
+    if (nlp->Function(kUnknowns, x, g) != 0) return fail("the solution's residuals cannot be evaluated");
+    double norm2 = 0.0;
+    for (double v : g) norm2 += v * v;
+    figures.residualNorm = std::sqrt(norm2);
 
     ProblemScaling scaling;
     dynamics->getScalingCoefficients(scaling);
     scaling.timeUnit = scaling.massUnit / propulsion.Fth * scaling.velocityUnit;
-    copySolution(ctx, x);
+    LtProblemContext solved = ctx;
+    copySolution(solved, x);
+    // At the solve's tolerances, so that the final state is the one whose residuals were solved.
+    PropagationSettings settings;
+    settings.absoluteTolerance = kSolveTolerance;
+    settings.relativeTolerance = kSolveTolerance;
     double last[kStartVectorSize] = {};
-    processPropagation(def, ctx, verbose, last, scaling);
+    std::string failure;
+    if (runPropagation(def, solved, verbose, last, scaling, settings, failure) <= 0)
+        return fail(failure.empty() ? std::string("the propagation of the solution failed") : failure);
+    if (!failure.empty()) return fail(failure);
 
     const double m0 = def.state0.mass;
     const double mf = last[6];
     const double c = propulsion.g0Isp;
-    solution.consumedMass = m0 - mf;
-    solution.dvcost = c * std::log(m0 / mf);
-    for (int i = 0; i < 7; ++i) solution.finalState[i] = last[i];
-    solution.transferDuration = (m0 - mf) / (propulsion.Fth / c) * kSecondsToDays;
-    solution.nbRevolutions = x[6] / scaling.thrustRatio / kTwoPi;
-    for (int i = 0; i < kUnknowns; ++i) solution.solution[i] = x[i];
-    solution.solutionLongitude = x[6] / scaling.thrustRatio;
-    solution.scaling = scaling;
+    if (!(mf > 0.0 && mf <= m0)) return fail("the propagation of the solution ended with an impossible mass");
+    result.consumedMass = m0 - mf;
+    result.dvcost = c * std::log(m0 / mf);
+    for (int i = 0; i < 7; ++i) result.finalState[i] = last[i];
+    result.transferDuration = (m0 - mf) / (propulsion.Fth / c) * kSecondsToDays;
+    result.nbRevolutions = x[6] / scaling.thrustRatio / kTwoPi;
+    for (int i = 0; i < kUnknowns; ++i) result.solution[i] = x[i];
+    result.solutionLongitude = x[6] / scaling.thrustRatio;
+    result.scaling = scaling;
+    result.sProblemName = solution.sProblemName;
 
     if (verbose) {
         log::Buffer summary(log::Level::Info);
         summary.append("Solution:\n");
         summary.printf("   lambda    = %f %f %f %f %f %f,  theta=%f\n", x[0], x[1], x[2], x[3], x[4], x[5], x[6]);
-        summary.printf("   longitude = %f rad (%.1f revs)\n", x[6] / scaling.thrustRatio, solution.nbRevolutions);
-        summary.printf("   tof       = %.3f days\n", solution.transferDuration);
-        summary.printf("   dm        = %.3f kg\n", solution.consumedMass);
-        summary.printf("   dv        = %.3f m/s\n", solution.dvcost);
+        summary.printf("   longitude = %f rad (%.1f revs)\n", x[6] / scaling.thrustRatio, result.nbRevolutions);
+        summary.printf("   tof       = %.3f days\n", result.transferDuration);
+        summary.printf("   dm        = %.3f kg\n", result.consumedMass);
+        summary.printf("   dv        = %.3f m/s\n", result.dvcost);
     }
-    if (!ctx.reportFilename.empty()) printSolutionFile(ctx, def, scaling, solution);
+    figures.wallTime = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (!ctx.reportFilename.empty() &&
+        !writeTextFile(ctx.reportFilename, solutionReportXml(def, scaling, result, figures))) {
+        const int error = errno;
+        return fail("cannot write the report " + ctx.reportFilename + ": " + std::strerror(error));
+    }
+    solution = result;
+    copySolution(ctx, x);
     return 0;
 }
 

@@ -5,7 +5,9 @@
 #include <string>
 
 #include "driver/LtProblemRecords.h"
+#include "driver/SolutionReport.h"
 #include "dynamics/ProblemScaling.h"
+#include "propagation/TrajectoryFile.h"
 
 namespace lowthrust {
 
@@ -18,8 +20,34 @@ namespace lowthrust {
 int processPropagation(const LtProblemDefinition& def, const LtProblemContext& ctx, bool verbose, double* out,
                        const ProblemScaling& scaling);
 
-// Writes the solution report to ctx.reportFilename. Returns 0 when the file cannot be opened,
-// otherwise the result of closing it (0 on success).
+// Integration tolerance (absolute and relative) of every propagation of a solve: the shooting
+// function's and the re-propagation of the solution, so that its final state is the one whose
+// residuals were solved.
+constexpr double kSolveTolerance = 1e-9;
+
+// How runPropagation integrates: the integrator's tolerances and step limit (the propagator's
+// own when not positive).
+struct PropagationSettings {
+    double absoluteTolerance = 0.0;
+    double relativeTolerance = 0.0;
+    long maxSteps = 0;
+};
+
+// processPropagation with settings. failure receives why the propagation failed (the exception's
+// message) or why the trajectory file could not be written, and stays empty on success. Returns
+// the propagator's result when the integration succeeded (positive), otherwise 0.
+int runPropagation(const LtProblemDefinition& def, const LtProblemContext& ctx, bool verbose, double* out,
+                   const ProblemScaling& scaling, const PropagationSettings& settings, std::string& failure);
+
+// The trajectory of the unknowns in ctx in the representation ctx.outputFormat, with the costates
+// when ctx.outputCostates, ctx.outputNbOfPoints points per revolution, as a table in physical
+// units (propagation/TrajectoryFile.h); no file is written. Throws LtException when the
+// propagation fails.
+TrajectoryTable propagateTrajectory(const LtProblemDefinition& def, const LtProblemContext& ctx,
+                                    const ProblemScaling& scaling, const PropagationSettings& settings);
+
+// Writes the solution report (SolutionReport.h, with no solve figures) to ctx.reportFilename.
+// Returns 0 on success, -1 when the file cannot be opened or written.
 int printSolutionFile(const LtProblemContext& ctx, const LtProblemDefinition& def, const ProblemScaling& scaling,
                       const LtProblemSolution& solution);
 
@@ -65,11 +93,17 @@ bool runSolveAttempts(const LtProblemContext& ctx, bool verbose, double* x, cons
                       LtProblemSolution& solution);
 
 // Solves the minimum-time transfer of def from the guess in ctx, retrying from random guesses when
-// ctx allows a multi-start. Returns 0 with solution filled and ctx's guess replaced by the
-// solution, or -1 with only solution.res set (the last Newton code). An unknown constraint type,
+// ctx allows a multi-start, then propagates the solution once more at the solve's tolerances for
+// the final state and writes the trajectory file and the report that ctx names. Returns 0 with
+// solution filled and ctx's guess replaced by the solution, or -1 with only solution.res set (the
+// last Newton code) when no attempt was accepted, the re-propagation failed or a file could not be
+// written; the reason is then also sent to the diagnostics channel. An unknown constraint type,
 // and a mu, thrust, exhaust velocity or target semi-major axis that is not positive, throw
 // LtException before anything is built.
 int processSolving(const LtProblemDefinition& def, LtProblemContext& ctx, LtProblemSolution& solution, bool verbose);
+// The same, with the figures of the solve; figures.failure says why it returned -1.
+int processSolving(const LtProblemDefinition& def, LtProblemContext& ctx, LtProblemSolution& solution, bool verbose,
+                   SolveFigures& figures);
 
 // Runs the modes selected in ctx: a solve (optimisationMode), then a propagation (simulationMode)
 // of the guess held in ctx, which is the solution when both are set and the solve succeeded.

@@ -10,18 +10,13 @@
 #include "frames/FramesFactory.h"
 #include "mechanics/EquinoctialOrbit.h"
 #include "primitives/GenericDate.h"
+#include "propagation/TrajectoryFile.h"
 
 namespace lowthrust {
 
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
-constexpr double kRadToDeg = 57.29577951308232;
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 bool isRepresentation(int format) { return format == 1 || format == 2 || format == 4 || format == 8; }
 
@@ -193,102 +188,13 @@ TrajectoryPoint StateNumericalPropagator::convertPoint(const TrajectoryPoint& c)
 
 bool StateNumericalPropagator::PrintSolutionToFile(const char* path, bool withCostates, double lengthUnit,
                                                    double timeUnit, double massUnit, double longitudeFactor) {
-    const int format = storeFormat;
-    if (!isRepresentation(format) || !path) return false;
-    File file(std::fopen(path, "w"));
-    if (!file) return false;
-    std::FILE* f = file.get();
-
-    if (format == D_CARTESIAN) {
-        std::fprintf(f,
-                     "%%\n%%     t (MJD)                  X[DU]              Y[DU]             Z[DU]             "
-                     "Vx[VU]             Vy[VU]             Vz[VU]             mass[kg]");
-    } else if (format == D_KEPLERIAN) {
-        std::fprintf(f,
-                     "%%\n%%     t (MJD)                   sma[m]                ecc[-]             inc[deg]  "
-                     "             aop[deg]             raan[deg]                 L[deg]             mass[kg]");
-    } else {
-        std::fprintf(f,
-                     "%%\n%%     t (MJD)                  p[DU]                ex[-]                 ey[-]     "
-                     "            hx[-]                 hy[-]                 L[rad]               mass[kg]");
-    }
-    const DYNAMICALMODEL_TYPE model = dynamics->GetModelType();
-    if (withCostates) {
-        if (model == D_CARTESIAN)
-            std::fputs(
-                "            lx            ly            lz            lvx            lvy            lvz"
-                "            lm",
-                f);
-        else if (model == D_EQUINOCTIAL)
-            std::fputs(
-                "            lp                lex              ley               lhx                lhy"
-                "               lL                lm   ",
-                f);
-        else if (model == D_AVERAGED_EQUINOCTIAL)
-            std::fputs(
-                "             lsma              lex              ley               lhx                lhy"
-                "               lL                lm   ",
-                f);
-    }
-    std::fputs("          |u|", f);
-    if (control) std::fputs("          uT          uN          uW          psi(deg)          xi(deg)", f);
-    std::fputs("\n", f);
-
-    std::vector<double> t, L, throttle;
-    std::vector<TrajectoryPoint> pts;
-    const int count = getTrajectoryPoints(t, L, pts);
-    getControlProfile(throttle);
-
-    // The velocity unit of the scaled equations (mu = 1) is the Keplerian one, lengthUnit over the
-    // Keplerian time unit, which is timeUnit times the thrust ratio.
-    const double velocityFactor = lengthUnit / (timeUnit * scaling.thrustRatio);
-    for (int k = 0; k < count; ++k) {
-        TrajectoryPoint c = convertPoint(pts[k]);
-        double u[3] = {0.0, 0.0, 0.0};
-        double psi = 0.0, xi = 0.0;
-        if (control) {
-            try {
-                const Eigen::Vector3d d = control->GetOptimalControlDirection(pts[k].data());
-                u[0] = d[0];
-                u[1] = d[1];
-                u[2] = d[2];
-                psi = std::atan2(u[1], u[0]) * 180.0 / M_PI;
-                xi = std::atan(u[2] / std::sqrt(u[0] * u[0] + u[1] * u[1])) * 180.0 / M_PI;
-            } catch (const std::exception&) {
-                u[0] = u[1] = u[2] = psi = xi = 0.0;
-            }
-        }
-        c[0] *= lengthUnit;
-        if (format == D_CARTESIAN) {
-            c[1] *= lengthUnit;
-            c[2] *= lengthUnit;
-            c[3] *= velocityFactor;
-            c[4] *= velocityFactor;
-            c[5] *= velocityFactor;
-        } else if (format == D_KEPLERIAN) {
-            c[2] *= kRadToDeg;
-            c[3] *= kRadToDeg;
-            c[4] *= kRadToDeg;
-            c[5] = 180.0 * L[k] / M_PI * longitudeFactor;
-        } else {
-            // The column is titled L[rad]: radians.
-            c[5] = L[k] * longitudeFactor;
-        }
-        std::fprintf(f, "%17.11f", t[k] * timeUnit / 86400.0);
-        std::fprintf(f, " %21.15g %21.15g %21.15g %21.15g %21.15g %21.15g", c[0], c[1], c[2], c[3], c[4], c[5]);
-        std::fprintf(f, " %21.15g", c[6] * massUnit);
-        if (withCostates)
-            std::fprintf(f, " %17.11g %17.11g %17.11g %17.11g %17.11g %17.11g %17.11g", c[7], c[8], c[9], c[10], c[11],
-                         c[12], c[13]);
-        std::fprintf(f, " %12.8f", throttle[k]);
-        if (control) {
-            std::fprintf(f, " %12.8f %12.8f %12.8f", u[0], u[1], u[2]);
-            std::fprintf(f, " %12.8f %12.8f", psi, xi);
-        }
-        std::fputs("\n", f);
-    }
-    std::fprintf(f, "\n%%END\n");
-    return true;
+    if (!isRepresentation(storeFormat) || !path) return false;
+    TrajectoryUnits units;
+    units.length = lengthUnit;
+    units.time = timeUnit;
+    units.mass = massUnit;
+    units.longitudeFactor = longitudeFactor;
+    return writeTrajectoryFile(path, makeTrajectoryTable(*this, withCostates, units));
 }
 
 }  // namespace lowthrust

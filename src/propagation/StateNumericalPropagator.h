@@ -1,7 +1,6 @@
 #pragma once
 // Propagator of the 16-entry state and costate vector of the minimum-time problem: optional event
-// detection, a trajectory cache filled at a given density (points per orbit), and the trajectory
-// file writer.
+// detection and a trajectory cache filled at a given density (points per orbit).
 #include <Eigen/Core>
 #include <array>
 #include <ctime>
@@ -68,9 +67,10 @@ public:
     // Throws LtException for an unknown format or dynamics model, CorvaneException for an orbit
     // that cannot be converted.
     TrajectoryPoint convertPoint(const TrajectoryPoint& point) const;
-    // Writes the cache as a column text file; false when storing was off (or the format is not a
-    // representation) or the file cannot be opened. longitudeFactor turns the longitude entry into
-    // radians (1/thrustRatio).
+    // Writes the cache as a trajectory file (propagation/TrajectoryFile.h) with the dynamics'
+    // gravitational parameter; false when storing was off (or the format is not a representation)
+    // or the file cannot be written. longitudeFactor turns the longitude entry into radians
+    // (1/thrustRatio). Conversion errors are thrown before the file is opened.
     bool PrintSolutionToFile(const char* path, bool withCostates, double lengthUnit, double timeUnit, double massUnit,
                              double longitudeFactor);
 

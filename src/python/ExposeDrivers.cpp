@@ -1,12 +1,16 @@
 // solve and propagate.
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
+#include <string>
 
 #include <boost/python.hpp>
 
 #include "core/LtException.h"
 #include "driver/LtAvgOcpMainInterface.h"
 #include "driver/LtProblemRecords.h"
+#include "driver/SolutionReport.h"
+#include "propagation/TrajectoryFile.h"
 #include "python/Expose.h"
 #include "python/LtProblemContext_.h"
 
@@ -55,11 +59,43 @@ int solve(const LtProblemDefinition& def, LtProblemContext_ ctx, LtProblemSoluti
     return processSolving(def, ctx, solution, verbose);
 }
 
+// solve with the figures of the report: (code, failure, report as JSON text, Newton code).
+bp::tuple solveTransfer(const LtProblemDefinition& def, LtProblemContext_ ctx, bool verbose) {
+    LtProblemSolution solution;
+    SolveFigures figures;
+    const int code = processSolving(def, ctx, solution, verbose, figures);
+    const std::string json = code == 0 ? solutionReportJson(def, solution.scaling, solution, figures) : std::string();
+    return bp::make_tuple(code, figures.failure, json, solution.res);
+}
+
+// The trajectory of the context's unknowns at the solve's tolerance: (titles, rows, description).
+bp::tuple trajectoryTable(const LtProblemDefinition& def, const LtProblemContext_& ctx) {
+    PropagationSettings settings;
+    settings.absoluteTolerance = kSolveTolerance;
+    settings.relativeTolerance = kSolveTolerance;
+    const TrajectoryTable table = propagateTrajectory(def, ctx, problemScaling(def), settings);
+    bp::list titles;
+    for (const std::string& title : table.titles) titles.append(title);
+    bp::list rows;
+    for (std::size_t k = 0; k < table.rows(); ++k) {
+        bp::list row;
+        for (std::size_t j = 0; j < table.columns(); ++j) row.append(table.at(k, j));
+        rows.append(row);
+    }
+    return bp::make_tuple(titles, rows, table.description);
+}
+
 }  // namespace
 
 void exposeDrivers() {
     bp::def("propagate", &propagate, "Propagate a minimum-time solution");
     bp::def("solve", &solve, "Solve the low-thrust average minimum-time optimal control problem");
+    bp::def("solveTransfer", &solveTransfer,
+            "solveTransfer(definition, context, verbose) -> (code, failure, report_json, newton_code): "
+            "solve, with the report's figures as JSON text (empty on failure) and the reason of a failure");
+    bp::def("trajectoryTable", &trajectoryTable,
+            "trajectoryTable(definition, context) -> (titles, rows, description): the trajectory of the "
+            "context's unknowns in physical units, titles as name[unit]");
 }
 
 }  // namespace lowthrust

@@ -64,13 +64,13 @@ PropagationRun propagate(const LtProblemDefinition& def, const LtProblemContext&
 }
 
 const std::string kKeplerianTitles =
-    "%     t (MJD)                   sma[m]                ecc[-]             inc[deg]               aop[deg]   "
-    "          raan[deg]                 L[deg]             mass[kg]";
+    "%          t[day]                sma[m]                ecc[-]              inc[deg]              aop[deg]"
+    "             raan[deg]                L[deg]              mass[kg]";
 const std::string kAveragedCostateTitles =
-    "             lsma              lex              ley               lhx                lhy               lL  "
-    "              lm   ";
-const std::string kThrottleTitle = "          |u|";
-const std::string kControlTitles = "          uT          uN          uW          psi(deg)          xi(deg)";
+    "      lsma[scaled]       lex[scaled]       ley[scaled]       lhx[scaled]       lhy[scaled]        lL[scaled]"
+    "        lm[scaled]";
+const std::string kThrottleTitle = "       |u|[-]";
+const std::string kControlTitles = "        uT[-]        uN[-]        uW[-]     psi[deg]      xi[deg]";
 
 }  // namespace
 
@@ -88,12 +88,16 @@ TEST(PropagationDriver, GtoGeoFromGuessWritesTrajectoryFile) {
     ASSERT_GT(lines.size(), 100u);
     EXPECT_EQ(lines[0], "%");
     EXPECT_EQ(lines[1], kKeplerianTitles + kAveragedCostateTitles + kThrottleTitle + kControlTitles);
-    for (std::size_t k = 2; k + 2 < lines.size(); ++k) ASSERT_EQ(columns(lines[k]).size(), 21u) << k;
+    char description[160];
+    std::snprintf(description, sizeof description,
+                  "%% format=2 representation=keplerian mu[m^3/s^2]=%.17g radius[m]=%.17g", ex.def.mu, ex.def.radius);
+    EXPECT_EQ(lines[2], description);
+    for (std::size_t k = 3; k + 2 < lines.size(); ++k) ASSERT_EQ(columns(lines[k]).size(), 21u) << k;
     EXPECT_EQ(lines[lines.size() - 2], "");
     EXPECT_EQ(lines.back(), "%END");
 
     // First row: the initial orbit (Keplerian file: sma in m, angles in degrees, mass in kg).
-    const std::vector<double> first = columns(lines[2]);
+    const std::vector<double> first = columns(lines[3]);
     EXPECT_EQ(first[0], 0.0);
     EXPECT_NEAR(first[1], ex.def.state0.keplerian[0], 1e-6);
     EXPECT_NEAR(first[3], ex.def.state0.keplerian[2] * 180.0 / M_PI, 1e-9);
@@ -140,7 +144,7 @@ TEST(PropagationDriver, VerboseLinesAndOptionalFile) {
     const std::vector<std::string> lines = readLines(ex.ctx.outputFilename);
     ASSERT_GT(lines.size(), 4u);
     EXPECT_EQ(lines[1], kKeplerianTitles + kThrottleTitle + kControlTitles);
-    EXPECT_EQ(columns(lines[2]).size(), 14u);
+    EXPECT_EQ(columns(lines[3]).size(), 14u);
 
     // No file name: nothing written, no line about it.
     ex.ctx.outputFilename.clear();
@@ -229,7 +233,7 @@ TEST(PropagationDriver, FailuresAreReportedNotThrown) {
     EXPECT_LT(run.last[5], 0.5);
 }
 
-TEST(SolutionReport, GoldenLayout) {
+TEST(SolutionReport, GoldenLayoutIsWellFormedXml) {
     LtProblemContext ctx;
     ctx.reportFilename = tempPath("report.txt");
     LtProblemDefinition def;
@@ -243,16 +247,23 @@ TEST(SolutionReport, GoldenLayout) {
     solution.consumedMass = 82.9214;
     solution.dvcost = 1654.3216;
     solution.finalState = {42164137.1234, 1e-5, -2e-5, 3.5e-6, 0.0, 0.9, 1417.1};
-    EXPECT_EQ(printSolutionFile(ctx, def, scaling, solution), 0);
+    solution.res = 4;
+    SolveFigures figures;
+    figures.residualNorm = 3.25e-9;
+    figures.iterations = 3;
+    figures.residualEvaluations = 25;
+    figures.attempts = 1;
+    figures.wallTime = 0.0161;
+    ASSERT_TRUE(writeTextFile(ctx.reportFilename, solutionReportXml(def, scaling, solution, figures)));
     const std::vector<std::string> expected = {
         "<solution>",
         "   <objective>MIN_TIME</objective>",
         "   <constraint>C_SMA_ECC_INC_RAAN</constraint>",
-        "   <longitude unit=rad>6.283185</longitude>",
+        "   <longitude unit=\"rad\">6.283185</longitude>",
         "   <revs>1.0</revs>",
-        "   <tof unit=day>91.235</tof>",
-        "   <dm unit=kg>82.921</dm>",
-        "   <dv unit=m/s>1654.322</dv>",
+        "   <tof unit=\"day\">91.235</tof>",
+        "   <dm unit=\"kg\">82.921</dm>",
+        "   <dv unit=\"m/s\">1654.322</dv>",
         "   <unknown>",
         "      <lambda_1>-1.25000000</lambda_1>",
         "      <lambda_2>0.50000000</lambda_2>",
@@ -263,25 +274,43 @@ TEST(SolutionReport, GoldenLayout) {
         "      <theta>0.00653891</theta>",
         "   </unknown>",
         "   <final_state>",
-        "      <sma>42164137.123</sma>",
+        "      <sma unit=\"m\">42164137.123</sma>",
         "      <ex>0.00001000</ex>",
         "      <ey>-0.00002000</ey>",
         "      <hx>0.00000350</hx>",
         "      <hy>0.00000000</hy>",
         "   </final_state>",
-        "   <scale1>1.31771e+07</scale1>",
+        "   <scale1 unit=\"s\">1.31771e+07</scale1>",
         "   <scale2>0.0010407</scale2>",
+        "   <final_mass unit=\"kg\">1417.100</final_mass>",
+        "   <final_orbit>",
+        "      <sma unit=\"m\">42164137.123</sma>",
+        "      <ecc>0.00002236</ecc>",
+        "      <inc unit=\"deg\">0.000401</inc>",
+        "      <aop unit=\"deg\">296.565051</aop>",
+        "      <raan unit=\"deg\">0.000000</raan>",
+        "      <L unit=\"deg\">229.535468</L>",
+        "   </final_orbit>",
+        "   <convergence>",
+        "      <newton_code>4</newton_code>",
+        "      <residual_norm>3.250e-09</residual_norm>",
+        "      <iterations>3</iterations>",
+        "      <residual_evaluations>25</residual_evaluations>",
+        "      <attempts>1</attempts>",
+        "      <wall_time unit=\"s\">0.016</wall_time>",
+        "   </convergence>",
         "</solution>",
     };
     const std::vector<std::string> lines = readLines(ctx.reportFilename);
     ASSERT_EQ(lines.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(lines[i], expected[i]) << "line " << i + 1;
 
-    // A report that cannot be written is skipped silently.
-    ctx.reportFilename = "/nonexistent-dir/report.txt";
-    testing::internal::CaptureStdout();
+    // printSolutionFile writes the same layout without the solve's figures; a report that cannot
+    // be written is a failure.
     EXPECT_EQ(printSolutionFile(ctx, def, scaling, solution), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(readLines(ctx.reportFilename)[10], expected[10]);
+    ctx.reportFilename = "/nonexistent-dir/report.txt";
+    EXPECT_EQ(printSolutionFile(ctx, def, scaling, solution), -1);
 }
 
 TEST(SolutionReport, ConstraintNames) {

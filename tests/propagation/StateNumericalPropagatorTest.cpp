@@ -378,20 +378,21 @@ TEST(StateNumericalPropagator, CartesianRowsAreInPhysicalUnits) {
 }
 
 TEST(StateNumericalPropagator, TrajectoryFileLayout) {
+    // One title per column, ending where its column ends, units in brackets.
     const std::string kepHeader =
-        "%     t (MJD)                   sma[m]                ecc[-]             inc[deg]               aop[deg]   "
-        "          raan[deg]                 L[deg]             mass[kg]";
+        "%          t[day]                sma[m]                ecc[-]              inc[deg]              aop[deg]"
+        "             raan[deg]                L[deg]              mass[kg]";
     const std::string cartHeader =
-        "%     t (MJD)                  X[DU]              Y[DU]             Z[DU]             Vx[VU]             "
-        "Vy[VU]             Vz[VU]             mass[kg]";
+        "%          t[day]                  X[m]                  Y[m]                  Z[m]               Vx[m/s]"
+        "               Vy[m/s]               Vz[m/s]              mass[kg]";
     const std::string equiHeader =
-        "%     t (MJD)                  p[DU]                ex[-]                 ey[-]                 hx[-]      "
-        "           hy[-]                 L[rad]               mass[kg]";
+        "%          t[day]                  a[m]                 ex[-]                 ey[-]                 hx[-]"
+        "                 hy[-]                L[rad]              mass[kg]";
     const std::string avgCostates =
-        "             lsma              lex              ley               lhx                lhy               lL  "
-        "              lm   ";
-    const std::string throttle = "          |u|";
-    const std::string controlTitles = "          uT          uN          uW          psi(deg)          xi(deg)";
+        "      lsma[scaled]       lex[scaled]       ley[scaled]       lhx[scaled]       lhy[scaled]        lL[scaled]"
+        "        lm[scaled]";
+    const std::string throttle = "       |u|[-]";
+    const std::string controlTitles = "        uT[-]        uN[-]        uW[-]     psi[deg]      xi[deg]";
     struct Case {
         const char* name;
         int format;
@@ -422,17 +423,18 @@ TEST(StateNumericalPropagator, TrajectoryFileLayout) {
             p.PrintSolutionToFile(path.c_str(), c.costates, s.lengthUnit, s.timeUnit, s.massUnit, 1.0 / s.thrustRatio));
         const std::vector<std::string> lines = readLines(path);
         const std::size_t rows = Cache(p).points.size();
-        ASSERT_EQ(lines.size(), rows + 4);
+        ASSERT_EQ(lines.size(), rows + 5);
         EXPECT_EQ(lines[0], "%");
         EXPECT_EQ(lines[1], c.header);
-        for (std::size_t k = 2; k < rows + 2; ++k) ASSERT_EQ(columns(lines[k]).size(), c.columns) << lines[k];
-        EXPECT_EQ(lines[rows + 2], "");
-        EXPECT_EQ(lines[rows + 3], "%END");
+        EXPECT_EQ(lines[2].rfind("% format=2 representation=", 0), 0u) << lines[2];
+        for (std::size_t k = 3; k < rows + 3; ++k) ASSERT_EQ(columns(lines[k]).size(), c.columns) << lines[k];
+        EXPECT_EQ(lines[rows + 3], "");
+        EXPECT_EQ(lines[rows + 4], "%END");
 
         // The last row is the last point in physical units.
         double last[16];
         p.getLastPoint(last);
-        const std::vector<double> row = columns(lines[rows + 1]);
+        const std::vector<double> row = columns(lines[rows + 2]);
         EXPECT_NEAR(row[0], last[15] * s.timeUnit / 86400.0, 1e-10);
         EXPECT_NEAR(row[7], last[6] * s.massUnit, 1e-9);
         if (c.format == D_KEPLERIAN) {
@@ -449,7 +451,11 @@ TEST(StateNumericalPropagator, TrajectoryFileLayout) {
         }
         EXPECT_EQ(row[c.costates ? 15 : 8], 1.0);  // throttle
         if (c.withControl) {
-            const Eigen::Vector3d u = law.GetOptimalControlDirection(last);
+            // The law at the true longitude, not at the scaled one the averaged state carries.
+            double atLongitude[14];
+            std::copy(last, last + 14, atLongitude);
+            atLongitude[5] = last[5] / s.thrustRatio;
+            const Eigen::Vector3d u = law.GetOptimalControlDirection(atLongitude);
             const std::size_t first = c.costates ? 16 : 9;
             for (int i = 0; i < 3; ++i) EXPECT_NEAR(row[first + i], u[i], 1e-8);
             EXPECT_NEAR(row[first + 3], std::atan2(u[1], u[0]) * 180.0 / M_PI, 1e-8);
@@ -478,7 +484,7 @@ TEST(StateNumericalPropagator, TrajectoryFileEdgeCases) {
     ASSERT_TRUE(p.PrintSolutionToFile(path.c_str(), false, 1, 1, 1, 1));
     testing::internal::GetCapturedStdout();
     std::vector<std::string> lines = readLines(path);
-    const std::vector<double> first = columns(lines[2]);
+    const std::vector<double> first = columns(lines[3]);
     const std::vector<double> last = columns(lines[lines.size() - 3]);
     ASSERT_EQ(first.size(), 14u);
     const double direction[5] = {0.0, 0.6, 0.8, 90.0, std::atan(0.8 / 0.6) * 180.0 / M_PI};
@@ -486,12 +492,12 @@ TEST(StateNumericalPropagator, TrajectoryFileEdgeCases) {
     EXPECT_LT(last[7], 0.9995);
     EXPECT_EQ(std::vector<double>(last.begin() + 9, last.end()), std::vector<double>(5, 0.0));
 
-    // An emptied cache: the two header lines, an empty line and the trailer.
+    // An emptied cache: the three header lines, an empty line and the trailer.
     p.clearTrajectoryCache();
     ASSERT_TRUE(p.PrintSolutionToFile(path.c_str(), false, 1, 1, 1, 1));
     lines = readLines(path);
-    ASSERT_EQ(lines.size(), 4u);
+    ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0], "%");
-    EXPECT_EQ(lines[2], "");
-    EXPECT_EQ(lines[3], "%END");
+    EXPECT_EQ(lines[3], "");
+    EXPECT_EQ(lines[4], "%END");
 }
