@@ -5,7 +5,9 @@ The numerical work is done by the extension module ``_main``; every name it defi
 so ``lowthrust.solve`` is ``lowthrust._main.solve``.  The library's messages go to the standard
 :mod:`logging` logger ``"lowthrust"``, which prints them on the console by default (see
 ``lowthrust.log``); ``lowthrust.quiet()`` silences them for a block of code and
-``lowthrust.set_log_level(level)`` chooses how much is said.  The command line lives in
+``lowthrust.set_log_level(level)`` chooses how much is said.  The Pythonic layer
+(``lowthrust.load``, ``lowthrust.optimize``, ``Problem``, ``Transfer``, ``InputError``,
+``SolveError``) lives in ``lowthrust.api``.  The command line lives in
 ``lowthrust.cli`` (run it as ``python3 -m lowthrust``) and the trajectory figure in
 ``lowthrust.plot``.
 """
@@ -26,6 +28,8 @@ else:
 
 from . import log  # noqa: E402,F401  (forwards the library's messages to logging)
 from .log import quiet, set_log_level  # noqa: E402,F401
+from .api import (InputError, Problem, SolveError, Transfer, load,  # noqa: E402,F401
+                  optimize)
 
 
 def __getattr__(name: str) -> Any:

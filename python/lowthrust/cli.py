@@ -15,6 +15,7 @@ under ``-q``, which leaves only the ``lowthrust: error:`` lines.
 
 import argparse
 import contextlib
+import json
 import logging
 import math
 import os
@@ -209,9 +210,14 @@ def _written_since(path: str, started: float) -> bool:
 
 
 def _check_writable(path: str, what: str) -> None:
+    """Checks that path can be written, creating its folder when it does not exist."""
     directory = os.path.dirname(os.path.abspath(path))
     if not os.path.isdir(directory):
-        raise InputError(f"cannot write the {what} {path}: directory {directory} does not exist")
+        try:
+            os.makedirs(directory, exist_ok=True)
+        except OSError as exc:
+            raise InputError(f"cannot write the {what} {path}: cannot create the folder "
+                             f"{directory}: {exc.strerror}") from None
     if os.path.isdir(path):
         raise InputError(f"cannot write the {what} {path}: it is a directory")
     if (os.path.exists(path) and not os.access(path, os.W_OK)) or \
@@ -236,15 +242,26 @@ def _one_line(exc: BaseException) -> str:
     return " ".join(str(exc).split()) or type(exc).__name__
 
 
+def _same_file(a: str, b: str) -> bool:
+    return os.path.realpath(a) == os.path.realpath(b)
+
+
 def _apply_output_options(args: argparse.Namespace, context: Any) -> None:
     if getattr(args, "trajectory", None):
         context.outputFilename = args.trajectory
     if getattr(args, "report", None):
         context.reportFilename = args.report
-    if context.outputFilename:
-        _check_writable(context.outputFilename, "trajectory file")
-    if context.reportFilename:
-        _check_writable(context.reportFilename, "report file")
+    outputs = [(name, what) for name, what in (
+        (context.outputFilename, "trajectory file"), (context.reportFilename, "report file"),
+        (getattr(args, "json", None) or "", "JSON file")) if name and name != "-"]
+    for k, (name, what) in enumerate(outputs):
+        if _same_file(name, args.problem):
+            raise InputError(f"the {what} {name} is the problem file: it would be overwritten")
+        for other, other_what in outputs[:k]:
+            if _same_file(name, other):
+                raise InputError(f"the {other_what} and the {what} are the same file {name}")
+    for name, what in outputs:
+        _check_writable(name, what)
 
 
 def cmd_solve(args: argparse.Namespace) -> int:
@@ -252,28 +269,32 @@ def cmd_solve(args: argparse.Namespace) -> int:
     _apply_output_options(args, context)
     if args.verbose:
         context.verbose = max(context.verbose, _NEWTON_ITERATION_MONITOR)
-    solution = lowthrust.LtProblemSolution()
     started = time.time()
     try:
         with _library_call():
-            result = lowthrust.solve(definition, context, solution, not args.quiet)
+            code, failure, text, newton = lowthrust.solveTransfer(definition, context,
+                                                                  not args.quiet)
     except RuntimeError as exc:
         raise InputError(f"{args.problem}: {_one_line(exc)}") from None
-    if result != 0:
-        print(f"{PROG}: error: no solution found for {args.problem} "
-              f"(last Newton solver code {solution.res})", file=sys.stderr)
+    if code != 0:
+        print(f"{PROG}: error: {args.problem}: {failure or 'no solution found'} "
+              f"(last Newton solver code {newton})", file=sys.stderr)
         return EXIT_FAILED
 
-    x = solution.solution
-    if not (x[6] > 0 and solution.duration > 0):
+    report = json.loads(text)
+    x = report["unknowns"]
+    if not (x[6] > 0 and report["duration_days"] > 0):
         # A zero of the shooting function with a negative transfer length is the transfer flown
         # backwards in time (the mass grows): never a solution to report.
         print(f"{PROG}: error: the solver converged to a transfer of negative length "
-              f"(theta={x[6]:.6g}, {solution.duration:.3f} days), which is not a physical "
+              f"(theta={x[6]:.6g}, {report['duration_days']:.3f} days), which is not a physical "
               f"solution; try another initial guess", file=sys.stderr)
         return EXIT_FAILED
+    if args.json:
+        if not _write_json(args.json, report):
+            return EXIT_FAILED
     if not args.quiet:
-        _print_summary(args.problem, definition, context, solution)
+        _print_summary(args.problem, definition, context, report)
     for name, what in ((context.reportFilename, "report"),
                        (context.outputFilename, "trajectory file")):
         if name and not _written_since(name, started):
@@ -282,16 +303,34 @@ def cmd_solve(args: argparse.Namespace) -> int:
     return EXIT_OK
 
 
-def _print_summary(problem: str, definition: Any, context: Any, solution: Any) -> None:
-    x = solution.solution
+def _write_json(name: str, report: Any) -> bool:
+    """Writes the report as JSON to the file name ('-': standard output); False after printing
+    the error line when the file cannot be written."""
+    text = json.dumps(report, indent=2) + "\n"
+    if name == "-":
+        sys.stdout.write(text)
+        return True
+    try:
+        with open(name, "w") as stream:
+            stream.write(text)
+    except OSError as exc:
+        print(f"{PROG}: error: cannot write the JSON file {name}: {exc.strerror}",
+              file=sys.stderr)
+        return False
+    return True
+
+
+def _print_summary(problem: str, definition: Any, context: Any, report: Any) -> None:
+    x = report["unknowns"]
     spacecraft = definition.spacecraft
-    propellant = spacecraft.mass * -math.expm1(-solution.dvcost / spacecraft.propulsion.g0Isp)
+    dv = report["dv_m_s"]
+    propellant = spacecraft.mass * -math.expm1(-dv / spacecraft.propulsion.g0Isp)
     print(f"{PROG}: solved {problem}")
     print(f"   unknowns        {' '.join(f'{v:.8g}' for v in x[:6])}, theta={x[6]:.8g}")
-    print(f"   final longitude {solution.finalLongitude:.3f} rad "
-          f"({solution.nbRevolutions:.1f} revolutions)")
-    print(f"   transfer time   {solution.duration:.3f} days")
-    print(f"   delta-v         {solution.dvcost:.3f} m/s")
+    print(f"   final longitude {report['longitude_rad']:.3f} rad "
+          f"({report['revolutions']:.1f} revolutions)")
+    print(f"   transfer time   {report['duration_days']:.3f} days")
+    print(f"   delta-v         {dv:.3f} m/s")
     print(f"   propellant      {propellant:.3f} kg of {spacecraft.mass:g} kg")
     if context.reportFilename:
         print(f"   report          {context.reportFilename}")
@@ -327,20 +366,29 @@ def cmd_propagate(args: argparse.Namespace) -> int:
 
 
 def cmd_plot(args: argparse.Namespace) -> int:
+    import matplotlib
+
+    matplotlib.use("Agg")  # the command line draws into files only
     from . import plot
 
     if not (math.isfinite(args.mu) and args.mu > 0):
         raise InputError(f"--mu must be a positive gravitational parameter, got {args.mu:g}")
-    _check_writable(args.output, "figure")
+    output = args.output
+    if not os.path.splitext(output)[1]:
+        output += ".png"  # what matplotlib would write; the message names the file written
+    if _same_file(output, args.trajectory):
+        raise InputError(f"the figure {output} is the trajectory file: it would be overwritten")
+    _check_writable(output, "figure")
     try:
         trajectory = plot.read_trajectory(args.trajectory, mu=args.mu)
     except plot.TrajectoryFileError as exc:
         raise InputError(str(exc)) from None
     try:
-        plot.plot_trajectory(trajectory, args.output, title=args.title)
+        plot.plot_trajectory(trajectory, output, title=args.title)
     except ValueError as exc:  # e.g. an unknown image format in the file name
-        raise InputError(f"cannot write the figure {args.output}: {_one_line(exc)}") from None
-    print(f"{PROG}: figure written to {args.output}")
+        raise InputError(f"cannot write the figure {output}: {_one_line(exc)}") from None
+    if not args.quiet:
+        print(f"{PROG}: figure written to {output}")
     return EXIT_OK
 
 
@@ -362,9 +410,13 @@ def build_parser() -> argparse.ArgumentParser:
                      description="Minimum-time low-thrust orbit transfers.",
                      epilog="examples:\n"
                             f"  {prog} solve examples/gto_geo.xml\n"
-                            f"  {prog} solve problem.xml --report r.txt --trajectory t.txt\n"
+                            f"  {prog} solve problem.xml --report r.xml --trajectory t.txt\n"
+                            f"  {prog} solve problem.xml --json -\n"
                             f"  {prog} propagate problem.xml --trajectory guess.txt\n"
                             f"  {prog} plot gto_geo_trajectory.txt -o gto_geo.png")
+    from . import __version__
+
+    parser.add_argument("--version", action="version", version=f"{PROG} {__version__}")
     commands = parser.add_subparsers(dest="command", metavar="COMMAND", parser_class=_Parser)
     commands.required = True
 
@@ -375,6 +427,8 @@ def build_parser() -> argparse.ArgumentParser:
     solve.add_argument("--report", metavar="FILE", help="solution report (overrides the file's)")
     solve.add_argument("--trajectory", metavar="FILE",
                        help="trajectory file (overrides the file's)")
+    solve.add_argument("--json", metavar="FILE",
+                       help="also write the report's figures as JSON ('-': standard output)")
     _add_output_options(solve, newton=True)
     solve.set_defaults(run=cmd_solve)
 
@@ -397,7 +451,7 @@ def build_parser() -> argparse.ArgumentParser:
     plot.add_argument("--title", help="figure title (default: the trajectory file name)")
     plot.add_argument("--mu", type=float, default=3.986004418e14, metavar="MU",
                       help="gravitational parameter [m^3/s^2] for the elements of a Cartesian "
-                           "file (default: the Earth's, %(default)g)")
+                           "file that does not give its own (default: the Earth's, %(default)g)")
     plot.set_defaults(run=cmd_plot, quiet=False, verbose=False)
     return parser
 
@@ -418,6 +472,9 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     args = build_parser().parse_args(argv)
     run: Callable[[argparse.Namespace], int] = args.run
     try:
+        # JSON on standard output is the whole output: no library messages, no summary.
+        if getattr(args, "json", None) == "-":
+            args.quiet = True
         with _library_output(args.quiet, args.verbose):
             return run(args)
     except InputError as exc:

@@ -1,21 +1,28 @@
 """Reading and drawing the trajectory files written by the propagation.
 
-A trajectory file is a column text file: a line holding ``%`` alone, a line ``%`` + column titles,
-one row of numbers per stored point, an empty line and ``%END``.  The columns are the time in days,
-six orbit elements (equinoctial ``p/a ex ey hx hy L``, Keplerian ``sma ecc inc aop raan L`` with
-angles in degrees, or Cartesian ``X Y Z Vx Vy Vz``), the mass, optionally seven costates, the
-throttle ``|u|`` and, when a control law was set, the thrust direction ``uT uN uW psi xi``.
+A trajectory file is a column text file: a line holding ``%`` alone, a line ``%`` + column titles
+(``name[unit]``), a description line ``% format=2 representation=... mu[m^3/s^2]=...
+radius[m]=...``, one row of numbers per stored point, an empty line and ``%END``.  The columns are
+the time in days, six orbit elements (equinoctial ``a|p ex ey hx hy L``, Keplerian
+``sma ecc inc aop raan L`` with angles in degrees, or Cartesian ``X Y Z Vx Vy Vz`` in m and m/s),
+the mass, optionally seven costates, the throttle ``|u|`` and, when a control law was set, the
+thrust direction ``uT uN uW psi xi``.
 
 The column titles are read from the header, so files with or without costates or thrust direction
-are all understood.  Lengths are in metres as the propagation writes them.
+are all understood, and files of the first layout (no description line) as well.  The functions
+that draw take an ``ax`` or return a new figure, and never change matplotlib's backend.
 """
 
 import math
 import os
 import re
-from typing import Dict, List, Optional, Union
+from typing import TYPE_CHECKING, Any, Dict, List, Optional, Union
 
 import numpy as np
+
+if TYPE_CHECKING:  # pragma: no cover
+    import matplotlib.axes
+    import matplotlib.figure
 
 Path = Union[str, "os.PathLike[str]"]
 Columns = Dict[str, np.ndarray]
@@ -36,16 +43,23 @@ class Trajectory:
 
     The orbit is also available as equinoctial elements whatever the file's format: ``sma`` (m),
     ``ecc``, ``inc`` (rad), ``ex``, ``ey``, ``hx``, ``hy``; for a Cartesian file they are computed
-    with the gravitational parameter mu.
+    with the gravitational parameter ``mu`` [m^3/s^2] (the file's own when it says, otherwise the
+    one given).  ``radius`` [m] is the central body's radius when the file gives it, else None;
+    ``version`` the file's layout version (1 for files without a description line).
     """
 
     def __init__(self, path: Path, titles: List[str], data: np.ndarray,
-                 mu: float = EARTH_MU) -> None:
+                 mu: float = EARTH_MU, description: Optional[Dict[str, str]] = None) -> None:
+        description = description or {}
         self.path = path
         self.titles = titles
         self.columns = {key: data[:, n] for n, key in enumerate(titles)}
         self.format = _detect_format(path, titles)
-        self.elements = _equinoctial_elements(self.format, self.columns, mu)
+        self.version = int(description.get("format", 1))
+        self.mu = float(description.get("mu", mu))
+        self.radius: Optional[float] = float(description["radius"]) \
+            if "radius" in description else None
+        self.elements = _equinoctial_elements(self.format, self.columns, self.mu, self.version)
 
     def __len__(self) -> int:
         return len(self.columns["t"])
@@ -60,7 +74,7 @@ class Trajectory:
 def _title_keys(header: str) -> List[str]:
     """Column keys from the title line: the titles without their units ("sma[m]" -> "sma").  A
     title that is only a unit stays as it is (and is then an unknown column)."""
-    text = header.lstrip("%").replace("t (MJD)", "t")
+    text = header.lstrip("%").replace("t (MJD)", "t")  # the first layout
     keys = []
     for title in text.split():
         match = _TITLE_KEY.match(title)
@@ -101,13 +115,18 @@ def _elements_from_cartesian(c: Columns, mu: float) -> Columns:
             "hy": hy}
 
 
-def _equinoctial_elements(fmt: str, c: Columns, mu: float) -> Columns:
+def _equinoctial_elements(fmt: str, c: Columns, mu: float, version: int = 2) -> Columns:
     if fmt == "equinoctial":
         ex, ey, hx, hy = c["ex"], c["ey"], c["hx"], c["hy"]
         e2 = ex * ex + ey * ey
-        # The averaged dynamics store the semi-major axis in the first column (costate "lsma");
-        # the osculating ones store the semi-latus rectum p (costate "lp").
-        sma = c["p"] / (1.0 - e2) if "lp" in c else c.get("p", c.get("a"))
+        # The averaged dynamics store the semi-major axis ("a", titled "p" in the first layout,
+        # with costate "lsma"); the osculating ones the semi-latus rectum p (costate "lp").
+        if "a" in c:
+            sma = c["a"]
+        elif version >= 2 or "lp" in c:
+            sma = c["p"] / (1.0 - e2)
+        else:
+            sma = c["p"]
         return {"sma": sma, "ecc": np.sqrt(e2), "inc": 2.0 * np.arctan(np.hypot(hx, hy)),
                 "ex": ex, "ey": ey, "hx": hx, "hy": hy}
     if fmt == "keplerian":
@@ -119,9 +138,15 @@ def _equinoctial_elements(fmt: str, c: Columns, mu: float) -> Columns:
     return _elements_from_cartesian(c, mu)
 
 
+def _description(line: str) -> Dict[str, str]:
+    """The key=value pairs of a description line, keys without their unit."""
+    pairs = (item.partition("=") for item in line.lstrip("%").split())
+    return {key.partition("[")[0]: value for key, sep, value in pairs if sep}
+
+
 def read_trajectory(path: Path, mu: float = EARTH_MU) -> Trajectory:
     """Reads a trajectory file; raises TrajectoryFileError with a one-line message on failure.
-    mu [m^3/s^2] only serves to compute the elements of a Cartesian file."""
+    mu [m^3/s^2] serves to compute the elements of a Cartesian file that does not give its own."""
     try:
         with open(path, encoding="ascii", errors="replace") as stream:
             lines = stream.read().splitlines()
@@ -133,6 +158,7 @@ def read_trajectory(path: Path, mu: float = EARTH_MU) -> Trajectory:
     if not titled:
         raise TrajectoryFileError(f"{path} is not a trajectory file: no column titles")
     titles = _title_keys(titled[0])
+    description = _description(titled[1]) if len(titled) > 1 else {}
 
     rows = []
     for number, line in enumerate(lines, start=1):
@@ -151,7 +177,11 @@ def read_trajectory(path: Path, mu: float = EARTH_MU) -> Trajectory:
     data = np.asarray(rows)
     if not np.all(np.isfinite(data[:, : min(8, data.shape[1])])):
         raise TrajectoryFileError(f"{path}: the time, orbit or mass columns hold NaN or infinity")
-    return Trajectory(path, titles, data, mu)
+    try:
+        return Trajectory(path, titles, data, mu, description)
+    except ValueError:
+        raise TrajectoryFileError(f"{path}: the description line holds a value that is not a "
+                                  f"number: {titled[1]}") from None
 
 
 def orbit_points(sma: float, ex: float, ey: float, hx: float, hy: float,
@@ -171,14 +201,34 @@ def orbit_points(sma: float, ex: float, ey: float, hx: float, hy: float,
     return np.vstack((x, y, z))
 
 
-def plot_trajectory(trajectory: Trajectory, output: Path, title: Optional[str] = None,
-                    n_orbits: int = 12) -> None:
-    """Draws the transfer into the image file output (format from its extension)."""
-    import matplotlib
+def plot_angles(t: np.ndarray, psi: np.ndarray, xi: np.ndarray,
+                ax: Optional["matplotlib.axes.Axes"] = None) -> "matplotlib.axes.Axes":
+    """Draws the thrust angles psi (in plane) and xi (out of plane) [deg] against the time t
+    [days] on ax (a new figure's axes when None) and returns the axes."""
+    if ax is None:
+        import matplotlib.pyplot as plt  # the caller's backend, unchanged
 
-    matplotlib.use("Agg")
-    import matplotlib.pyplot as plt
+        _, ax = plt.subplots()
+    ax.plot(t, psi, ".", ms=1.5, color="tab:purple", label="in-plane psi")
+    ax.plot(t, xi, ".", ms=1.5, color="tab:brown", label="out-of-plane xi")
+    ax.set_ylim(-185, 185)
+    ax.set_yticks(range(-180, 181, 90))
+    ax.legend(loc="best", markerscale=6, fontsize="small")
+    ax.set_ylabel("thrust angle [deg]")
+    ax.set_xlabel("time [days]")
+    ax.grid(alpha=0.3)
+    ax.margins(x=0)
+    ax.set_title("thrust direction")
+    return ax
+
+
+def plot_trajectory(trajectory: Trajectory, output: Optional[Path] = None,
+                    title: Optional[str] = None, n_orbits: int = 12) -> "matplotlib.figure.Figure":
+    """Draws the transfer (elements, mass, thrust angles, radii, osculating orbits) into a new
+    figure and returns it; writes it to the image file output (format from its extension) when
+    given.  The figure is not registered with pyplot and the backend is left as it is."""
     from matplotlib import cm, colors
+    from matplotlib.figure import Figure
 
     tr = trajectory
     t = tr["t"]
@@ -186,12 +236,12 @@ def plot_trajectory(trajectory: Trajectory, output: Path, title: Optional[str] =
     norm = colors.Normalize(vmin=t[0], vmax=t[-1] if t[-1] > t[0] else t[0] + 1.0)
     cmap = cm.viridis
 
-    fig = plt.figure(figsize=(15, 8.5), layout="constrained")
+    fig = Figure(figsize=(15, 8.5), layout="constrained")
     grid = fig.add_gridspec(2, 4, width_ratios=(1, 1, 1, 1.45))
     axes = [fig.add_subplot(grid[r, c]) for r in range(2) for c in range(3)]
     ax_a, ax_e, ax_i, ax_m, ax_ang, ax_r = axes
 
-    def line(ax: "matplotlib.axes.Axes", y: np.ndarray, ylabel: str, color: str) -> None:
+    def line(ax: Any, y: np.ndarray, ylabel: str, color: str) -> None:
         ax.plot(t, y, color=color, lw=1.6)
         ax.set_ylabel(ylabel)
         ax.set_xlabel("time [days]")
@@ -208,19 +258,11 @@ def plot_trajectory(trajectory: Trajectory, output: Path, title: Optional[str] =
     ax_m.set_title("mass")
 
     if "psi" in tr and "xi" in tr:
-        ax_ang.plot(t, tr["psi"], ".", ms=1.5, color="tab:purple", label="in-plane psi")
-        ax_ang.plot(t, tr["xi"], ".", ms=1.5, color="tab:brown", label="out-of-plane xi")
-        ax_ang.set_ylim(-185, 185)
-        ax_ang.set_yticks(range(-180, 181, 90))
-        ax_ang.legend(loc="best", markerscale=6, fontsize="small")
-        ax_ang.set_ylabel("thrust angle [deg]")
-        ax_ang.set_xlabel("time [days]")
-        ax_ang.grid(alpha=0.3)
-        ax_ang.margins(x=0)
+        plot_angles(t, tr["psi"], tr["xi"], ax=ax_ang)
     else:
         ax_ang.text(0.5, 0.5, "no thrust direction\nin this file", ha="center", va="center",
                     transform=ax_ang.transAxes)
-    ax_ang.set_title("thrust direction")
+        ax_ang.set_title("thrust direction")
     ax_r.plot(t, el["sma"] * (1.0 + el["ecc"]) / 1e3, color="tab:cyan", lw=1.6, label="apoapsis")
     ax_r.plot(t, el["sma"] * (1.0 - el["ecc"]) / 1e3, color="tab:olive", lw=1.6,
               label="periapsis")
@@ -260,5 +302,6 @@ def plot_trajectory(trajectory: Trajectory, output: Path, title: Optional[str] =
     heading = title if title is not None else os.path.basename(tr.path)
     fig.suptitle(f"{heading}: {duration:.2f} days, {used:.2f} kg of propellant, "
                  f"a {el['sma'][0] / 1e3:.0f} -> {el['sma'][-1] / 1e3:.0f} km", fontsize="x-large")
-    fig.savefig(output, dpi=110)
-    plt.close(fig)
+    if output is not None:
+        fig.savefig(output, dpi=110)
+    return fig

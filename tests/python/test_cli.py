@@ -2,6 +2,7 @@
 
 The end-to-end solve and propagate runs on the bundled examples are in test_end_to_end.py.
 """
+import json
 import os
 import re
 import shutil
@@ -38,8 +39,9 @@ def test_plot_command_bad_inputs(cli, tmp_path):
     assert_one_line_error(cli("plot", tmp_path / "none.txt", "-o", tmp_path / "f.png"),
                           "cannot read trajectory file", "No such file")
     assert_one_line_error(cli("plot", bad, "-o", tmp_path / "f.png"), "line 3")
-    assert_one_line_error(cli("plot", good, "-o", tmp_path / "no" / "f.png"),
-                          "does not exist")
+    # A missing folder is created; one that cannot be (below a file) is an error.
+    assert_one_line_error(cli("plot", good, "-o", good / "f.png"),
+                          "cannot create the folder")
     assert_one_line_error(cli("plot", good, "-o", tmp_path / "f.unknownformat"),
                           "cannot write the figure")
     assert_one_line_error(cli("plot", good, "-o", tmp_path / "f.png", "--mu", "0"),
@@ -104,8 +106,8 @@ def test_bad_problem_values_read_by_the_library(cli, lt, tmp_path, old, new, fra
 
 def test_unwritable_output_is_refused_before_solving(cli, lt, tmp_path):
     shutil.copy(GTO_GEO, tmp_path / "p.xml")
-    proc = cli("solve", tmp_path / "p.xml", "--report", tmp_path / "missing" / "r.txt")
-    assert_one_line_error(proc, "cannot write the report file", "does not exist")
+    proc = cli("solve", tmp_path / "p.xml", "--report", tmp_path / "p.xml" / "r.txt")
+    assert_one_line_error(proc, "cannot write the report file", "cannot create the folder")
     assert "Solving" not in proc.stdout
 
 
@@ -123,12 +125,10 @@ def test_solve_refuses_a_transfer_of_negative_length(lt, monkeypatch, capsys, tm
     import lowthrust
     from lowthrust import cli as cli_module
 
-    class Backward:
-        solution = [0.7, 0.7, 0.0, -0.3, 0.0, -0.7, -0.9]
-        duration, dvcost, nbRevolutions, finalLongitude, res = -103.0, -2210.0, -143.0, -900.0, 0
-
-    monkeypatch.setattr(lowthrust, "LtProblemSolution", Backward)
-    monkeypatch.setattr(lowthrust, "solve", lambda d, c, s, verbose: 0)
+    backward = {"unknowns": [0.7, 0.7, 0.0, -0.3, 0.0, -0.7, -0.9], "duration_days": -103.0,
+                "dv_m_s": -2210.0, "revolutions": -143.0, "longitude_rad": -900.0}
+    monkeypatch.setattr(lowthrust, "solveTransfer",
+                        lambda d, c, verbose: (0, "", json.dumps(backward), 0))
     shutil.copy(GTO_GEO, tmp_path / "p.xml")
     monkeypatch.chdir(tmp_path)
     assert cli_module.main(["solve", "-q", "p.xml"]) == 1

@@ -1,8 +1,10 @@
 """End to end: solving and propagating the bundled examples, from Python and from the command line."""
 import glob
+import json
 import math
 import os
 import re
+import xml.etree.ElementTree as ET
 from types import SimpleNamespace
 
 import numpy as np
@@ -10,6 +12,7 @@ import pytest
 
 from conftest import EXAMPLES
 from lowthrust import plot
+from trajfile import write_keplerian
 
 GTO_GEO = os.path.join(EXAMPLES, "gto_geo.xml")
 ALL_EXAMPLES = sorted(glob.glob(os.path.join(EXAMPLES, "*.xml")))
@@ -74,19 +77,21 @@ def test_propagating_the_solution_from_python_ends_on_the_solved_final_state(lt,
     assert lt.propagate(d, c, False, None) > 0
 
     last = {k: v[-1] for k, v in plot.read_trajectory(c.outputFilename).columns.items()}
-    assert last["p"] == pytest.approx(report["sma"], abs=SMA_PRINTED_TOL)  # averaged: column is a
+    # The solve propagates at its own tolerance (1e-9), propagate at 1e-10: they meet to about
+    # 1e-9 of the semi-major axis (4 cm), the printed 3 decimals are finer.
+    assert last["a"] == pytest.approx(report["sma"], rel=1e-9)
     for name in ("ex", "ey", "hx", "hy"):
         assert last[name] == pytest.approx(report[name], abs=ELEMENT_PRINTED_TOL), name
     assert last["mass"] == pytest.approx(d.spacecraft.mass - report["dm"], abs=1e-3)  # %.3f
     assert last["t"] == pytest.approx(s.duration, abs=1e-3)
     # And that final state is the target orbit: circular, equatorial, at the target radius.
     # Newton tolerance 1e-8 on scaled residuals; 1e-6 leaves room for the integration error.
-    assert last["p"] == pytest.approx(d.statef.sma, rel=1e-6)
+    assert last["a"] == pytest.approx(d.statef.sma, rel=1e-6)
     assert math.hypot(last["ex"], last["ey"]) < 1e-6 and math.hypot(last["hx"], last["hy"]) < 1e-6
 
     # The solve's own trajectory file (Keplerian) ends at the same place.
     solved_last = plot.read_trajectory(solved.work / "solved_trajectory.txt")
-    assert solved_last["sma"][-1] == pytest.approx(last["p"], rel=1e-9)
+    assert solved_last["sma"][-1] == pytest.approx(last["a"], rel=1e-9)
 
 
 def test_cartesian_trajectory_gives_the_elements_of_the_equinoctial_one(lt, solved):
@@ -179,3 +184,55 @@ def test_command_line_propagates_every_example(cli, lt, tmp_path, example):
     assert trajectory["t"][0] == 0.0 and len(trajectory) > 1
     assert trajectory["mass"][0] == pytest.approx(d.spacecraft.mass, rel=1e-15)
     assert trajectory.elements["sma"][0] == pytest.approx(d.state0.sma, rel=1e-12)
+
+
+def test_command_line_report_is_xml_and_json_with_the_solve_figures(cli, lt, tmp_path):
+    proc = cli("solve", "-q", GTO_GEO, "--report", "out/r.xml", "--trajectory", "out/t.txt",
+               "--json", "out/r.json", cwd=tmp_path)  # the folder out/ does not exist yet
+    assert proc.returncode == 0, proc.stderr
+    assert proc.stdout == "" and proc.stderr == ""
+    root = ET.parse(tmp_path / "out" / "r.xml").getroot()
+    figures = json.loads((tmp_path / "out" / "r.json").read_text())
+    assert [e.tag for e in root][:11] == ["objective", "constraint", "longitude", "revs", "tof",
+                                          "dm", "dv", "unknown", "final_state", "scale1", "scale2"]
+    assert root.find("tof").get("unit") == "day"
+    assert float(root.find("tof").text) == pytest.approx(figures["duration_days"], abs=5e-4)
+    assert float(root.find("final_mass").text) == pytest.approx(figures["final_mass_kg"],
+                                                                abs=5e-4)
+    assert float(root.find("final_orbit/sma").text) == pytest.approx(42164137.0, rel=1e-6)
+    convergence = figures["convergence"]
+    assert int(root.find("convergence/iterations").text) == convergence["iterations"] >= 1
+    assert convergence["residual_norm"] < 1e-6 and convergence["newton_code"] in (0, 4)
+    assert convergence["residual_evaluations"] >= 8 * convergence["iterations"]
+
+    # JSON on standard output is the whole output.
+    proc = cli("solve", GTO_GEO, "--report", "", "--trajectory", "", "--json", "-", cwd=tmp_path)
+    assert proc.returncode == 0, proc.stderr
+    assert json.loads(proc.stdout)["dv_m_s"] == figures["dv_m_s"]
+
+
+@pytest.mark.parametrize("args, message", [
+    (["--report", "x.txt", "--trajectory", "x.txt"],
+     "the trajectory file and the report file are the same file x.txt"),
+    (["--report", "p.xml"], "the report file p.xml is the problem file: it would be overwritten"),
+    (["--json", "./p.xml"], "the JSON file ./p.xml is the problem file: it would be overwritten"),
+])
+def test_command_line_refuses_outputs_that_would_overwrite_each_other(cli, tmp_path, args,
+                                                                       message):
+    (tmp_path / "p.xml").write_text(open(GTO_GEO).read())
+    proc = cli("solve", "p.xml", *args, cwd=tmp_path)
+    assert (proc.returncode, proc.stderr) == (2, f"lowthrust: error: {message}\n")
+    assert "Solving" not in proc.stdout
+    assert (tmp_path / "p.xml").read_text() == open(GTO_GEO).read()
+
+
+def test_command_line_version_and_figure_name(cli, tmp_path):
+    import lowthrust
+
+    proc = cli("--version")
+    assert proc.returncode == 0 and proc.stdout == f"lowthrust {lowthrust.__version__}\n"
+    write_keplerian(tmp_path / "t.txt")
+    proc = cli("plot", tmp_path / "t.txt", "-o", tmp_path / "figure")
+    assert proc.returncode == 0, proc.stderr
+    assert proc.stdout == f"lowthrust: figure written to {tmp_path / 'figure.png'}\n"
+    assert (tmp_path / "figure.png").read_bytes()[:4] == b"\x89PNG"

@@ -5,7 +5,9 @@ import numpy as np
 import pytest
 
 from lowthrust import plot
-from trajfile import gto_to_geo_rows, write_equinoctial, write_keplerian
+from trajfile import gto_to_geo_rows, write_cartesian, write_equinoctial, write_keplerian
+
+MARS_MU = 4.282837e13  # [m^3/s^2]
 
 
 @pytest.mark.parametrize("costates,control", [(True, True), (False, True), (False, False)])
@@ -74,3 +76,26 @@ def test_plot_of_a_single_point(tmp_path):
     path = write_equinoctial(tmp_path / "t.txt", rows=gto_to_geo_rows()[:1])
     plot.plot_trajectory(plot.read_trajectory(path), tmp_path / "f.png")
     assert (tmp_path / "f.png").stat().st_size > 0
+
+
+def test_cartesian_file_gives_its_own_central_body(tmp_path):
+    # Circular orbits around Mars: with the Earth's mu the same positions and velocities would
+    # describe hyperbolas.  The file's mu wins over the default; an old file takes the given one.
+    tr = plot.read_trajectory(write_cartesian(tmp_path / "mars.txt", MARS_MU, [4e6, 8e6]))
+    assert (tr.version, tr.mu, tr.radius) == (2, MARS_MU, 3389500.0)
+    np.testing.assert_allclose(tr.elements["sma"], [4e6, 8e6], rtol=1e-12)
+    np.testing.assert_allclose(tr.elements["ecc"], 0.0, atol=1e-12)
+    assert plot.read_trajectory(write_keplerian(tmp_path / "old.txt"), mu=MARS_MU).version == 1
+
+
+def test_drawing_leaves_the_backend_and_uses_the_given_axes(tmp_path):
+    import matplotlib
+    from matplotlib.figure import Figure
+
+    backend = matplotlib.get_backend()
+    tr = plot.read_trajectory(write_equinoctial(tmp_path / "t.txt"))
+    fig = plot.plot_trajectory(tr)
+    assert isinstance(fig, Figure) and len(fig.axes) >= 7
+    ax = Figure().subplots()
+    assert plot.plot_angles(tr["t"], tr["psi"], tr["xi"], ax=ax) is ax
+    assert matplotlib.get_backend() == backend

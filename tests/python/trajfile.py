@@ -57,3 +57,20 @@ def write_keplerian(path, rows=None):
             f.write(" %12.8f %12.8f %12.8f %12.8f %12.8f\n" % (0.8, 0.5, 0.1, 20.0, 5.0))
         f.write("\n%END\n")
     return path
+
+
+def write_cartesian(path, mu, radii):
+    """A file of the second layout (units in brackets, a description line giving mu [m^3/s^2]):
+    one point on each circular equatorial orbit of the given radii [m]."""
+    titles = ["t[day]", "X[m]", "Y[m]", "Z[m]", "Vx[m/s]", "Vy[m/s]", "Vz[m/s]", "mass[kg]",
+              "|u|[-]"]
+    with open(path, "w") as f:
+        f.write("%\n%" + titles[0].rjust(16) + "".join(t.rjust(22) for t in titles[1:8])
+                + titles[8].rjust(13) + "\n")
+        f.write(f"% format=2 representation=cartesian mu[m^3/s^2]={mu!r} radius[m]=3389500\n")
+        for k, r in enumerate(radii):
+            v = math.sqrt(mu / r)
+            f.write("%17.11f" % k + "".join(" %21.15g" % x for x in (r, 0, 0, 0, v, 0, 1000.0))
+                    + " %12.8f\n" % 1.0)
+        f.write("\n%END\n")
+    return path
