@@ -131,7 +131,7 @@ TrajectoryTable propagateTrajectory(const LtProblemDefinition& def, const LtProb
     quiet.outputFilename.clear();
     TrajectoryTable table;
     std::string failure;
-    if (propagate(def, quiet, false, nullptr, scaling, settings, failure, &table) <= 0)
+    if (propagate(def, quiet, false, nullptr, scaling, settings, failure, &table) <= 0 || !failure.empty())
         throw LtException(failure.empty() ? "the propagation failed" : failure);
     return table;
 }
