@@ -413,20 +413,31 @@ int searchExtremals(const LtProblemDefinition& def, const LtProblemContext& ctx,
         report.interrupted = end == PhaseEnd::Interrupted;
     };
 
-    // Direct starts on the problem itself.
+    // Direct starts on the problem itself, from start number first on; with probing, the phase
+    // ends when probeStarts starts in a row have failed.
     const bool probe = options.continuation && def.cj2 != 0.0;
-    PhaseEnd end = pool.run(
-        options.starts,
-        [&](int i, const std::atomic<bool>* cancel) {
-            return runAttempt(def, ctx, def.cj2, designStart(i, options.seed, thetaEstimate), options, cancel);
-        },
-        [&](int i, const AttemptOutcome& o) {
-            book.read(o, i, "direct");
-            reportStart(i, o, "direct");
-            if (book.stall()) return true;
-            if (probe && book.convergedInPhase() == 0 && book.readInPhase() >= options.probeStarts) return true;
-            return false;
-        });
+    bool probed = false;
+    int directRead = 0;
+    auto direct = [&](int first, bool probing) {
+        return pool.run(
+            options.starts - first,
+            [&, first](int i, const std::atomic<bool>* cancel) {
+                return runAttempt(def, ctx, def.cj2, designStart(first + i, options.seed, thetaEstimate), options,
+                                  cancel);
+            },
+            [&, first, probing](int i, const AttemptOutcome& o) {
+                book.read(o, first + i, "direct");
+                reportStart(first + i, o, "direct");
+                directRead = first + i + 1;
+                if (book.stall()) return true;
+                if (probing && book.convergedInPhase() == 0 && book.readInPhase() >= options.probeStarts) {
+                    probed = true;
+                    return true;
+                }
+                return false;
+            });
+    };
+    PhaseEnd end = direct(0, probe);
     if (end == PhaseEnd::Stall) report.stoppedEarly = book.convergedInPhase() > 0;
     finish(end);
 
@@ -480,6 +491,15 @@ int searchExtremals(const LtProblemDefinition& def, const LtProblemContext& ctx,
                 });
             finish(end);
         }
+    }
+
+    // The continuation found nothing: the rest of the direct starts.
+    if (report.extremals.empty() && probed && !report.timedOut && !report.interrupted) {
+        if (verbose) log::info("Search: the continuation found nothing; back to the direct starts\n");
+        book.newPhase();
+        end = direct(directRead, false);
+        if (end == PhaseEnd::Stall) report.stoppedEarly = true;
+        finish(end);
     }
 
     std::stable_sort(report.extremals.begin(), report.extremals.end(),
