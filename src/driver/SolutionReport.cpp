@@ -1,5 +1,6 @@
 #include "driver/SolutionReport.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
@@ -21,12 +22,6 @@ double degrees360(double radians) {
     return d;
 }
 
-void vappend(std::string& text, const char* format, std::va_list args) {
-    char line[256];
-    std::vsnprintf(line, sizeof line, format, args);
-    text += line;
-}
-
 class Text {
 public:
     void printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -44,10 +39,12 @@ private:
 };
 
 void Text::printf(const char* format, ...) {
+    char line[256];
     std::va_list args;
     va_start(args, format);
-    vappend(text_, format, args);
+    const int length = std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
+    if (length > 0) text_.append(line, std::min(static_cast<std::size_t>(length), sizeof line - 1));
 }
 
 }  // namespace
