@@ -27,6 +27,7 @@ def test_optimize_solves_every_example_with_the_figures_of_solve(lt, example):
     transfer = api.optimize(problem)
     # The same numbers as the extension module's solve, which the command line has always shown.
     d, c = lt.readXml(example)
+    c.reportFilename = c.outputFilename = ""  # no files in the working folder
     s = lt.LtProblemSolution()
     assert lt.solve(d, c, s, False) == 0
     assert transfer.duration_days == s.duration
