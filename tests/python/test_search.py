@@ -52,8 +52,7 @@ def test_search_finds_the_extremal_of_the_bundled_guess(lt, tmp_path):
     assert 0 < report.converged <= report.startsRun <= options.starts
     days = [e.days for e in report.extremals]
     assert days == sorted(days)
-    assert solution.duration == pytest.approx(reference.duration,
-                                                      rel=SAME_EXTREMAL_TOL)
+    assert solution.duration == pytest.approx(reference.duration, rel=SAME_EXTREMAL_TOL)
     assert solution.duration == pytest.approx(days[0], rel=SAME_EXTREMAL_TOL)
     assert len(report.extremals[0].unknowns) == 7
 
