@@ -26,7 +26,7 @@ import xml.etree.ElementTree as ET
 from typing import (Any, Callable, ContextManager, Iterator, List, NoReturn, Optional, Sequence,
                     Tuple)
 
-from . import log
+from . import checks, log
 
 EXIT_OK = 0
 EXIT_FAILED = 1
@@ -225,16 +225,28 @@ def _check_writable(path: str, what: str) -> None:
         raise InputError(f"cannot write the {what} {path}: permission denied")
 
 
-def _read_problem(path: str, need_target: bool) -> Tuple[Any, Any, Any]:
+def _read_problem(path: str, need_target: bool,
+                  args: Optional[argparse.Namespace] = None) -> Tuple[Any, Any, Any]:
+    """Reads and checks a problem file: the reader's problems (unless --lenient) and the physical
+    checks (see lowthrust.checks; --force accepts what is only implausible) are input errors."""
     import lowthrust  # the extension module is only needed for solve and propagate
 
     check_problem_file(path, need_target)
     try:
         with _library_call():
-            definition, context = lowthrust.readXml(path)
+            definition, context, problems = checks.read_problem(path)
     except RuntimeError as exc:
         raise InputError(f"{path}: {_one_line(exc)}") from None
+    if problems and not getattr(args, "lenient", False):
+        raise InputError(f"{checks.summary(problems)}; --lenient reads the file anyway")
     check_problem(path, definition, need_target)
+    report = checks.check_problem(definition, context, force=getattr(args, "force", False),
+                                  need_target=need_target)
+    if not getattr(args, "quiet", False):
+        for warning in report.warnings:
+            print(f"{PROG}: warning: {path}: {warning}", file=sys.stderr)
+    if report.errors:
+        raise InputError(f"{path}: {checks.summary(report.errors)}")
     return lowthrust, definition, context
 
 
@@ -265,15 +277,18 @@ def _apply_output_options(args: argparse.Namespace, context: Any) -> None:
 
 
 def cmd_solve(args: argparse.Namespace) -> int:
-    lowthrust, definition, context = _read_problem(args.problem, need_target=True)
+    lowthrust, definition, context = _read_problem(args.problem, need_target=True, args=args)
     _apply_output_options(args, context)
     if args.verbose:
         context.verbose = max(context.verbose, _NEWTON_ITERATION_MONITOR)
     started = time.time()
     try:
-        with _library_call():
+        # The outputs appear under their names only when the solve succeeded (not on Ctrl-C).
+        with _library_call(), checks.staged_outputs(context) as staged:
             code, failure, text, newton = lowthrust.solveTransfer(definition, context,
                                                                   not args.quiet)
+            if code != 0:
+                checks.discard(staged)
     except RuntimeError as exc:
         raise InputError(f"{args.problem}: {_one_line(exc)}") from None
     if code != 0:
@@ -339,7 +354,7 @@ def _print_summary(problem: str, definition: Any, context: Any, report: Any) -> 
 
 
 def cmd_propagate(args: argparse.Namespace) -> int:
-    lowthrust, definition, context = _read_problem(args.problem, need_target=True)
+    lowthrust, definition, context = _read_problem(args.problem, need_target=True, args=args)
     _apply_output_options(args, context)
     if not context.outputFilename:
         raise InputError(f"{args.problem} names no trajectory file: add "
@@ -349,8 +364,10 @@ def cmd_propagate(args: argparse.Namespace) -> int:
                          f"must be positive, got {context.initguess_duration:g}")
     started = time.time()
     try:
-        with _library_call():
+        with _library_call(), checks.staged_outputs(context) as staged:
             result = lowthrust.propagate(definition, context, not args.quiet, None)
+            if result <= 0:
+                checks.discard(staged)
     except RuntimeError as exc:
         raise InputError(f"{args.problem}: {_one_line(exc)}") from None
     if result <= 0:
@@ -465,6 +482,12 @@ def _add_output_options(command: argparse.ArgumentParser, newton: bool) -> None:
         verbose_help += (", among them the Newton solver's iterations (its print level "
                          f"<solver>/<verbose> raised to at least {_NEWTON_ITERATION_MONITOR})")
     shown.add_argument("-v", "--verbose", action="store_true", help=verbose_help)
+    command.add_argument("--lenient", action="store_true",
+                         help="read a problem file even when the reader reports unknown, "
+                              "misplaced or duplicate elements or values it cannot use")
+    command.add_argument("--force", action="store_true",
+                         help="run what is only implausible: a thrust beyond orbit averaging, a "
+                              "trajectory of more than 10^6 rows or 200 MB")
 
 
 def main(argv: Optional[Sequence[str]] = None) -> int:

@@ -73,9 +73,10 @@ bool checkOrbit(Findings& out, const char* section, const State& s, double radiu
     const double rp = a * (1.0 - e);
     if (positive(radius) && rp < radius) {
         out.error(sma.c_str(),
-                  format("<%s>: the periapsis radius %.6g km (a = %.6g km, e = %.6g) is below the central body's "
+                  format("%s: the periapsis radius %.6g km (a = %.6g km, e = %.6g) is below the central body's "
                          "radius %.6g km%s",
-                         section, rp / 1e3, a / 1e3, e, radius / 1e3, a < radius ? "; lengths are in metres" : ""));
+                         sma.c_str(), rp / 1e3, a / 1e3, e, radius / 1e3,
+                         a < 0.01 * radius ? "; lengths are in metres" : ""));
         return false;
     }
     return true;
@@ -189,13 +190,23 @@ std::vector<ProblemFinding> checkProblem(const LtProblemDefinition& def, const L
         const bool tooBig = size.rows > kMaxTrajectoryRows || size.bytes > kMaxTrajectoryBytes;
         if (tooBig) {
             const bool absolute = !(size.rows <= kAbsoluteMaxTrajectoryRows);
-            const double density = std::max(1.0, std::floor(ctx.outputNbOfPoints * kMaxTrajectoryRows / size.rows));
-            out.error("<output>/<density>",
-                      format("<output>/<density>: %d points per orbit over about %.3g revolutions make a trajectory "
-                             "of about %.3g rows (%.3g MB); lower <output>/<density> to %g or less%s",
-                             ctx.outputNbOfPoints, est.revolutions, size.rows, size.bytes / 1e6, density,
-                             absolute ? "" : " (or use --force)"),
-                      !absolute);
+            const double density = std::floor(ctx.outputNbOfPoints * kMaxTrajectoryRows / size.rows);
+            if (density >= 1.0) {
+                out.error("<output>/<density>",
+                          format("<output>/<density>: %d points per orbit over about %.3g revolutions make a "
+                                 "trajectory of about %.3g rows (%.3g MB); lower <output>/<density> to %g or less%s",
+                                 ctx.outputNbOfPoints, est.revolutions, size.rows, size.bytes / 1e6, density,
+                                 absolute ? "" : " (or use --force)"),
+                          !absolute);
+            } else {
+                // Not even one point per orbit fits: the figures themselves are off (a unit slip).
+                out.error("<spacecraft>/<mass>",
+                          format("<spacecraft>/<mass>: %g kg with %g N makes a transfer of about %.3g revolutions "
+                                 "over %.3g years, too long to integrate even at one point per orbit; the mass is "
+                                 "in kg and the thrust in N",
+                                 def.spacecraft.mass, p.Fth, est.revolutions, est.duration / kYear),
+                          !absolute);
+            }
         }
     }
     return out.take(options.force);

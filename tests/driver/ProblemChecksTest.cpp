@@ -107,8 +107,8 @@ TEST(ProblemChecks, ImpossibleValuesAreErrorsNamingTheValue) {
         {"no radius", [](LtProblemDefinition& d) { d.radius = -1.0; }, "<dynamics>/<radius>", "must be positive"},
         {"thrust beyond averaging", [](LtProblemDefinition& d) { d.spacecraft.propulsion.Fth = 350.0; },
          "<spacecraft>/<thrust>", "over the 1 % for which orbit averaging holds"},
-        {"not enough propellant", [](LtProblemDefinition& d) { d.spacecraft.dryMass = 1400.0; }, "<spacecraft>/<mass>",
-         "more than the 100 kg the spacecraft carries above its dry mass"},
+        {"not enough propellant", [](LtProblemDefinition& d) { d.spacecraft.dryMass = 1450.0; }, "<spacecraft>/<mass>",
+         "more than the 50 kg the spacecraft carries above its dry mass"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

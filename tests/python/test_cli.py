@@ -92,9 +92,10 @@ def test_bad_problem_files_before_the_library(cli, tmp_path, command, old, new, 
      ("Orbit type is not properly defined: POLAR",)),
     ('<terminal_constraint type="[A-Z_]+"/>', '<terminal_constraint type="SMA_EX_EY_INC"/>',
      ("Target/type type is not properly defined: SMA_EX_EY_INC",)),
-    ("<mu>[^<]*</mu>", "<mu>-3.986004418e14</mu>", ("<dynamics>/<mu> must be positive",)),
+    ("<mu>[^<]*</mu>", "<mu>-3.986004418e14</mu>",
+     ("<dynamics>/<mu>: the gravitational parameter must be positive",)),
     ("<thrust>[^<]*</thrust>", "<thrust>0</thrust>", ("<spacecraft>/<thrust> must be positive",)),
-    ("<hp>[^<]*</hp>", "<hp>99000000</hp>", ("initial orbit <orbit> is missing or invalid",)),
+    ("<hp>[^<]*</hp>", "<hp>99000000</hp>", ("<orbit>/<hp>: the periapsis altitude",)),
     # A hyperbolic target: the orbit classes refuse it (and print a "cause:" line of their own on
     # standard error, which the command line holds back).
     ("<ex>[^<]*</ex>", "<ex>1.5</ex>", ("sma should be < 0 if e > 1",)),
@@ -167,7 +168,7 @@ def test_library_stderr_is_held_back_and_dropped_on_failure(lt, monkeypatch, cap
     import lowthrust
     from lowthrust import cli as cli_module, log
 
-    real = lowthrust.readXml
+    real = lowthrust.readXmlChecked
 
     def read(path):
         log._forward(log.WARNING, log.STDERR, "cause: a diagnostic\n")  # as the library's sink
@@ -175,7 +176,7 @@ def test_library_stderr_is_held_back_and_dropped_on_failure(lt, monkeypatch, cap
             raise RuntimeError("the reader failed")
         return real(path)
 
-    monkeypatch.setattr(lowthrust, "readXml", read)
+    monkeypatch.setattr(lowthrust, "readXmlChecked", read)
     shutil.copy(GTO_GEO, tmp_path / "p.xml")
     monkeypatch.chdir(tmp_path)
     threshold = lt.getLogLevel()
