@@ -185,28 +185,27 @@ std::vector<ProblemFinding> checkProblem(const LtProblemDefinition& def, const L
         out.warning("<spacecraft>",
                     format("<spacecraft>: the transfer would sweep about %.3g revolutions", est.revolutions));
 
-    if (options.trajectory && ctx.outputNbOfPoints > 0) {
+    if (!(est.revolutions <= kAbsoluteMaxTrajectoryRows)) {
+        // Not even one point per orbit fits in memory, and no solve of such a transfer means
+        // anything: the figures themselves are off (a unit slip, most likely).
+        out.error("<spacecraft>/<mass>",
+                  format("<spacecraft>/<mass>: %g kg with %g N makes a transfer of about %.3g revolutions over "
+                         "%.3g years, too long to integrate even at one point per orbit; the mass is in kg and "
+                         "the thrust in N",
+                         def.spacecraft.mass, p.Fth, est.revolutions, est.duration / kYear));
+    } else if (options.trajectory && ctx.outputNbOfPoints > 0) {
         const TrajectorySize size = estimateTrajectorySize(ctx, est.revolutions);
-        const bool tooBig = size.rows > kMaxTrajectoryRows || size.bytes > kMaxTrajectoryBytes;
-        if (tooBig) {
+        if (size.rows > kMaxTrajectoryRows || size.bytes > kMaxTrajectoryBytes) {
             const bool absolute = !(size.rows <= kAbsoluteMaxTrajectoryRows);
-            const double density = std::floor(ctx.outputNbOfPoints * kMaxTrajectoryRows / size.rows);
-            if (density >= 1.0) {
-                out.error("<output>/<density>",
-                          format("<output>/<density>: %d points per orbit over about %.3g revolutions make a "
-                                 "trajectory of about %.3g rows (%.3g MB); lower <output>/<density> to %g or less%s",
-                                 ctx.outputNbOfPoints, est.revolutions, size.rows, size.bytes / 1e6, density,
-                                 absolute ? "" : " (or use --force)"),
-                          !absolute);
-            } else {
-                // Not even one point per orbit fits: the figures themselves are off (a unit slip).
-                out.error("<spacecraft>/<mass>",
-                          format("<spacecraft>/<mass>: %g kg with %g N makes a transfer of about %.3g revolutions "
-                                 "over %.3g years, too long to integrate even at one point per orbit; the mass is "
-                                 "in kg and the thrust in N",
-                                 def.spacecraft.mass, p.Fth, est.revolutions, est.duration / kYear),
-                          !absolute);
-            }
+            const double density =
+                std::max(1.0, std::floor(ctx.outputNbOfPoints *
+                                         std::min(kMaxTrajectoryRows / size.rows, kMaxTrajectoryBytes / size.bytes)));
+            out.error("<output>/<density>",
+                      format("<output>/<density>: %d points per orbit over about %.3g revolutions make a trajectory "
+                             "of about %.3g rows (%.3g MB); lower <output>/<density> to %g or less%s",
+                             ctx.outputNbOfPoints, est.revolutions, size.rows, size.bytes / 1e6, density,
+                             absolute ? "" : " (or use --force)"),
+                      !absolute);
         }
     }
     return out.take(options.force);

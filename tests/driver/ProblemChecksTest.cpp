@@ -143,13 +143,16 @@ TEST(ProblemChecks, MassInGramsIsRefusedByItsTrajectoryAndWarned) {
     EXPECT_TRUE(messages(checkProblem(def, withDensity(-1)), ProblemFinding::Severity::Error).empty());
 }
 
-TEST(ProblemChecks, AbsurdMassIsRefusedEvenWhenForced) {
+TEST(ProblemChecks, AbsurdMassIsRefusedEvenWhenForcedAndWithoutATrajectory) {
     LtProblemDefinition def = gtoGeo();
     def.spacecraft.mass = def.state0.mass = 1e30;
-    const auto errors =
-        messages(checkProblem(def, withDensity(20), {true, true, true}), ProblemFinding::Severity::Error);
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].find("(or use --force)"), std::string::npos) << errors[0];
+    for (int density : {20, -1}) {
+        SCOPED_TRACE(density);
+        const auto errors =
+            messages(checkProblem(def, withDensity(density), {true, true, true}), ProblemFinding::Severity::Error);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find("too long to integrate even at one point per orbit"), std::string::npos) << errors[0];
+    }
 }
 
 TEST(ProblemChecks, GuessClampingIsDescribedOnlyOutsideTheBox) {
