@@ -225,10 +225,19 @@ def _check_writable(path: str, what: str) -> None:
         raise InputError(f"cannot write the {what} {path}: permission denied")
 
 
-def _read_problem(path: str, need_target: bool,
-                  args: Optional[argparse.Namespace] = None) -> Tuple[Any, Any, Any]:
+_MISSING_GUESS = re.compile(r"<(ocp|initguess)>/<(initguess|costate_[a-z]+|nrev)> is missing")
+
+
+def _about_the_guess(problem: Any) -> bool:
+    """True for a reader problem that only says the guess is missing: solve then searches."""
+    return _MISSING_GUESS.search(problem.message) is not None
+
+
+def _read_problem(path: str, need_target: bool, args: Optional[argparse.Namespace] = None,
+                  guess_optional: bool = False) -> Tuple[Any, Any, Any]:
     """Reads and checks a problem file: the reader's problems (unless --lenient) and the physical
-    checks (see lowthrust.checks; --force accepts what is only implausible) are input errors."""
+    checks (see lowthrust.checks; --force accepts what is only implausible) are input errors. With
+    guess_optional, a missing guess is not a problem (solve searches without one)."""
     import lowthrust  # the extension module is only needed for solve and propagate
 
     check_problem_file(path, need_target)
@@ -237,6 +246,8 @@ def _read_problem(path: str, need_target: bool,
             definition, context, problems = checks.read_problem(path)
     except RuntimeError as exc:
         raise InputError(f"{path}: {_one_line(exc)}") from None
+    if guess_optional:
+        problems = [p for p in problems if not _about_the_guess(p)]
     if problems and not getattr(args, "lenient", False):
         raise InputError(f"{checks.summary(problems)}; --lenient reads the file anyway")
     check_problem(path, definition, need_target)
@@ -277,10 +288,13 @@ def _apply_output_options(args: argparse.Namespace, context: Any) -> None:
 
 
 def cmd_solve(args: argparse.Namespace) -> int:
-    lowthrust, definition, context = _read_problem(args.problem, need_target=True, args=args)
+    lowthrust, definition, context = _read_problem(args.problem, need_target=True, args=args,
+                                                   guess_optional=True)
     _apply_output_options(args, context)
     if args.verbose:
         context.verbose = max(context.verbose, _NEWTON_ITERATION_MONITOR)
+    if args.search or not lowthrust.hasGuess(context):
+        return _solve_by_search(args, lowthrust, definition, context)
     started = time.time()
     try:
         # The outputs appear under their names only when the solve succeeded (not on Ctrl-C).
@@ -310,6 +324,66 @@ def cmd_solve(args: argparse.Namespace) -> int:
             return EXIT_FAILED
     if not args.quiet:
         _print_summary(args.problem, definition, context, report)
+    for name, what in ((context.reportFilename, "report"),
+                       (context.outputFilename, "trajectory file")):
+        if name and not _written_since(name, started):
+            print(f"{PROG}: error: the {what} {name} was not written", file=sys.stderr)
+            return EXIT_FAILED
+    return EXIT_OK
+
+
+def _search_options(args: argparse.Namespace, lowthrust: Any) -> Any:
+    if args.jobs < 0:
+        raise InputError(f"--jobs must be 0 (one per core) or more, got {args.jobs}")
+    if args.starts < 1:
+        raise InputError(f"--starts must be at least 1, got {args.starts}")
+    if not (math.isfinite(args.time_limit) and args.time_limit >= 0):
+        raise InputError(f"--time-limit must be 0 (none) or a positive number of seconds, "
+                         f"got {args.time_limit:g}")
+    if args.seed < 0:
+        raise InputError(f"--seed must be 0 or more, got {args.seed}")
+    options = lowthrust.SearchOptions()
+    options.jobs = args.jobs
+    options.starts = args.starts
+    options.timeLimit = args.time_limit
+    options.seed = args.seed
+    return options
+
+
+def _solve_by_search(args: argparse.Namespace, lowthrust: Any, definition: Any,
+                     context: Any) -> int:
+    """The solve without a guess: many starts, the shortest distinct extremal returned."""
+    options = _search_options(args, lowthrust)
+    solution = lowthrust.LtProblemSolution()
+    started = time.time()
+    try:
+        with _library_call():
+            result, report = lowthrust.search(definition, context, solution, not args.quiet,
+                                              options)
+    except RuntimeError as exc:
+        raise InputError(f"{args.problem}: {_one_line(exc)}") from None
+    if result != 0:
+        limit = " (time limit reached)" if report.timedOut else ""
+        print(f"{PROG}: error: no transfer found for {args.problem} by a search of "
+              f"{report.startsRun} starts{limit}, {report.converged} converged", file=sys.stderr)
+        return EXIT_FAILED
+    if not args.quiet:
+        x = solution.solution
+        spacecraft = definition.spacecraft
+        propellant = spacecraft.mass * -math.expm1(-solution.dvcost / spacecraft.propulsion.g0Isp)
+        times = ", ".join(f"{e.days:.3f}" for e in report.extremals[:8])
+        more = f" and {len(report.extremals) - 8} more" if len(report.extremals) > 8 else ""
+        stop = (" (time limit reached)" if report.timedOut else
+                " (stopped: no new extremal)" if report.stoppedEarly else "")
+        print(f"{PROG}: solved {args.problem} by a search ({report.route} route)")
+        print(f"   search          {report.startsRun} starts on {report.jobs} threads, "
+              f"{report.converged} converged, {len(report.extremals)} distinct extremals in "
+              f"{report.seconds:.2f} s{stop}")
+        print(f"   extremals       {times}{more} days")
+        print(f"   unknowns        {' '.join(f'{v:.8g}' for v in x[:6])}, theta={x[6]:.8g}")
+        print(f"   transfer time   {solution.duration:.3f} days")
+        print(f"   delta-v         {solution.dvcost:.3f} m/s")
+        print(f"   propellant      {propellant:.3f} kg of {spacecraft.mass:g} kg")
     for name, what in ((context.reportFilename, "report"),
                        (context.outputFilename, "trajectory file")):
         if name and not _written_since(name, started):
@@ -447,6 +521,19 @@ def build_parser() -> argparse.ArgumentParser:
     solve.add_argument("--json", metavar="FILE",
                        help="also write the report's figures as JSON ('-': standard output)")
     _add_output_options(solve, newton=True)
+    search = solve.add_argument_group(
+        "search", "solve without a guess: many starts, the shortest transfer found (the "
+        "default when the file gives no costates and no transfer length)")
+    search.add_argument("--search", action="store_true",
+                        help="search even when the file gives a guess")
+    search.add_argument("--jobs", type=int, default=0, metavar="N",
+                        help="worker threads (default 0: one per core)")
+    search.add_argument("--starts", type=int, default=48, metavar="N",
+                        help="start budget (default %(default)s)")
+    search.add_argument("--time-limit", type=float, default=0.0, metavar="SECONDS",
+                        help="wall time budget (default 0: none)")
+    search.add_argument("--seed", type=int, default=1, metavar="N",
+                        help="seed of the starts (default %(default)s)")
     solve.set_defaults(run=cmd_solve)
 
     propagate = commands.add_parser("propagate",

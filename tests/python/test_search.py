@@ -74,3 +74,28 @@ def test_interrupt_stops_a_search_and_the_next_one_runs(lt, tmp_path):
     with lowthrust.quiet():
         result, _ = lt.search(definition, context, lt.LtProblemSolution(), False)
     assert result == 0
+
+
+def test_command_line_searches_a_file_without_a_guess(cli, tmp_path):
+    proc = cli("solve", without_guess(GTO_GEO, tmp_path), "--jobs", "2")
+    assert proc.returncode == 0, proc.stderr
+    assert "by a search (direct route)" in proc.stdout
+    assert re.search(r"search +\d+ starts on 2 threads, \d+ converged, \d+ distinct extremals",
+                     proc.stdout)
+    quiet = cli("solve", without_guess(GTO_GEO, tmp_path), "-q")
+    assert quiet.returncode == 0, quiet.stderr
+    assert quiet.stdout == ""
+
+
+def test_command_line_search_on_request_and_its_bad_options(cli, tmp_path):
+    proc = cli("solve", GTO_GEO, "--search", "--starts", "8", "--seed", "3", "--report",
+               tmp_path / "r.txt", "--trajectory", tmp_path / "t.txt", cwd=tmp_path)
+    assert proc.returncode == 0, proc.stderr
+    assert "by a search" in proc.stdout
+    assert (tmp_path / "r.txt").exists() and (tmp_path / "t.txt").exists()
+    for option, value, fragment in (("--starts", "0", "--starts must be at least 1"),
+                                    ("--jobs", "-1", "--jobs must be 0"),
+                                    ("--time-limit", "nan", "--time-limit must be 0")):
+        bad = cli("solve", GTO_GEO, "--search", option, value, cwd=tmp_path)
+        assert bad.returncode == 2, bad.stderr
+        assert bad.stderr.count("\n") == 1 and fragment in bad.stderr
