@@ -198,6 +198,7 @@ class Transfer:
         self.iterations = int(convergence["iterations"])
         self.residual_evaluations = int(convergence["residual_evaluations"])
         self.wall_time_s = float(convergence["wall_time_s"])
+        self.search: Any = None  # the search's report when optimize searched
 
     def __repr__(self) -> str:
         return (f"Transfer({self.problem.constraint}: {self.duration_days:.3f} days, "
@@ -290,13 +291,19 @@ def optimize(problem: Problem, *, guess: Optional[Sequence[float]] = None,
 
     guess: 7 unknowns (five orbit costates, the mass costate, theta; scaled units) to start from
     instead of the problem's own guess.  tol: relative tolerance of the Newton method (the
-    problem's ``<solver>/<rtol>`` when None).  search, jobs: a search for the best transfer over
-    several starts (not available in this version: must be None).
+    problem's ``<solver>/<rtol>`` when None).  search: True runs a search over many starts
+    (seeded, on ``jobs`` threads, 0 or None: one per core) and solves its shortest transfer, False
+    solves from the guess only, None (default) searches when there is no guess (neither ``guess``
+    nor the problem's own).  The returned transfer's ``search`` is the search's report
+    (``startsRun``, ``converged``, ``extremals`` with their ``days``, ``route``), or None.
     Raises :class:`SolveError` (with the Newton code and the reason) when no transfer is found,
     and ValueError for a bad keyword value.  Writes no file.
     """
-    if search is not None or jobs is not None:
-        raise ValueError("search and jobs are not available in this version")
+    if search not in (None, True, False):
+        raise ValueError(f"search must be True, False or None, got {search!r}")
+    if jobs is not None and (isinstance(jobs, bool) or not isinstance(jobs, int) or jobs < 0):
+        raise ValueError(f"jobs must be a number of threads, 0 or more (0: one per core), "
+                         f"got {jobs!r}")
     module = _main()
     context = _copy_context(problem.context)
     context.outputFilename = ""
@@ -310,6 +317,18 @@ def optimize(problem: Problem, *, guess: Optional[Sequence[float]] = None,
         if not (math.isfinite(tol) and 0 < tol < 1):
             raise ValueError(f"tol must lie between 0 and 1, got {tol!r}")
         context.rTol = float(tol)
+    searched = None
+    if search or (search is None and guess is None and not module.hasGuess(context)):
+        options = module.SearchOptions()
+        options.jobs = jobs or 0
+        result, searched = module.search(problem.definition, context, module.LtProblemSolution(),
+                                         False, options)
+        if result != 0:
+            raise SolveError(f"no transfer found by a search of {searched.startsRun} starts "
+                             f"({searched.converged} converged)", 1)
+        context.setInitialGuess(list(searched.extremals[0].unknowns))
+    elif jobs is not None:
+        raise ValueError("jobs applies to a search: give search=True")
     try:
         code, failure, report, newton = module.solveTransfer(problem.definition, context, False)
     except RuntimeError as exc:
@@ -322,4 +341,6 @@ def optimize(problem: Problem, *, guess: Optional[Sequence[float]] = None,
         # A zero of the shooting function with a negative length is the transfer flown backwards.
         raise SolveError("the solver converged to a transfer of negative length, which is not a "
                          "physical solution; try another guess", int(newton))
-    return Transfer(problem, figures)
+    transfer = Transfer(problem, figures)
+    transfer.search = searched
+    return transfer

@@ -99,3 +99,16 @@ def test_command_line_search_on_request_and_its_bad_options(cli, tmp_path):
         bad = cli("solve", GTO_GEO, "--search", option, value, cwd=tmp_path)
         assert bad.returncode == 2, bad.stderr
         assert bad.stderr.count("\n") == 1 and fragment in bad.stderr
+
+
+def test_optimize_searches_without_a_guess(tmp_path):
+    with_guess = lowthrust.optimize(lowthrust.load(GTO_GEO))
+    assert with_guess.search is None
+    transfer = lowthrust.optimize(lowthrust.load(without_guess(GTO_GEO, tmp_path)), jobs=1)
+    assert transfer.search is not None and transfer.search.route == "direct"
+    assert transfer.duration_days == pytest.approx(with_guess.duration_days, rel=SAME_EXTREMAL_TOL)
+    forced = lowthrust.optimize(lowthrust.load(GTO_GEO), search=True, jobs=2)
+    assert forced.search.jobs == 2
+    for bad in ({"jobs": -1}, {"jobs": 1.5}, {"search": "yes"}, {"search": False, "jobs": 2}):
+        with pytest.raises(ValueError):
+            lowthrust.optimize(lowthrust.load(GTO_GEO), **bad)
