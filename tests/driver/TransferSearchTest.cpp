@@ -284,3 +284,14 @@ TEST(TransferSearch, GuessIsAPositiveTransferLength) {
     ctx.initguess_duration = 0.9;
     EXPECT_TRUE(hasGuess(ctx));
 }
+
+TEST(TransferSearch, TimeLimitEndsTheSearch) {
+    Problem p = loadWithoutGuess("leo_geo.xml");
+    p.def.cj2 = kEarthJ2;  // slow starts: several seconds in all
+    SearchOptions options;
+    options.timeLimit = 1e-3;
+    const SearchReport report = search(p, options);
+    EXPECT_TRUE(report.timedOut);
+    EXPECT_FALSE(report.interrupted);
+    EXPECT_LT(report.startsRun, options.starts);
+}
