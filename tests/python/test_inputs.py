@@ -127,7 +127,8 @@ def test_ctrl_c_stops_a_long_solve_and_leaves_no_output(lt, tmp_path):
     assert sorted(os.listdir(tmp_path)) == ["problem.xml"]
 
 
-def test_interrupt_request_reaches_python_as_keyboard_interrupt(lt):
+def test_interrupt_request_reaches_python_as_keyboard_interrupt(lt, monkeypatch, tmp_path):
+    monkeypatch.chdir(tmp_path)  # the example's report and trajectory land here
     definition, context, problems = lt.readXmlChecked(GTO)
     assert problems == []
     solution = lt.LtProblemSolution()
