@@ -36,6 +36,8 @@ def read(lt, path):
 
 def test_search_finds_the_extremal_of_the_bundled_guess(lt, tmp_path):
     definition, context = read(lt, GTO_GEO)
+    context.reportFilename = ""  # the file's outputs would land in the working folder
+    context.outputFilename = ""
     reference = lt.LtProblemSolution()
     with lowthrust.quiet():
         assert lt.solve(definition, context, reference, False) == 0
