@@ -1,8 +1,5 @@
-// readXmlChecked, checkProblem, estimateTransfer and the interruption of long calls: the reader's
-// problems, the physical checks and Ctrl-C seen from Python.
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+// checkProblem, estimateTransfer, the ReaderProblem records and the interruption of long calls: the
+// reader's problems, the physical checks and Ctrl-C seen from Python.
 #include <string>
 
 #include <boost/python.hpp>
@@ -20,24 +17,6 @@ namespace lowthrust {
 namespace bp = boost::python;
 
 namespace {
-
-// (definition, context, problems): readXml's records and the reader's list of problems.
-bp::tuple readXmlChecked(const std::string& filename) {
-    if (std::FILE* probe = std::fopen(filename.c_str(), "rb")) {
-        std::fclose(probe);
-    } else {
-        throw LtException::reported("readXml: cannot open problem file '" + filename + "': " + std::strerror(errno));
-    }
-    InputScriptReader reader;
-    if (!reader.Init()) throw LtException::reported("readXml: the XML parser could not be initialised");
-    LtProblemDefinition definition;
-    LtProblemContext_ context;
-    reader.readXml(filename, definition, context);
-    reader.Close();
-    bp::list problems;
-    for (const ReaderProblem& p : reader.problems()) problems.append(p);
-    return bp::make_tuple(definition, context, problems);
-}
 
 bp::list checkProblemFindings(const LtProblemDefinition& def, const LtProblemContext_& ctx, bool force, bool needTarget,
                               bool trajectory) {
@@ -81,9 +60,6 @@ void exposeChecks() {
         .def_readonly("message", &ReaderProblem::message)
         .def("text", &ReaderProblem::text, "'file:line: message'")
         .def("__str__", &ReaderProblem::text);
-    bp::def("readXmlChecked", &readXmlChecked,
-            "Read an XML problem file: (definition, context, [ReaderProblem, ...]); the list holds the unknown, "
-            "misplaced and duplicate elements and the values the reader could not use");
 
     bp::class_<ProblemFinding>("ProblemFinding", "A finding of the physical checks", bp::no_init)
         .add_property("severity", &severityName)

@@ -1,8 +1,10 @@
-// readXml: the problem file into a (definition, context) tuple.
+// readXml and readXmlChecked: the problem file into a (definition, context) tuple, with or without the
+// reader's list of problems.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <boost/python.hpp>
 
@@ -18,7 +20,9 @@ namespace bp = boost::python;
 
 namespace {
 
-bp::tuple readXml(const std::string& filename) {
+// Reads filename into the records; returns the reader's list of problems.
+std::vector<ReaderProblem> readFile(const std::string& filename, LtProblemDefinition& definition,
+                                    LtProblemContext_& context) {
     // The reader only reports an unopenable file through its boolean result, which does not reach
     // Python: the caller would get default records as if the file had been read.
     if (std::FILE* probe = std::fopen(filename.c_str(), "rb")) {
@@ -28,15 +32,34 @@ bp::tuple readXml(const std::string& filename) {
     }
     InputScriptReader reader;
     if (!reader.Init()) throw LtException::reported("readXml: the XML parser could not be initialised");
-    LtProblemDefinition definition;
-    LtProblemContext_ context;
     reader.readXml(filename, definition, context);
     reader.Close();
+    return reader.problems();
+}
+
+bp::tuple readXml(const std::string& filename) {
+    LtProblemDefinition definition;
+    LtProblemContext_ context;
+    readFile(filename, definition, context);
     return bp::make_tuple(definition, context);
+}
+
+// (definition, context, problems): readXml's records and the reader's list of problems.
+bp::tuple readXmlChecked(const std::string& filename) {
+    LtProblemDefinition definition;
+    LtProblemContext_ context;
+    bp::list problems;
+    for (const ReaderProblem& p : readFile(filename, definition, context)) problems.append(p);
+    return bp::make_tuple(definition, context, problems);
 }
 
 }  // namespace
 
-void exposeReader() { bp::def("readXml", &readXml, "Read XML problem context file"); }
+void exposeReader() {
+    bp::def("readXml", &readXml, "Read XML problem context file");
+    bp::def("readXmlChecked", &readXmlChecked,
+            "Read an XML problem file: (definition, context, [ReaderProblem, ...]); the list holds the unknown, "
+            "misplaced and duplicate elements and the values the reader could not use");
+}
 
 }  // namespace lowthrust
