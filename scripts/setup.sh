@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake g++ make libboost-python-dev libxerces-c-dev libeigen3-dev python3-dev
           libgtest-dev libbenchmark-dev python3-pytest python3-numpy python3-matplotlib python3-pandas python3-setuptools
-          flake8 python3-mypy clang-format clang-tidy)
+          flake8 python3-mypy clang-format clang-tidy python3-distributed python3-tqdm clang libfuzzer-14-dev)
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
