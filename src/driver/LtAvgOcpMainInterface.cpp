@@ -15,16 +15,13 @@
 #include "core/Log.h"
 #include "core/LtException.h"
 #include "driver/ProblemChecks.h"
+#include "driver/ShootingSetup.h"
 #include "dynamics/MinTimeOptimalControl.h"
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
 #include "propagation/StateNumericalPropagator.h"
 #include "propagation/TrajectoryFile.h"
 #include "shooting/AveragedProblemNlp.h"
-#include "shooting/ConstraintEnergy.h"
-#include "shooting/ConstraintOrbit.h"
-#include "shooting/ConstraintSmaEccInc.h"
-#include "shooting/ConstraintSmaEccIncRaan.h"
-#include "shooting/ConstraintSmaExEyInc.h"
+#include "shooting/TerminalConstraintBase.h"
 
 namespace lowthrust {
 
@@ -161,7 +158,7 @@ constexpr unsigned long kEngineMultiplier = 16807UL;
 constexpr double kEngineRange = 2147483646.0;  // engine values run from 1 to 2^31 - 2
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kSecondsToDays = 1.1574074074074073e-05;
-constexpr int kUnknowns = 7;
+constexpr int kUnknowns = AveragedProblemNlp::kUnknowns;
 
 // Newton codes that end on an accepted point: converged, or converged slowly near the solution.
 bool isAccepted(int res) { return res == 0 || res == 4; }
@@ -199,14 +196,8 @@ public:
     // AveragedProblemNlp::Solve through the published NLEQ1 entry, so that the workspace and its
     // iteration count stay readable: the same scaling, bounds and options, the same iteration.
     int solveCounting(double* z, double* zscal, double rtol, const NonLinearEquationSolverOptions& solverOptions) {
-        dynamics->setScaling(finalSma, finalSma, initialMass);
-        ProblemScaling scaling;
-        dynamics->getScalingCoefficients(scaling);
-        if (constraint) constraint->setScaling(scaling.lengthUnit);
-        initialSmaScaled = initialSma / scaling.lengthUnit;
-        initialMassScaled = initialMass / scaling.massUnit;
-        applyBounds(scaling, z);
-        constexpr int n = kUnknownCount;
+        prepareScaling(z);
+        constexpr int n = kUnknowns;
         constexpr int liwk = n + 50;
         constexpr int lrwk = n * (n + 13) + 61 < 250 ? 250 : n * (n + 13) + 61;
         // Positions run from 1 to the declared length (element 0 carries nothing).
@@ -223,7 +214,6 @@ public:
         return ierr;
     }
 
-    static constexpr int kUnknownCount = 7;
     int evaluations = 0;
     int iterations = 0;
 
@@ -233,17 +223,6 @@ private:
     std::vector<long> iopt;
 };
 
-std::unique_ptr<TerminalConstraintBase> makeConstraint(TerminalConstraintType type) {
-    switch (type) {
-        case C_ENERGY: return std::make_unique<ConstraintEnergy>();
-        case C_ORBIT: return std::make_unique<ConstraintOrbit>();
-        case C_SMA_ECC_INC: return std::make_unique<ConstraintSmaEccInc>();
-        case C_SMA_ECC_INC_AOP: return std::make_unique<ConstraintSmaExEyInc>();
-        case C_SMA_ECC_INC_RAAN: return std::make_unique<ConstraintSmaEccIncRaan>();
-    }
-    // The exception writes its message as a line on standard output.
-    throw LtException::reported("Unknown constraint type!");
-}
 }  // namespace
 
 unsigned long MultiStartRandomSource::nextEngineValue() {
@@ -356,19 +335,11 @@ int processSolving(const LtProblemDefinition& def, LtProblemContext& ctx, LtProb
         std::make_unique<TDynamicsAveragedEquinoctial>(def.mu, def.cj2, def.radius, solverThruster(propulsion));
 
     if (verbose) log::info("Initializing Constraints...\n");
-    std::unique_ptr<TerminalConstraintBase> constraint = makeConstraint(def.constraintType);
+    std::unique_ptr<TerminalConstraintBase> constraint = makeTerminalConstraint(def.constraintType);
 
     if (verbose) log::info("Initializing NLP...\n");
     auto nlp = std::make_unique<CountingNlp>(dynamics.get(), constraint.get());
-    double y[kStartVectorSize];
-    getInitialConditions(y, def, ctx);
-    nlp->setInitialState(y);
-    State target = def.statef;
-    nlp->setFinalState(target);
-    double lower[kUnknowns], upper[kUnknowns];
-    computeBounds(def, lower, upper);
-    nlp->setBounds(lower, upper);
-    if (def.spacecraft.dryMass > 0.0) nlp->setDryMass(def.spacecraft.dryMass);
+    configureShootingProblem(*nlp, def, ctx);
 
     double x[kUnknowns];
     copyInitialGuess(ctx, x);

@@ -14,19 +14,16 @@
 #include "core/Log.h"
 #include "core/LtException.h"
 #include "driver/LtAvgOcpMainInterface.h"
+#include "driver/ShootingSetup.h"
 #include "propagation/StateNumericalPropagator.h"
-#include "shooting/ConstraintEnergy.h"
-#include "shooting/ConstraintOrbit.h"
-#include "shooting/ConstraintSmaEccInc.h"
-#include "shooting/ConstraintSmaEccIncRaan.h"
-#include "shooting/ConstraintSmaExEyInc.h"
 #include "shooting/GuardedProblemNlp.h"
+#include "shooting/TerminalConstraintBase.h"
 
 namespace lowthrust {
 
 namespace {
 
-constexpr int kUnknowns = 7;
+constexpr int kUnknowns = AveragedProblemNlp::kUnknowns;
 constexpr double kSecondsPerDay = 86400.0;
 constexpr double kHalfPi = 1.5707963267948966;
 constexpr double kThetaSpread = 3.0;      // theta runs over [estimate / 3, estimate * 3]
@@ -47,17 +44,6 @@ struct SilencedThread {
     SilencedThread(const SilencedThread&) = delete;
     SilencedThread& operator=(const SilencedThread&) = delete;
 };
-
-std::unique_ptr<TerminalConstraintBase> makeConstraint(TerminalConstraintType type) {
-    switch (type) {
-        case C_ENERGY: return std::make_unique<ConstraintEnergy>();
-        case C_ORBIT: return std::make_unique<ConstraintOrbit>();
-        case C_SMA_ECC_INC: return std::make_unique<ConstraintSmaEccInc>();
-        case C_SMA_ECC_INC_AOP: return std::make_unique<ConstraintSmaExEyInc>();
-        case C_SMA_ECC_INC_RAAN: return std::make_unique<ConstraintSmaEccIncRaan>();
-    }
-    throw LtException("Unknown constraint type!");
-}
 
 // Radical inverse of index in base with the digits permuted by perm (perm[0] = 0 keeps the
 // sequence's points inside [0, 1)).
@@ -327,16 +313,9 @@ AttemptOutcome runAttempt(const LtProblemDefinition& def, const LtProblemContext
     GuardedAveragedDynamics dynamics(def.mu, cj2, def.radius, thruster);
     // Half the body's radius, in the length unit of the attempt (the target's a).
     if (def.radius > 0.0) dynamics.setMinimumPericentre(kPericentreFloor * def.radius / def.statef.keplerian[0]);
-    std::unique_ptr<TerminalConstraintBase> constraint = makeConstraint(def.constraintType);
+    std::unique_ptr<TerminalConstraintBase> constraint = makeTerminalConstraint(def.constraintType);
     GuardedProblemNlp nlp(&dynamics, constraint.get());
-    double y[kStartVectorSize];
-    getInitialConditions(y, def, ctx);
-    nlp.setInitialState(y);
-    nlp.setFinalState(def.statef);
-    double lower[kUnknowns], upper[kUnknowns];
-    computeBounds(def, lower, upper);
-    nlp.setBounds(lower, upper);
-    if (def.spacecraft.dryMass > 0.0) nlp.setDryMass(def.spacecraft.dryMass);
+    configureShootingProblem(nlp, def, ctx);
     nlp.setStepBudget(options.stepBudget);
     nlp.setCancelFlag(cancel);
 

@@ -15,7 +15,6 @@
 namespace lowthrust {
 
 namespace {
-constexpr int kUnknowns = 7;
 constexpr int kVectorSize = 16;
 constexpr double kIntegrationTol = 1e-9;  // absolute and relative tolerance of every propagation
 constexpr int kCompleted = 1;             // integrator result: the end of the interval was reached
@@ -134,6 +133,11 @@ long AveragedProblemNlp::Jacobian(int, int, const double*, double*) { return 0; 
 int AveragedProblemNlp::Solve(int n, double* z, double* zscal, double rtol,
                               NonLinearEquationSolverOptions solverOptions) {
     if (n != kUnknowns) throw LtException::reported("AveragedProblemNlp: the shooting problem has 7 unknowns");
+    prepareScaling(z);
+    return NonLinearEquationSolver::Solve(n, z, zscal, rtol, solverOptions);
+}
+
+void AveragedProblemNlp::prepareScaling(double* z) {
     dynamics->setScaling(finalSma, finalSma, initialMass);
     ProblemScaling scaling;
     dynamics->getScalingCoefficients(scaling);
@@ -141,7 +145,6 @@ int AveragedProblemNlp::Solve(int n, double* z, double* zscal, double rtol,
     initialSmaScaled = initialSma / scaling.lengthUnit;
     initialMassScaled = initialMass / scaling.massUnit;
     applyBounds(scaling, z);
-    return NonLinearEquationSolver::Solve(n, z, zscal, rtol, solverOptions);
 }
 
 int AveragedProblemNlp::getTrajectory(const double* z, std::vector<double>& times, std::vector<Point14>& points) {

@@ -34,6 +34,7 @@ public:
 class AveragedProblemNlp : public NonLinearEquationSolver {
 public:
     using Point14 = Eigen::Matrix<double, 14, 1>;  // same type as the propagator's TrajectoryPoint
+    static constexpr int kUnknowns = 7;            // six initial costates and the transfer length
 
     // Neither pointer is owned; constraint may be null (no residual is then written).
     AveragedProblemNlp(TDynamicsAveragedEquinoctial* dynamics, TerminalConstraintBase* constraint);
@@ -63,8 +64,10 @@ public:
     // The constraint's residuals for the final vector y.
     void setFinalBoundaryConditions(const double* y, double* g);
 
-    // Fixes the scaling (length unit = target a, mass unit = initial mass), clamps z to the
-    // bounds once and runs the Newton solver; returns its error code, the solution or last
+    // Fixes the scaling (length unit = target a, mass unit = initial mass) and clamps z to the
+    // bounds: what Solve does before the Newton iteration.
+    void prepareScaling(double* z);
+    // prepareScaling, then the Newton solver; returns its error code, the solution or last
     // iterate in z.
     int Solve(int n, double* z, double* zscal, double rtol, NonLinearEquationSolverOptions options);
 
