@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "driver/LtAvgOcpMainInterface.h"
 
@@ -25,13 +27,6 @@ double degrees360(double radians) {
 class Text {
 public:
     void printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    // A JSON member "name": value, with null for a value JSON cannot hold.
-    void number(const char* name, double value, bool last = false) {
-        if (std::isfinite(value))
-            printf("\"%s\": %.17g%s", name, value, last ? "" : ", ");
-        else
-            printf("\"%s\": null%s", name, last ? "" : ", ");
-    }
     const std::string& str() const { return text_; }
 
 private:
@@ -45,6 +40,150 @@ void Text::printf(const char* format, ...) {
     const int length = std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
     if (length > 0) text_.append(line, std::min(static_cast<std::size_t>(length), sizeof line - 1));
+}
+
+// One entry of the report, written by both renderings: a text, a number, or a group of numbers.
+// XML gives each its element (a unit attribute, a notation and digits for numbers); JSON its member
+// (numbers to full precision, null where JSON cannot hold the value).
+struct Entry {
+    enum class Kind { Text, Number, Group };
+    Kind kind = Kind::Number;
+    const char* tag = "";      // XML element
+    const char* unit = "";     // XML unit attribute; empty for none
+    char style = 'f';          // XML notation of a number: 'f' fixed, 'e' exponent, 'g' shortest
+    int digits = 0;            // XML digits after the point ('f', 'e') or significant ('g')
+    const char* key = "";      // JSON member
+    std::string text;          // Kind::Text
+    double value = 0.0;        // Kind::Number
+    std::vector<Entry> items;  // Kind::Group
+    bool jsonArray = false;    // Kind::Group written as a JSON array of its numbers
+};
+
+Entry text(const char* tag, std::string value) {
+    Entry e;
+    e.kind = Entry::Kind::Text;
+    e.tag = e.key = tag;
+    e.text = std::move(value);
+    return e;
+}
+
+Entry number(const char* tag, const char* unit, char style, int digits, const char* key, double value) {
+    Entry e;
+    e.tag = tag;
+    e.unit = unit;
+    e.style = style;
+    e.digits = digits;
+    e.key = key;
+    e.value = value;
+    return e;
+}
+
+// Integers print alike in both renderings.
+Entry count(const char* tag, int value) { return number(tag, "", 'f', 0, tag, value); }
+
+Entry group(const char* tag, const char* key, std::vector<Entry> items, bool jsonArray = false) {
+    Entry e;
+    e.kind = Entry::Kind::Group;
+    e.tag = tag;
+    e.key = key;
+    e.items = std::move(items);
+    e.jsonArray = jsonArray;
+    return e;
+}
+
+std::vector<Entry> reportEntries(const LtProblemDefinition& def, const ProblemScaling& scaling,
+                                 const LtProblemSolution& solution, const SolveFigures& figures) {
+    const double theta = solution.solution[6];
+    const auto& f = solution.finalState;
+    std::vector<Entry> unknowns;
+    unknowns.reserve(7);
+    static const char* const kLambdas[] = {"lambda_1", "lambda_2", "lambda_3", "lambda_4", "lambda_5", "lambda_6"};
+    for (int i = 0; i < 6; ++i) unknowns.push_back(number(kLambdas[i], "", 'f', 8, "", solution.solution[i]));
+    unknowns.push_back(number("theta", "", 'f', 8, "", theta));
+    const FinalOrbit o = finalOrbit(solution, scaling);
+    return {
+        text("objective", "MIN_TIME"),
+        text("constraint", getTerminalConstraintString(def.constraintType)),
+        number("longitude", "rad", 'f', 6, "longitude_rad", theta / scaling.thrustRatio),
+        number("revs", "", 'f', 1, "revolutions", theta / scaling.thrustRatio / kTwoPi),
+        number("tof", "day", 'f', 3, "duration_days", solution.transferDuration),
+        number("dm", "kg", 'f', 3, "propellant_kg", solution.consumedMass),
+        number("dv", "m/s", 'f', 3, "dv_m_s", solution.dvcost),
+        group("unknown", "unknowns", std::move(unknowns), true),
+        group("final_state", "final_state",
+              {number("sma", "m", 'f', 3, "sma_m", f[0]), number("ex", "", 'f', 8, "ex", f[1]),
+               number("ey", "", 'f', 8, "ey", f[2]), number("hx", "", 'f', 8, "hx", f[3]),
+               number("hy", "", 'f', 8, "hy", f[4])}),
+        number("scale1", "s", 'g', 6, "scale1_s", scaling.timeUnit),
+        number("scale2", "", 'g', 6, "scale2", scaling.thrustRatio),
+        number("final_mass", "kg", 'f', 3, "final_mass_kg", f[6]),
+        group("final_orbit", "final_orbit",
+              {number("sma", "m", 'f', 3, "sma_m", o.sma), number("ecc", "", 'f', 8, "ecc", o.ecc),
+               number("inc", "deg", 'f', 6, "inc_deg", o.inc), number("aop", "deg", 'f', 6, "aop_deg", o.aop),
+               number("raan", "deg", 'f', 6, "raan_deg", o.raan), number("L", "deg", 'f', 6, "L_deg", o.longitude)}),
+        group("convergence", "convergence",
+              {count("newton_code", solution.res),
+               number("residual_norm", "", 'e', 3, "residual_norm", figures.residualNorm),
+               count("iterations", figures.iterations), count("residual_evaluations", figures.residualEvaluations),
+               count("attempts", figures.attempts), number("wall_time", "s", 'f', 3, "wall_time_s", figures.wallTime)}),
+    };
+}
+
+void writeXml(Text& t, const std::vector<Entry>& entries, int depth) {
+    const int indent = 3 * depth;
+    for (const Entry& e : entries) {
+        t.printf("%*s<%s", indent, "", e.tag);
+        if (*e.unit) t.printf(" unit=\"%s\"", e.unit);
+        switch (e.kind) {
+            case Entry::Kind::Text: t.printf(">%s</%s>\n", e.text.c_str(), e.tag); break;
+            case Entry::Kind::Number:
+                if (e.style == 'e')
+                    t.printf(">%.*e</%s>\n", e.digits, e.value, e.tag);
+                else if (e.style == 'g')
+                    t.printf(">%.*g</%s>\n", e.digits, e.value, e.tag);
+                else
+                    t.printf(">%.*f</%s>\n", e.digits, e.value, e.tag);
+                break;
+            case Entry::Kind::Group:
+                t.printf(">\n");
+                writeXml(t, e.items, depth + 1);
+                t.printf("%*s</%s>\n", indent, "", e.tag);
+                break;
+        }
+    }
+}
+
+void writeJsonNumber(Text& t, double value) {
+    if (std::isfinite(value))
+        t.printf("%.17g", value);
+    else
+        t.printf("null");
+}
+
+void writeJson(Text& t, const std::vector<Entry>& entries) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const Entry& e = entries[i];
+        if (i > 0) t.printf(", ");
+        t.printf("\"%s\": ", e.key);
+        switch (e.kind) {
+            case Entry::Kind::Text: t.printf("\"%s\"", e.text.c_str()); break;
+            case Entry::Kind::Number: writeJsonNumber(t, e.value); break;
+            case Entry::Kind::Group:
+                if (e.jsonArray) {
+                    t.printf("[");
+                    for (std::size_t k = 0; k < e.items.size(); ++k) {
+                        if (k > 0) t.printf(", ");
+                        writeJsonNumber(t, e.items[k].value);
+                    }
+                    t.printf("]");
+                } else {
+                    t.printf("{");
+                    writeJson(t, e.items);
+                    t.printf("}");
+                }
+                break;
+        }
+    }
 }
 
 }  // namespace
@@ -64,93 +203,19 @@ FinalOrbit finalOrbit(const LtProblemSolution& solution, const ProblemScaling& s
 
 std::string solutionReportXml(const LtProblemDefinition& def, const ProblemScaling& scaling,
                               const LtProblemSolution& solution, const SolveFigures& figures) {
-    const double theta = solution.solution[6];
     Text t;
     t.printf("<solution>\n");
-    t.printf("   <objective>MIN_TIME</objective>\n");
-    t.printf("   <constraint>%s</constraint>\n", getTerminalConstraintString(def.constraintType).c_str());
-    t.printf("   <longitude unit=\"rad\">%f</longitude>\n", theta / scaling.thrustRatio);
-    t.printf("   <revs>%.1f</revs>\n", theta / scaling.thrustRatio / kTwoPi);
-    t.printf("   <tof unit=\"day\">%.3f</tof>\n", solution.transferDuration);
-    t.printf("   <dm unit=\"kg\">%.3f</dm>\n", solution.consumedMass);
-    t.printf("   <dv unit=\"m/s\">%.3f</dv>\n", solution.dvcost);
-    t.printf("   <unknown>\n");
-    for (int i = 0; i < 6; ++i) t.printf("      <lambda_%d>%.8f</lambda_%d>\n", i + 1, solution.solution[i], i + 1);
-    t.printf("      <theta>%.8f</theta>\n", theta);
-    t.printf("   </unknown>\n");
-    t.printf("   <final_state>\n");
-    t.printf("      <sma unit=\"m\">%.3f</sma>\n", solution.finalState[0]);
-    t.printf("      <ex>%.8f</ex>\n", solution.finalState[1]);
-    t.printf("      <ey>%.8f</ey>\n", solution.finalState[2]);
-    t.printf("      <hx>%.8f</hx>\n", solution.finalState[3]);
-    t.printf("      <hy>%.8f</hy>\n", solution.finalState[4]);
-    t.printf("   </final_state>\n");
-    t.printf("   <scale1 unit=\"s\">%g</scale1>\n", scaling.timeUnit);
-    t.printf("   <scale2>%g</scale2>\n", scaling.thrustRatio);
-    t.printf("   <final_mass unit=\"kg\">%.3f</final_mass>\n", solution.finalState[6]);
-    const FinalOrbit o = finalOrbit(solution, scaling);
-    t.printf("   <final_orbit>\n");
-    t.printf("      <sma unit=\"m\">%.3f</sma>\n", o.sma);
-    t.printf("      <ecc>%.8f</ecc>\n", o.ecc);
-    t.printf("      <inc unit=\"deg\">%.6f</inc>\n", o.inc);
-    t.printf("      <aop unit=\"deg\">%.6f</aop>\n", o.aop);
-    t.printf("      <raan unit=\"deg\">%.6f</raan>\n", o.raan);
-    t.printf("      <L unit=\"deg\">%.6f</L>\n", o.longitude);
-    t.printf("   </final_orbit>\n");
-    t.printf("   <convergence>\n");
-    t.printf("      <newton_code>%d</newton_code>\n", solution.res);
-    t.printf("      <residual_norm>%.3e</residual_norm>\n", figures.residualNorm);
-    t.printf("      <iterations>%d</iterations>\n", figures.iterations);
-    t.printf("      <residual_evaluations>%d</residual_evaluations>\n", figures.residualEvaluations);
-    t.printf("      <attempts>%d</attempts>\n", figures.attempts);
-    t.printf("      <wall_time unit=\"s\">%.3f</wall_time>\n", figures.wallTime);
-    t.printf("   </convergence>\n");
+    writeXml(t, reportEntries(def, scaling, solution, figures), 1);
     t.printf("</solution>\n");
     return t.str();
 }
 
 std::string solutionReportJson(const LtProblemDefinition& def, const ProblemScaling& scaling,
                                const LtProblemSolution& solution, const SolveFigures& figures) {
-    const double theta = solution.solution[6];
     Text t;
-    t.printf("{\"objective\": \"MIN_TIME\", \"constraint\": \"%s\", ",
-             getTerminalConstraintString(def.constraintType).c_str());
-    t.number("longitude_rad", theta / scaling.thrustRatio);
-    t.number("revolutions", theta / scaling.thrustRatio / kTwoPi);
-    t.number("duration_days", solution.transferDuration);
-    t.number("propellant_kg", solution.consumedMass);
-    t.number("dv_m_s", solution.dvcost);
-    t.printf("\"unknowns\": [");
-    for (int i = 0; i < 7; ++i) {
-        if (std::isfinite(solution.solution[i]))
-            t.printf("%.17g%s", solution.solution[i], i < 6 ? ", " : "");
-        else
-            t.printf("null%s", i < 6 ? ", " : "");
-    }
-    t.printf("], \"final_state\": {");
-    t.number("sma_m", solution.finalState[0]);
-    t.number("ex", solution.finalState[1]);
-    t.number("ey", solution.finalState[2]);
-    t.number("hx", solution.finalState[3]);
-    t.number("hy", solution.finalState[4], true);
-    t.printf("}, ");
-    t.number("scale1_s", scaling.timeUnit);
-    t.number("scale2", scaling.thrustRatio);
-    t.number("final_mass_kg", solution.finalState[6]);
-    const FinalOrbit o = finalOrbit(solution, scaling);
-    t.printf("\"final_orbit\": {");
-    t.number("sma_m", o.sma);
-    t.number("ecc", o.ecc);
-    t.number("inc_deg", o.inc);
-    t.number("aop_deg", o.aop);
-    t.number("raan_deg", o.raan);
-    t.number("L_deg", o.longitude, true);
-    t.printf("}, \"convergence\": {\"newton_code\": %d, ", solution.res);
-    t.number("residual_norm", figures.residualNorm);
-    t.printf("\"iterations\": %d, \"residual_evaluations\": %d, \"attempts\": %d, ", figures.iterations,
-             figures.residualEvaluations, figures.attempts);
-    t.number("wall_time_s", figures.wallTime, true);
-    t.printf("}}\n");
+    t.printf("{");
+    writeJson(t, reportEntries(def, scaling, solution, figures));
+    t.printf("}\n");
     return t.str();
 }
 
