@@ -38,6 +38,11 @@ public:
     int Solve(double t0, const double* y0, double tEnd, DYNAMICALMODEL_TYPE format);
 
     void SetNumberOfPointsPerOrbit(int count) { pointsPerOrbit = count; }
+    // Points the trajectory cache may hold; a propagation that would store more throws LtException
+    // (a density over a step that sweeps many revolutions would otherwise loop and allocate
+    // without bound).
+    void setMaxStoredPoints(double count) { maxStoredPoints = count; }
+    static constexpr double kDefaultMaxStoredPoints = 5e7;
     // Watches the manager's handlers during the following propagations (not owned; null: none).
     void setEventHandler(SimulationEventManager* manager);
     void clearEventHandler() { eventManager = nullptr; }
@@ -83,6 +88,7 @@ private:
     CommonVariables commonVariables;
     ProblemScaling scaling;
     double pointsPerOrbit = 0.0;
+    double maxStoredPoints = kDefaultMaxStoredPoints;
     double x = 0.0;
     double xEnd = 0.0;
     std::vector<double> times;
