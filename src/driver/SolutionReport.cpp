@@ -34,12 +34,24 @@ private:
 };
 
 void Text::printf(const char* format, ...) {
+    // Whole, however long: %f of a value near the largest double alone takes over 300 characters,
+    // and a cut line would lose its closing tag.
     char line[256];
     std::va_list args;
     va_start(args, format);
+    std::va_list again;
+    va_copy(again, args);
     const int length = std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    if (length > 0) text_.append(line, std::min(static_cast<std::size_t>(length), sizeof line - 1));
+    if (length > 0 && static_cast<std::size_t>(length) < sizeof line) {
+        text_.append(line, static_cast<std::size_t>(length));
+    } else if (length > 0) {
+        const std::size_t start = text_.size();
+        text_.resize(start + static_cast<std::size_t>(length) + 1);
+        std::vsnprintf(&text_[start], static_cast<std::size_t>(length) + 1, format, again);
+        text_.resize(start + static_cast<std::size_t>(length));
+    }
+    va_end(again);
 }
 
 // One entry of the report, written by both renderings: a text, a number, or a group of numbers.
