@@ -21,5 +21,7 @@ void exposeChecks();
 void exposeSearch();
 // setLogSink, setLogLevel and getLogLevel (the diagnostics channel).
 void exposeLog();
+// solveTransferCost (the solve of one point of a sweep, with its cost).
+void exposeSweep();
 
 }  // namespace lowthrust

@@ -16,5 +16,6 @@ BOOST_PYTHON_MODULE(_main) {
     exposeDrivers();
     exposeChecks();
     exposeSearch();
+    exposeSweep();
     exposeLog();
 }
