@@ -172,9 +172,11 @@ TrajectoryPoint StateNumericalPropagator::convertPoint(const TrajectoryPoint& c)
         return out;
     }
     // The averaged longitude entry is thrustRatio times the longitude: place the point at the
-    // longitude itself.
+    // longitude itself. The instantaneous model integrates the true longitude, and its point is
+    // placed there (it was once read as a mean longitude, which put it elsewhere on the orbit).
     const double longitude = model == D_AVERAGED_EQUINOCTIAL ? c[5] / scaling.thrustRatio : c[5];
-    const EquinoctialOrbit orbit(a, c[1], c[2], c[3], c[4], longitude, MEAN_LONGITUDE, FramesFactory::EME2000,
+    const PositionAngle kind = model == D_EQUINOCTIAL ? TRUE_LONGITUDE : MEAN_LONGITUDE;
+    const EquinoctialOrbit orbit(a, c[1], c[2], c[3], c[4], longitude, kind, FramesFactory::EME2000,
                                  GenericDate(0.0, Dastrel::JD), mu);
     const CartesianCoordinates pv = orbit.getCartesianCoordinates();
     const Vector3dExt r = pv.getPosition();

@@ -1,10 +1,13 @@
 // Integrator steps and the residual-evaluation path of the propagator must not allocate.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "common/AllocationCounter.h"
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
+#include "propagation/OsculatingFlight.h"
 #include "propagation/StateNumericalPropagator.h"
 
 using namespace lowthrust;
@@ -69,4 +72,34 @@ TEST(Allocation, ResidualEvaluationAllocatesNothing) {
     p.Solve(0.0, y0, 1.0, format);
     EXPECT_EQ(allocationsDuring([&] { p.Solve(0.0, y0, 1.0, format); }), 0);
     EXPECT_TRUE(manager.getEvents().empty());
+}
+
+TEST(Allocation, FlightRightHandSidesAllocateNothing) {
+    // The osculating flight's right-hand side in both modes, with J2: the costates read from the
+    // recorded averaged propagation (a step search and a few dense evaluations) or integrated.
+    ThrusterData thruster(0.35, 1800.0 * 9.80665);
+    TDynamicsAveragedEquinoctial averagedModel(3.986004418e14, 1.08263e-3, 6378137.0, thruster);
+    averagedModel.setScaling(42164137.0, 42164137.0, 1500.0);
+    const double y0[16] = {0.5786, -0.7278, 0.0254, 0.0612, 0.0, 0.0,  1.0, 0.7,
+                           0.7,    0.0,     -0.3,   0.0,    0.0, -0.7, 0.9, 0.0};
+    RecordedPropagation averaged(&averagedModel);
+    averaged.run(y0);
+    TDynamicsEquinoctial model(3.986004418e14, 1.08263e-3, 6378137.0, thruster);
+    model.setScalingCoefficients(averagedModel.scaling);
+    const RecordedPropagation* modes[2] = {&averaged, nullptr};
+    for (const RecordedPropagation* costates : modes) {
+        OsculatingFlight flight(&model, costates);
+        std::vector<double> y(static_cast<std::size_t>(flight.size()), 0.0), d(y.size(), 0.0);
+        std::copy(y0, y0 + 7, y.begin());
+        if (!costates) std::copy(y0 + 7, y0 + 14, y.begin() + 12);
+        flight.SetOptions(1e-10, 1e-10, 1e-3);
+        flight.fly(0.0, y.data(), 0.0);  // a zero-length flight fixes its scaling and J2
+        const double end = averaged.endTime();
+        EXPECT_EQ(allocationsDuring([&] {
+                      for (int k = 0; k <= 50; ++k)
+                          flight.DiffEqn(end * (k % 2 ? 1.0 - k / 50.0 : k / 50.0), y.data(), d.data());
+                  }),
+                  0);
+        EXPECT_TRUE(std::isfinite(d[0]) && d[0] != 0.0);
+    }
 }

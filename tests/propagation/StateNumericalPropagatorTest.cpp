@@ -310,8 +310,8 @@ TEST(StateNumericalPropagator, ConvertPoint) {
     EXPECT_EQ(flat[2], 0.0);
     EXPECT_EQ(flat[4], 0.0);
 
-    // Cartesian: the averaged model reads a, the instantaneous one p = a (1 - e^2); otherwise the
-    // same orbit. Energy and angular momentum check the conversion (relative 1e-12).
+    // Cartesian: the averaged model reads a, the instantaneous one p = a (1 - e^2). Energy and
+    // angular momentum check the conversion (relative 1e-12).
     solveWithFormat(p, D_CARTESIAN);
     const TrajectoryPoint cartA = p.convertPoint(point);
     const Eigen::Vector3d r = cartA.head<3>(), v = cartA.segment<3>(3);
@@ -325,7 +325,19 @@ TEST(StateNumericalPropagator, ConvertPoint) {
     TrajectoryPoint semiLatus = point;
     semiLatus[0] = 2.0e7 * (1.0 - e2);
     const TrajectoryPoint cartP = q.convertPoint(semiLatus);
-    for (int i = 0; i < 6; ++i) EXPECT_NEAR(cartP[i], cartA[i], 1e-9 * cartA.head<6>().norm());
+    // The instantaneous model's L is the true longitude: r = p / (1 + ex cos L + ey sin L) along
+    // cos L f + sin L g of the equinoctial frame, computed by hand (to 1 m, rounding of the
+    // figures below): (7.41e6, 1.65e7, 6.59e6) m. Read as a mean longitude it was
+    // (-5.66e6, 2.64e7, 3.18e6) m.
+    const double handComputed[3] = {7409332.1447, 16488391.0603, 6590959.0210};
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(cartP[i], handComputed[i], 1.0);
+    const Eigen::Vector3d rP = cartP.head<3>(), vP = cartP.segment<3>(3);
+    EXPECT_NEAR((0.5 * vP.squaredNorm() - kMu / rP.norm()) / (-kMu / (2.0 * 2.0e7)), 1.0, 1e-12);
+    EXPECT_NEAR(rP.cross(vP).squaredNorm() / (kMu * 2.0e7 * (1.0 - e2)), 1.0, 1e-12);
+    // The velocity is the orbit's at that point: radial speed sqrt(mu/p) (ex sin L - ey cos L).
+    const double semiLatusRectum = 2.0e7 * (1.0 - e2);
+    EXPECT_NEAR(rP.dot(vP) / rP.norm(), std::sqrt(kMu / semiLatusRectum) * (0.3 * std::sin(1.1) + 0.4 * std::cos(1.1)),
+                1e-6);
 
     testing::internal::CaptureStdout();
     solveWithFormat(q, D_AVERAGED_EQUINOCTIAL);

@@ -1,0 +1,280 @@
+#include "propagation/OsculatingFlight.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "core/LtException.h"
+#include "dynamics/EquinoctialGauss.h"
+
+namespace lowthrust {
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+
+[[noreturn]] void integrationFailed(const char* what, int result, double at, double from, double to) {
+    char message[LtException::kMaxLength + 1];
+    std::snprintf(message, sizeof message, "%s: integration error (%d) at %g in [%g, %g]", what, result, at, from, to);
+    throw LtException(message);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// ResolvedAveragedEquinoctial
+
+ResolvedAveragedEquinoctial::ResolvedAveragedEquinoctial(double mu_, double j2, double radius, ThrusterData data,
+                                                         int nodeNumber)
+    : TDynamicsAveragedEquinoctial(mu_, j2, radius, data), nodeCount(std::max(nodeNumber, 1)) {}
+
+void ResolvedAveragedEquinoctial::getDynamics(double tau, const CommonVariables& cv, double* dxdt) {
+    constexpr int kSize = kVectorSize;
+    workRecord = cv;
+    double sum[kSize] = {};
+    const double step = kTwoPi / nodeCount;
+    for (int i = 0; i < nodeCount; ++i) {
+        integrand(-0.5 * kTwoPi + (i + 0.5) * step, values.data());
+        for (int j = 0; j < kSize; ++j) sum[j] += values[static_cast<std::size_t>(j)];
+    }
+    for (int j = 0; j < kSize; ++j) dxdt[j] = sum[j] / nodeCount;
+    if (zonal) {
+        // The secular J2 rates as the 24-node model adds them (TDynamicsAveragedEquinoctial).
+        double z[kSize];
+        if (zonal->getAverageSensitivity(tau, cv.state, cv.costate, z)) {
+            const double a = cv.state[0];
+            const double meanMotion = std::sqrt(scaledMu / (a * a * a));
+            const double factor = cv.transferAngle / scaling.thrustRatio / meanMotion;
+            for (int j = 0; j < kSize; ++j) dxdt[j] += z[j] * factor;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// RecordedPropagation
+
+RecordedPropagation::RecordedPropagation(TDynamicsBase* d) : NumericalPropagator(kVectorSize, d, ODE_DOPRI5) {
+    setmaxdense(kVectorSize);
+    SetNMax(1000000);
+    stepperMode = call_for_dense_output;
+    Initialise(stepperMode);
+}
+
+void RecordedPropagation::DiffEqn(double tau, const double* y, double* dydt) {
+    dynamics->ComputeCommonVariables(tau, y, record);
+    dynamics->getDynamics(tau, record, dydt);
+}
+
+int RecordedPropagation::AtStep(long step, double tauOld, double tau, const double* y) {
+    if (step <= 1 || !(tau > tauOld)) {
+        std::copy(y, y + kVectorSize, start.begin());
+    } else {
+        records.emplace_back();
+        getContinuousPolyData(records.back());
+        stepEndTimes.push_back(y[15]);
+    }
+    std::copy(y, y + kVectorSize, end.begin());
+    return 0;
+}
+
+int RecordedPropagation::run(const double* y0) {
+    records.clear();
+    stepEndTimes.clear();
+    cursor = 0;
+    std::copy(y0, y0 + kVectorSize, start.begin());
+    std::copy(y0, y0 + kVectorSize, end.begin());
+    std::array<double, kVectorSize> y{};
+    std::copy(y0, y0 + kVectorSize, y.begin());
+    double tau = 0.0;
+    const int result = solve_normal(tau, y.data(), 1.0, stepperMode, 0.0, h0);
+    if (result < 0) integrationFailed("the averaged propagation", result, tau, 0.0, 1.0);
+    double previous = start[15];
+    for (double s : stepEndTimes) {
+        if (!(s > previous)) throw LtException("the averaged propagation: its time does not grow");
+        previous = s;
+    }
+    return result;
+}
+
+void RecordedPropagation::atTime(double s, double* out) const {
+    if (records.empty() || !(s > start[15])) {
+        std::copy(start.begin(), start.end(), out);
+        return;
+    }
+    if (s >= end[15]) {
+        std::copy(end.begin(), end.end(), out);
+        return;
+    }
+    auto lower = [this](std::size_t k) { return k == 0 ? start[15] : stepEndTimes[k - 1]; };
+    if (cursor >= records.size() || !(lower(cursor) <= s && s <= stepEndTimes[cursor]))
+        cursor = static_cast<std::size_t>(std::lower_bound(stepEndTimes.begin(), stepEndTimes.end(), s) -
+                                          stepEndTimes.begin());
+    const OdePolyData<double, 5>& r = records[cursor];
+    // s(tau) is close to linear over one step: regula falsi on the bracket of the step.
+    double t0 = r.xold, t1 = r.xold + r.h;
+    double s0 = lower(cursor), s1 = stepEndTimes[cursor];
+    double tau = t0 + (t1 - t0) * (s - s0) / (s1 - s0);
+    for (int iteration = 0; iteration < 12; ++iteration) {
+        DOPRI5::cont(r, tau, out);
+        const double f = out[15] - s;
+        if (std::fabs(f) <= 1e-15 * std::max(1.0, std::fabs(s))) return;
+        if (f > 0.0) {
+            t1 = tau;
+            s1 = out[15];
+        } else {
+            t0 = tau;
+            s0 = out[15];
+        }
+        if (!(s1 > s0)) break;
+        tau = t0 + (t1 - t0) * (s - s0) / (s1 - s0);
+    }
+    DOPRI5::cont(r, tau, out);
+}
+
+// ---------------------------------------------------------------------------------------------
+// OsculatingFlight
+
+OsculatingFlight::OsculatingFlight(TDynamicsEquinoctial* d, const RecordedPropagation* costates)
+    : NumericalPropagator(costates ? kState + kIntegrals : kState + kIntegrals + kCostates, d, ODE_DOPRI5),
+      model(d),
+      averaged(costates),
+      dense(static_cast<std::size_t>(nEq), 0.0) {
+    setmaxdense(static_cast<unsigned>(nEq));
+    SetNMax(100000000);
+    stepperMode = call_for_dense_output;
+    Initialise(stepperMode);
+}
+
+void OsculatingFlight::setQueryTimes(const std::vector<double>& values) {
+    queryTimes = values;
+    std::sort(queryTimes.begin(), queryTimes.end());
+}
+
+void zonalAcceleration(const equinoctial::OrbitTerms& o, const equinoctial::PointTerms& t, double coefficient,
+                       double* acceleration) {
+    // Radial, along-track and normal components of -grad(J2 potential), with the sine of the
+    // latitude zeta = 2 k / s^2 and the along-track component of the pole 2 (hx cL + hy sL) / s^2.
+    const double s2 = 2.0 * o.halfS2;
+    const double radius = o.r * o.r * t.invW;
+    const double r2 = radius * radius;
+    const double c = 1.5 * coefficient / (r2 * r2);
+    const double zeta = 2.0 * t.k / s2;
+    const double poleS = 2.0 * (o.hx * t.cL + o.hy * t.sL) / s2;
+    const double cosI = (1.0 - o.hx * o.hx - o.hy * o.hy) / s2;
+    const double aR = -c * (1.0 - 3.0 * zeta * zeta);
+    const double aS = -2.0 * c * zeta * poleS;
+    const double aW = -2.0 * c * zeta * cosI;
+    // T along the velocity (radial speed -v, transverse w, over q), N = W x T.
+    const double invQ = 1.0 / t.q;
+    acceleration[0] = (-t.v * aR + t.w * aS) * invQ;
+    acceleration[1] = (-t.w * aR - t.v * aS) * invQ;
+    acceleration[2] = aW;
+}
+
+void OsculatingFlight::DiffEqn(double s, const double* y, double* dydt) {
+    std::copy(y, y + kState, x.begin());
+    if (averaged) {
+        averaged->atTime(s, rates.data());
+        std::copy(rates.begin() + 7, rates.begin() + 14, x.begin() + 7);
+    } else {
+        std::copy(y + kState + kIntegrals, y + kState + kIntegrals + kCostates, x.begin() + 7);
+    }
+    x[14] = 0.0;
+    x[15] = s;
+    const double L = y[5];
+    model->ComputeCommonVariables(L, x.data(), record);
+    model->getDynamics(L, record, rates.data());
+    // Entry 5 of the model is the Keplerian dL/dt per time unit; s = thrustRatio * t.
+    for (int i = 0; i < kState; ++i) dydt[i] = rates[static_cast<std::size_t>(i)];
+    dydt[5] = rates[5] / thrustRatio;
+
+    if (zonalCoefficient != 0.0) {
+        // The J2 acceleration through the same Gauss rates: a direction scaled by m / thrustRatio
+        // gives G a / thrustRatio, the rates per unit of s; the out-of-plane part also moves L.
+        equinoctial::OrbitTerms o;
+        equinoctial::computeOrbitTerms(x.data(), o);
+        equinoctial::PointTerms t;
+        equinoctial::computePointTerms(o, std::cos(L), std::sin(L), t);
+        equinoctial::PrimerTerms pr;
+        equinoctial::computePrimer(o, t, x.data() + 7, pr);
+        double a[3];
+        zonalAcceleration(o, t, zonalCoefficient, a);
+        const double scale = o.m / thrustRatio;
+        const double u[3] = {a[0] * scale, a[1] * scale, a[2] * scale};
+        equinoctial::computeRates(o, t, pr, x.data() + 7, 0.0, 1.0, u, zonalRates.data());
+        for (int i = 0; i < 5; ++i) dydt[i] += zonalRates[static_cast<std::size_t>(i)];
+        dydt[5] += o.r * t.k * t.invW * a[2] / thrustRatio;
+    }
+
+    for (int j = 0; j < kIntegrals; ++j) dydt[kState + j] = y[j];
+    if (!averaged)
+        for (int j = 0; j < kCostates; ++j) dydt[kState + kIntegrals + j] = rates[static_cast<std::size_t>(j) + 7];
+}
+
+void OsculatingFlight::keep(std::vector<double>& into, double s, const double* y) {
+    if (&into == &samples) times.push_back(s);
+    into.insert(into.end(), y, y + nEq);
+}
+
+int OsculatingFlight::AtStep(long step, double sOld, double s, const double* y) {
+    const double perRadian = samplesPerRevolution / kTwoPi;
+    if (step <= 1 || !(s > sOld)) {
+        while (nextQuery < queryTimes.size() && queryTimes[nextQuery] <= s) {
+            keep(queries, s, y);
+            ++nextQuery;
+        }
+        if (times.empty()) keep(samples, s, y);
+        lastSampleIndex = std::floor(y[5] * perRadian);
+        std::copy(y, y + nEq, lastPoint.begin());
+        return 0;
+    }
+    while (nextQuery < queryTimes.size() && queryTimes[nextQuery] <= s) {
+        const double at = std::max(queryTimes[nextQuery], sOld);
+        for (int i = 0; i < nEq; ++i)
+            dense[static_cast<std::size_t>(i)] = Integrator::cont(static_cast<unsigned>(i), at);
+        keep(queries, at, dense.data());
+        ++nextQuery;
+    }
+    if (samplesPerRevolution > 0) {
+        const double previousL = lastPoint[5];
+        const double index = std::floor(y[5] * perRadian);
+        // Each crossing of a multiple of 2 pi / samplesPerRevolution, placed by the longitude's
+        // linear course over the step (the rows are for reading and plotting).
+        for (double k = lastSampleIndex + 1.0; k <= index && y[5] > previousL; k += 1.0) {
+            const double fraction = (k / perRadian - previousL) / (y[5] - previousL);
+            const double at = sOld + std::min(std::max(fraction, 0.0), 1.0) * (s - sOld);
+            if (at >= sEndOfFlight) break;
+            for (int i = 0; i < nEq; ++i)
+                dense[static_cast<std::size_t>(i)] = Integrator::cont(static_cast<unsigned>(i), at);
+            keep(samples, at, dense.data());
+        }
+        lastSampleIndex = std::max(lastSampleIndex, index);
+    }
+    if (s >= sEndOfFlight) keep(samples, s, y);
+    std::copy(y, y + nEq, lastPoint.begin());
+    return 0;
+}
+
+int OsculatingFlight::fly(double s0, const double* y0, double sEnd) {
+    const ProblemScaling& scaling = model->scaling;
+    thrustRatio = scaling.thrustRatio;
+    zonalCoefficient = model->zonal ? model->zonal->scaledCoefficient : 0.0;
+    nextQuery = 0;
+    queries.clear();
+    queries.reserve(queryTimes.size() * static_cast<std::size_t>(nEq));
+    times.clear();
+    samples.clear();
+    sEndOfFlight = sEnd;
+    std::vector<double> y(y0, y0 + nEq);
+    double s = s0;
+    const int result = solve_normal(s, y.data(), sEnd, stepperMode, 0.0, h0);
+    if (result < 0) return result;
+    // A query at the very end that the last step did not reach (rounding) takes the end point.
+    while (nextQuery < queryTimes.size()) {
+        keep(queries, s, y.data());
+        ++nextQuery;
+    }
+    return result;
+}
+
+}  // namespace lowthrust
