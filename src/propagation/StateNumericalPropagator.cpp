@@ -20,6 +20,14 @@ constexpr double kTwoPi = 6.283185307179586;
 
 bool isRepresentation(int format) { return format == 1 || format == 2 || format == 4 || format == 8; }
 
+[[noreturn]] void refuseTrajectorySize(double limit, double pointsPerOrbit) {
+    char message[160];
+    std::snprintf(message, sizeof message,
+                  "the trajectory would hold more than %.0f points at %g points per orbit: lower the density", limit,
+                  pointsPerOrbit);
+    throw LtException::reported(message);
+}
+
 }  // namespace
 
 StateNumericalPropagator::StateNumericalPropagator(TDynamicsBase* d, TOptimalControlBase* law, ODE_SOLVER_ID id)
@@ -74,6 +82,7 @@ void StateNumericalPropagator::Dynamics(double t, const double* y, double* dydt)
 
 void StateNumericalPropagator::storePoint(double t, const double* y) {
     if (storeFormat == 0) return;
+    if (!(static_cast<double>(points.size()) < maxStoredPoints)) refuseTrajectorySize(maxStoredPoints, pointsPerOrbit);
     double throttle = 0.0;
     double powerRatio = 1.0;
     getThrustAmplitude(t, y, y + 7, throttle, powerRatio);
@@ -133,6 +142,10 @@ int StateNumericalPropagator::AtStep(long step, double tOld, double t, const dou
             // NOTE: a step over which the longitude did not advance (spacing infinite or undefined) or
             // went back (negative spacing) gets no intermediate point.
             if (spacing > 0.0) {
+                // Refused before the loop: a step that sweeps countless revolutions (a thrust ratio
+                // near zero) would store points until memory runs out.
+                if (!(static_cast<double>(points.size()) + std::fabs(nPoints) <= maxStoredPoints))
+                    refuseTrajectorySize(maxStoredPoints, pointsPerOrbit);
                 for (long k = 1;; ++k) {
                     const double tau = tOld + static_cast<double>(k) * spacing;
                     if (!(tau < t)) break;
