@@ -35,7 +35,7 @@ from .api import (InputError, Problem, SolveError, Transfer, load,  # noqa: E402
 def __getattr__(name: str) -> Any:
     # Reached for the pure-Python submodules before their first import, and for the names the
     # extension module would have provided when it is missing.
-    if name in ("cli", "plot"):
+    if name in ("cli", "plot", "verify"):
         import importlib
 
         return importlib.import_module(f".{name}", __name__)

@@ -253,6 +253,28 @@ class Transfer:
         frame.attrs["units"] = dict(zip(names, units))
         return frame
 
+    def verify(self, mode: str = "averaged", points_per_revolution: int = 20,
+               resolved_nodes: int = 0) -> Any:
+        """Flies this transfer in the osculating (non-averaged) dynamics with the optimal
+        steering and returns a :class:`lowthrust.verify.Verification`: ``figures`` (the misses:
+        ``mean_miss``, ``largest_mean_miss``, ``final_osculating_miss``, ``quadrature_miss``, and
+        the time, propellant and longitude of the flight), ``trajectory`` (the flown osculating
+        elements beside the averaged ones, a pandas DataFrame), ``means`` and ``plot()``.
+
+        mode: ``"averaged"`` (the averaged solution's costates at the flight's time) or
+        ``"indirect"`` (the costates integrated from the solved ones). Raises ValueError for a bad
+        argument and SolveError when the flight fails.
+        """
+        from . import verify
+
+        try:
+            return verify.fly(self.problem.definition, [float(v) for v in self.unknowns],
+                              verify.target_of(self.problem.definition), mode=mode,
+                              points_per_revolution=points_per_revolution,
+                              resolved_nodes=resolved_nodes)
+        except RuntimeError as exc:
+            raise SolveError(f"the flight failed: {_one_line(exc)}", 0) from None
+
     def plot(self, ax: Optional["matplotlib.axes.Axes"] = None,
              points_per_revolution: int = 100) -> "matplotlib.axes.Axes":
         """Draws the steering law, the thrust angles psi and xi (deg) against time (days), on ax

@@ -1,4 +1,5 @@
-"""Command line of the lowthrust package: ``python3 -m lowthrust {solve,propagate,plot} ...``.
+"""Command line of the lowthrust package: ``python3 -m lowthrust COMMAND ...``, the commands
+``solve``, ``propagate``, ``verify`` and ``plot``.
 
 Every failure a user can cause (missing or malformed file, unknown keyword, bad number, solver
 failure) ends with one line ``lowthrust: error: ...`` on standard error and a non-zero exit status:
@@ -23,8 +24,8 @@ import re
 import sys
 import time
 import xml.etree.ElementTree as ET
-from typing import (Any, Callable, ContextManager, Iterator, List, NoReturn, Optional, Sequence,
-                    Tuple)
+from typing import (Any, Callable, ContextManager, Dict, Iterator, List, NoReturn, Optional,
+                    Sequence, Tuple)
 
 from . import checks, log
 
@@ -234,10 +235,11 @@ def _about_the_guess(problem: Any) -> bool:
 
 
 def _read_problem(path: str, need_target: bool, args: Optional[argparse.Namespace] = None,
-                  guess_optional: bool = False) -> Tuple[Any, Any, Any]:
+                  guess_optional: bool = False, trajectory: bool = True) -> Tuple[Any, Any, Any]:
     """Reads and checks a problem file: the reader's problems (unless --lenient) and the physical
     checks (see lowthrust.checks; --force accepts what is only implausible) are input errors. With
-    guess_optional, a missing guess is not a problem (solve searches without one)."""
+    guess_optional, a missing guess is not a problem (solve searches without one); without
+    trajectory, the size of the file's trajectory is not checked (a command that writes none)."""
     import lowthrust  # the extension module is only needed for solve and propagate
 
     check_problem_file(path, need_target)
@@ -252,7 +254,7 @@ def _read_problem(path: str, need_target: bool, args: Optional[argparse.Namespac
         raise InputError(f"{checks.summary(problems)}; --lenient reads the file anyway")
     check_problem(path, definition, need_target)
     report = checks.check_problem(definition, context, force=getattr(args, "force", False),
-                                  need_target=need_target)
+                                  need_target=need_target, trajectory=trajectory)
     if not getattr(args, "quiet", False):
         for warning in report.warnings:
             print(f"{PROG}: warning: {path}: {warning}", file=sys.stderr)
@@ -456,6 +458,124 @@ def cmd_propagate(args: argparse.Namespace) -> int:
     return EXIT_OK
 
 
+def cmd_verify(args: argparse.Namespace) -> int:
+    from . import verify
+
+    lowthrust, definition, context = _read_problem(args.problem, need_target=True, args=args,
+                                                   trajectory=False)
+    plot = args.plot
+    if plot and not os.path.splitext(plot)[1]:
+        plot += ".png"  # what matplotlib would write; the messages name the file written
+    outputs = [(name, what) for name, what in ((args.report, "report"), (args.json, "JSON file"),
+                                               (plot, "figure")) if name and name != "-"]
+    for k, (name, what) in enumerate(outputs):
+        if _same_file(name, args.problem):
+            raise InputError(f"the {what} {name} is the problem file: it would be overwritten")
+        for other, other_what in outputs[:k]:
+            if _same_file(name, other):
+                raise InputError(f"the {other_what} and the {what} are the same file {name}")
+    for name, what in outputs:
+        _check_writable(name, what)
+    if args.points_per_revolution < 1:
+        raise InputError("--points-per-revolution must be at least 1, "
+                         f"got {args.points_per_revolution}")
+    # The solve writes none of the file's outputs: the verification writes its own.
+    context.outputFilename = ""
+    context.reportFilename = ""
+    if args.verbose:
+        context.verbose = max(context.verbose, _NEWTON_ITERATION_MONITOR)
+    if args.no_solve:
+        unknowns = list(context.initguess)[:6] + [context.initguess_duration]
+        if not (math.isfinite(unknowns[6]) and unknowns[6] > 0):
+            raise InputError(f"{args.problem}: the transfer length <initguess>/<nrev> of the "
+                             f"guess must be positive, got {unknowns[6]:g}")
+    else:
+        try:
+            with _library_call():
+                code, failure, text, newton = lowthrust.solveTransfer(definition, context,
+                                                                      not args.quiet)
+        except RuntimeError as exc:
+            raise InputError(f"{args.problem}: {_one_line(exc)}") from None
+        if code != 0:
+            print(f"{PROG}: error: {args.problem}: {failure or 'no solution found'} "
+                  f"(last Newton solver code {newton})", file=sys.stderr)
+            return EXIT_FAILED
+        unknowns = json.loads(text)["unknowns"]
+        if not unknowns[6] > 0:
+            print(f"{PROG}: error: the solver converged to a transfer of negative length "
+                  f"(theta={unknowns[6]:.6g}), which is not a physical solution",
+                  file=sys.stderr)
+            return EXIT_FAILED
+    modes = verify.MODES if args.mode == "both" else (args.mode,)
+    target = verify.target_of(definition)
+    flights = []
+    for mode in modes:
+        try:
+            with _library_call():
+                flights.append(verify.fly(definition, unknowns, target, mode=mode,
+                                          points_per_revolution=args.points_per_revolution,
+                                          resolved_nodes=args.resolved_nodes))
+        except RuntimeError as exc:
+            print(f"{PROG}: error: {args.problem}: {_one_line(exc)}", file=sys.stderr)
+            return EXIT_FAILED
+    table = verify.miss_table(flights)
+    figures: Dict[str, Any] = dict(flights[0].to_dict())
+    figures["problem"] = args.problem
+    figures["unknowns"] = [float(v) for v in unknowns]
+    figures["flights"] = {v.mode: v.to_dict() for v in flights}
+    try:
+        # Each output appears under its name only once it is complete (not on Ctrl-C).
+        if args.report:
+            verify.write_atomically(args.report, lambda path: _write_text(path, table))
+        if args.json and args.json != "-":
+            verify.write_atomically(args.json, lambda path: _write_text(
+                path, json.dumps(figures, indent=2) + "\n"))
+        if plot:
+            _draw_verification(flights, plot, args.problem)
+    except OSError as exc:
+        print(f"{PROG}: error: cannot write {exc.filename or 'an output'}: {exc.strerror}",
+              file=sys.stderr)
+        return EXIT_FAILED
+    if args.json == "-":
+        sys.stdout.write(json.dumps(figures, indent=2) + "\n")
+    elif not args.quiet:
+        print(f"{PROG}: flew {args.problem} ({', '.join(modes)})")
+        sys.stdout.write(table)
+        for name, what in ((args.report, "report"), (args.json, "JSON"), (plot, "figure")):
+            if name:
+                print(f"   {what:15} {name}")
+    return EXIT_OK
+
+
+def _write_text(path: str, text: str) -> None:
+    with open(path, "w") as stream:
+        stream.write(text)
+
+
+def _draw_verification(flights: Sequence[Any], output: str, problem: str) -> None:
+    import matplotlib
+
+    matplotlib.use("Agg")  # the command line draws into files only
+    import matplotlib.pyplot as plt
+
+    from . import verify
+
+    axes = verify.plot_verification(flights, title=f"{os.path.basename(problem)}: flown "
+                                    "(osculating, thin) and averaged (bold)")
+    figure = axes[0].figure
+    try:
+        figure.tight_layout()
+
+        def save(path: str) -> None:
+            figure.savefig(path, dpi=110, format=os.path.splitext(output)[1][1:] or "png")
+
+        verify.write_atomically(output, save)
+    except ValueError as exc:  # e.g. an unknown image format in the file name
+        raise InputError(f"cannot write the figure {output}: {_one_line(exc)}") from None
+    finally:
+        plt.close(figure)
+
+
 def cmd_plot(args: argparse.Namespace) -> int:
     import matplotlib
 
@@ -504,6 +624,7 @@ def build_parser() -> argparse.ArgumentParser:
                             f"  {prog} solve problem.xml --report r.xml --trajectory t.txt\n"
                             f"  {prog} solve problem.xml --json -\n"
                             f"  {prog} propagate problem.xml --trajectory guess.txt\n"
+                            f"  {prog} verify examples/gto_geo.xml --plot verify.png\n"
                             f"  {prog} plot gto_geo_trajectory.txt -o gto_geo.png")
     from . import __version__
 
@@ -545,6 +666,34 @@ def build_parser() -> argparse.ArgumentParser:
                            help="trajectory file (overrides the file's)")
     _add_output_options(propagate, newton=False)
     propagate.set_defaults(run=cmd_propagate)
+
+    verify = commands.add_parser(
+        "verify", help="fly the solved transfer in the osculating dynamics and give the miss",
+        description="Solve the problem (or take the file's guess with --no-solve), fly the "
+        "solution in the osculating (non-averaged) dynamics with the optimal steering, and print "
+        "the miss table: mean elements over one revolution against the averaged solution, "
+        "osculating elements at arrival against the target.")
+    verify.add_argument("problem", metavar="FILE.xml", help="XML problem file")
+    verify.add_argument("--report", metavar="FILE", help="write the miss table to this file")
+    verify.add_argument("--json", metavar="FILE",
+                        help="write the figures as JSON ('-': standard output)")
+    verify.add_argument("--plot", metavar="FIGURE.png",
+                        help="draw the osculating elements over the averaged ones")
+    verify.add_argument("--no-solve", action="store_true",
+                        help="fly the file's guess as it is instead of solving first")
+    verify.add_argument("--mode", choices=("averaged", "indirect", "both"), default="both",
+                        help="averaged: the averaged solution's costates at the flight's time; "
+                             "indirect: the costates integrated from the solved ones "
+                             "(default: %(default)s)")
+    verify.add_argument("--points-per-revolution", type=int, default=20, metavar="N",
+                        help="rows of the flown trajectory per revolution (default "
+                             "%(default)s)")
+    verify.add_argument("--resolved-nodes", type=int, default=0, metavar="N",
+                        help="steer by and compare with the averaged equations taken with N "
+                             "trapezoidal nodes instead of the solve's 24-node rule (default 0: "
+                             "the solved solution)")
+    _add_output_options(verify, newton=True)
+    verify.set_defaults(run=cmd_verify)
 
     plot = commands.add_parser("plot", help="draw a trajectory file",
                                description="Draw the elements, mass, thrust angles and orbits "

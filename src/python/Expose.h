@@ -23,5 +23,7 @@ void exposeSearch();
 void exposeLog();
 // solveTransferCost (the solve of one point of a sweep, with its cost).
 void exposeSweep();
+// verifyFlight (the solved transfer flown in the osculating dynamics, with the misses).
+void exposeVerify();
 
 }  // namespace lowthrust

@@ -17,5 +17,6 @@ BOOST_PYTHON_MODULE(_main) {
     exposeChecks();
     exposeSearch();
     exposeSweep();
+    exposeVerify();
     exposeLog();
 }
