@@ -19,7 +19,7 @@ averaged solution; the thrust ratio; the flight's steps and wall time.
 import contextlib
 import math
 import os
-from typing import TYPE_CHECKING, Any, Callable, Dict, List, Optional, Sequence
+from typing import TYPE_CHECKING, Any, Callable, Dict, List, Optional, Sequence, Tuple
 
 import numpy as np
 
@@ -103,8 +103,9 @@ class Verification:
                 for key, value in self.figures.items()}
 
     def plot(self, ax: Optional[Sequence["matplotlib.axes.Axes"]] = None) -> Any:
-        """Draws a, e and i against time: the osculating elements thin, the averaged solution
-        bold, the target dashed; on three axes ax (a new figure when None); returns the axes."""
+        """Draws a, e and i against time: the averaged solution bold, the osculating elements thin
+        over it, the target dashed; on 3 or 6 axes ax (see :func:`plot_verification`; a new
+        figure when None); returns the axes."""
         return plot_verification([self], axes=ax)
 
 
@@ -182,35 +183,51 @@ def miss_table(flights: Sequence[Verification]) -> str:
 
 
 def plot_verification(flights: Sequence[Verification], axes: Optional[Sequence[Any]] = None,
-                      title: Optional[str] = None) -> Any:
-    """Draws a (km), e and i (deg) against time (days) for each flight: the osculating elements
-    thin, the averaged solution bold, the target dashed with a marker at arrival.  On the three
-    axes given, or a new figure's; returns the axes.  Never changes matplotlib's backend."""
+                      title: Optional[str] = None, zoom_revolutions: float = 3.0) -> Any:
+    """Draws a (km), e and i (deg) against time (days) for each flight: the averaged solution
+    bold, the osculating elements thin over it, the target dashed with a marker at arrival.
+
+    On three axes (the whole transfer) or six (rows a, e, i; the whole transfer on the left, the
+    last ``zoom_revolutions`` revolutions on the right, where the oscillation of the osculating
+    elements about the averaged ones shows); a new figure with six when axes is None.  Returns
+    the axes.  Never changes matplotlib's backend."""
     if axes is None:
         import matplotlib.pyplot as plt
 
-        figure, created = plt.subplots(3, 1, figsize=(8, 8), sharex=True)
-        axes = list(created)
+        figure, created = plt.subplots(3, 2, figsize=(11, 8), sharex="col",
+                                       gridspec_kw={"width_ratios": (3, 2)})
+        axes = [created[row][col] for col in range(2) for row in range(3)]
         if title:
             figure.suptitle(title)
     axes = list(axes)
-    if len(axes) != 3:
-        raise ValueError(f"plot_verification draws on 3 axes, got {len(axes)}")
+    if len(axes) not in (3, 6):
+        raise ValueError(f"plot_verification draws on 3 or 6 axes, got {len(axes)}")
     colours = {"averaged": "tab:blue", "indirect": "tab:orange"}
     first = flights[0]
     frame = first.trajectory
     end = float(frame["t"].iloc[-1]) if len(frame) else 0.0
-    for ax, key, label in zip(axes, ("a_km", "e", "i_deg"), ("a [km]", "e", "i [deg]")):
-        for v in flights:
-            ax.plot(v.trajectory["t"], v.trajectory[key], lw=0.4,
-                    color=colours.get(v.mode, "tab:gray"), label=f"osculating ({v.mode} flight)")
-        ax.plot(frame["t"], frame["averaged_" + key], lw=2.2, color="black",
-                label="averaged solution")
-        ax.axhline(first.target[key], ls="--", lw=1.0, color="tab:red", label="target")
-        ax.plot([end], [first.target[key]], marker="o", color="tab:red")
-        ax.set_ylabel(label)
-        ax.grid(True, lw=0.3)
-    axes[-1].set_xlabel("time [days]")
+    period_days = 2 * math.pi * math.sqrt((first.target["a_km"] * 1e3) ** 3 / 3.986004418e14) \
+        / 86400.0 if len(frame) else 0.0
+    views: List[Tuple[List[Any], Optional[float]]] = [(axes[:3], None)]
+    if len(axes) == 6:
+        views.append((axes[3:], end - zoom_revolutions * period_days))
+    for view, since in views:
+        for ax, key, label in zip(view, ("a_km", "e", "i_deg"), ("a [km]", "e", "i [deg]")):
+            shown = frame if since is None else frame[frame["t"] >= since]
+            ax.plot(shown["t"], shown["averaged_" + key], lw=2.6, color="black",
+                    label="averaged solution", zorder=1)
+            for v in flights:
+                flown = v.trajectory if since is None else v.trajectory[v.trajectory["t"] >= since]
+                ax.plot(flown["t"], flown[key], lw=0.5 if since is None else 0.9,
+                        color=colours.get(v.mode, "tab:gray"), zorder=2,
+                        label=f"osculating, {v.mode} flight")
+            ax.axhline(first.target[key], ls="--", lw=1.0, color="tab:red", label="target",
+                       zorder=0)
+            ax.plot([end], [first.target[key]], marker="o", color="tab:red", zorder=3)
+            ax.set_ylabel(label)
+            ax.grid(True, lw=0.3)
+        view[-1].set_xlabel("time [days]" if since is None else
+                            f"time [days], the last {zoom_revolutions:g} revolutions")
     axes[0].legend(loc="lower right", fontsize="small")
     return axes
 
