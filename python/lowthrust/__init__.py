@@ -7,7 +7,8 @@ so ``lowthrust.solve`` is ``lowthrust._main.solve``.  The library's messages go 
 ``lowthrust.log``); ``lowthrust.quiet()`` silences them for a block of code and
 ``lowthrust.set_log_level(level)`` chooses how much is said.  The Pythonic layer
 (``lowthrust.load``, ``lowthrust.optimize``, ``Problem``, ``Transfer``, ``InputError``,
-``SolveError``) lives in ``lowthrust.api``.  The command line lives in
+``SolveError``) lives in ``lowthrust.api``, ``lowthrust.sweep(problem, grid)`` (trade studies
+over grids of parameters) in the module of the same name.  The command line lives in
 ``lowthrust.cli`` (run it as ``python3 -m lowthrust``) and the trajectory figure in
 ``lowthrust.plot``.
 """
@@ -30,12 +31,14 @@ from . import log  # noqa: E402,F401  (forwards the library's messages to loggin
 from .log import quiet, set_log_level  # noqa: E402,F401
 from .api import (InputError, Problem, SolveError, Transfer, load,  # noqa: E402,F401
                   optimize)
+# The function: the module stays importable as lowthrust.sweep through importlib.
+from .sweep import sweep  # noqa: E402,F401
 
 
 def __getattr__(name: str) -> Any:
     # Reached for the pure-Python submodules before their first import, and for the names the
     # extension module would have provided when it is missing.
-    if name in ("cli", "plot", "verify"):
+    if name in ("cli", "plot", "verify", "sweep_plot"):
         import importlib
 
         return importlib.import_module(f".{name}", __name__)

@@ -1,5 +1,5 @@
 """Command line of the lowthrust package: ``python3 -m lowthrust COMMAND ...``, the commands
-``solve``, ``propagate``, ``verify`` and ``plot``.
+``solve``, ``propagate``, ``verify``, ``plot``, ``sweep`` and ``plot-sweep``.
 
 Every failure a user can cause (missing or malformed file, unknown keyword, bad number, solver
 failure) ends with one line ``lowthrust: error: ...`` on standard error and a non-zero exit status:
@@ -625,7 +625,10 @@ def build_parser() -> argparse.ArgumentParser:
                             f"  {prog} solve problem.xml --json -\n"
                             f"  {prog} propagate problem.xml --trajectory guess.txt\n"
                             f"  {prog} verify examples/gto_geo.xml --plot verify.png\n"
-                            f"  {prog} plot gto_geo_trajectory.txt -o gto_geo.png")
+                            f"  {prog} plot gto_geo_trajectory.txt -o gto_geo.png\n"
+                            f"  {prog} sweep examples/gto_geo.xml --vary thrust=0.1:1:10 "
+                            f"--vary mass=1000,1500 -o results.csv\n"
+                            f"  {prog} plot-sweep results.csv -o trade.png")
     from . import __version__
 
     parser.add_argument("--version", action="version", version=f"{PROG} {__version__}")
@@ -706,7 +709,43 @@ def build_parser() -> argparse.ArgumentParser:
                       help="gravitational parameter [m^3/s^2] for the elements of a Cartesian "
                            "file that does not give its own (default: the Earth's, %(default)g)")
     plot.set_defaults(run=cmd_plot, quiet=False, verbose=False)
+    _add_sweep_commands(commands, prog)
     return parser
+
+
+def _add_sweep_commands(commands: Any, prog: str) -> None:
+    from . import sweep_plot
+    from .sweep import add_arguments, command, parameters_help
+
+    sweep = commands.add_parser(
+        "sweep", help="solve a problem over a grid of parameters into a CSV file",
+        formatter_class=argparse.RawDescriptionHelpFormatter,
+        description="Solve the problem of an XML file at every point of a grid of parameters, "
+        "each point warm-started from a solved neighbour, on all cores or a Dask cluster; one "
+        "CSV row per point, written as it completes.",
+        epilog=parameters_help() + "\n\nexamples:\n"
+        f"  {prog} sweep examples/gto_geo.xml --vary thrust=0.1:1.0:10 "
+        "--vary mass=1000,1500,2000 -o results.csv\n"
+        f"  {prog} sweep problem.xml --vary target.inc=0:10:11 -o r.csv --resume\n"
+        f"  {prog} sweep problem.xml --vary isp=1500:3000:4 -o r.csv "
+        "--scheduler tcp://127.0.0.1:8786\n\n"
+        "exit status: 0 every point solved, 1 some points failed (their rows say why), 2 bad "
+        "input, 130 interrupted (the completed rows are kept)")
+    add_arguments(sweep)
+    _add_output_options(sweep, newton=True)
+    sweep.set_defaults(run=command)
+
+    plot_sweep = commands.add_parser(
+        "plot-sweep", help="draw the trade plot of a sweep's results file",
+        description="Draw transfer time and propellant against the varied parameters of a "
+        "sweep's results file (one parameter: curves against it; two: a family of curves), "
+        "failed points marked.")
+    plot_sweep.add_argument("results", metavar="RESULTS.csv", help="results file of a sweep")
+    plot_sweep.add_argument("-o", "--output", metavar="FIGURE.png", required=True,
+                            help="image file to write (format from the extension)")
+    plot_sweep.add_argument("--title", help="figure title (default: the file name and counts)")
+    plot_sweep.add_argument("-q", "--quiet", action="store_true", help="print nothing but errors")
+    plot_sweep.set_defaults(run=sweep_plot.command, verbose=False)
 
 
 def _add_output_options(command: argparse.ArgumentParser, newton: bool) -> None:

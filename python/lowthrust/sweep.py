@@ -1,0 +1,1015 @@
+"""Trade studies: one transfer problem solved over a grid of parameters.
+
+>>> import lowthrust as lt
+>>> frame = lt.sweep("examples/gto_geo.xml", {"thrust": "0.1:1.0:10", "mass": [1000, 1500]})
+
+The grid is the Cartesian product of the varied parameters' values (:data:`PARAMETERS` gives their
+names and units).  Its points are cut into *chains*, the unit of work: the lines of the grid along
+the parameter with the most values (ties: the first given), cut into pieces of at most
+:data:`CHAIN_LENGTH` points.  Inside a chain the points run outwards from the problem file's own
+value, and each starts from the solution of the nearest solved point before it (``neighbour``);
+a point that fails from there is solved from the file's guess (``guess``), then, when asked, by the
+search for the best transfer (``search``).  The chains depend on the grid and the file alone, and
+each point on its chain alone, so the rows are the same, number for number, on any number of
+processes or on a Dask cluster.
+
+Engines: a local pool of worker processes (``jobs``; a worker that dies loses the point it was
+solving, which becomes a row with that reason, and the sweep goes on), or the workers of a Dask
+distributed scheduler (``scheduler="tcp://host:port"``).  Results go, one CSV row per point,
+into a file appended and flushed as each point completes (:data:`RESULT_COLUMNS` after the
+parameters); ``resume`` skips the points already in it.
+"""
+
+import concurrent.futures
+import csv
+import hashlib
+import importlib
+import itertools
+import logging
+import math
+import multiprocessing
+import os
+import signal
+import sys
+import tempfile
+import time
+import warnings
+from concurrent.futures.process import BrokenProcessPool
+from typing import (TYPE_CHECKING, Any, Callable, Dict, Iterable, List, Mapping, NamedTuple,
+                    Optional, Sequence, Set, TextIO, Tuple, Union)
+
+if TYPE_CHECKING:  # pragma: no cover
+    import pandas  # type: ignore[import]  # no type information in Debian's pandas
+
+# name -> (unit, what it sets).  Orbit elements in the problem file's units: metres and degrees.
+PARAMETERS: Dict[str, Tuple[str, str]] = {
+    "thrust": ("N", "thrust"),
+    "mass": ("kg", "initial wet mass"),
+    "isp": ("s", "specific impulse"),
+    "j2": ("0/1", "J2 off (0) or on (1: the file's coefficient, or the Earth's when it gives 0)"),
+}
+for _orbit, _what in (("start", "start orbit"), ("target", "target orbit")):
+    PARAMETERS.update({
+        f"{_orbit}.sma": ("m", f"semi-major axis of the {_what}"),
+        f"{_orbit}.ecc": ("", f"eccentricity of the {_what}"),
+        f"{_orbit}.inc": ("deg", f"inclination of the {_what}"),
+        f"{_orbit}.raan": ("deg", f"right ascension of the ascending node of the {_what}"),
+        f"{_orbit}.aop": ("deg", f"argument of pericenter of the {_what}"),
+    })
+
+UNKNOWNS = ["costate_sma", "costate_ex", "costate_ey", "costate_hx", "costate_hy",
+            "costate_mass", "theta"]
+# Columns after the varied parameters.  Units: days, m/s, kg, kg, revolutions, the unknowns in
+# the solver's scaled units, the scaled residual norm, residual evaluations (Jacobians included)
+# of the solves that ended on a transfer, seconds; start is neighbour, guess or search (empty
+# for a failed point).
+RESULT_COLUMNS = (["code", "duration_days", "dv", "propellant_kg", "final_mass_kg", "revolutions"]
+                  + UNKNOWNS + ["residual_norm", "evaluations", "wall_s", "start", "error"])
+# code: 0 solved, 1 no transfer found, 2 refused by the physical checks, 3 lost (the worker died
+# or the task failed).
+SOLVED, FAILED, REFUSED, LOST = 0, 1, 2, 3
+
+CHAIN_LENGTH = 8
+EARTH_J2 = 1.08262668e-3
+G0 = 9.80665  # standard gravity [m/s^2]: Isp [s] -> g0*Isp, as the problem file reader does
+
+Grid = List[Tuple[str, List[float]]]
+Row = Dict[str, Any]
+
+
+def _package() -> Any:
+    """The lowthrust package (the extension module's names through it)."""
+    return importlib.import_module("lowthrust")
+
+
+class SweepError(ValueError):
+    """A grid, a results file or an engine that cannot be used; the message is one line."""
+
+
+# ----------------------------------------------------------------------------------------------
+# The grid
+
+
+def _number(text: str, what: str) -> float:
+    try:
+        value = float(text)
+    except ValueError:
+        raise SweepError(f"{what}: '{text.strip()}' is not a number") from None
+    if not math.isfinite(value):
+        raise SweepError(f"{what}: '{text.strip()}' is not a finite number")
+    return value
+
+
+def _tidy(value: float) -> float:
+    """value on 12 significant digits, so that 0.1 + 2*0.1 is written 0.3 (and read back as it)."""
+    return float(f"{value:.12g}") if value else 0.0
+
+
+def parse_values(name: str, spec: Union[str, Sequence[float]]) -> List[float]:
+    """The values of one varied parameter: ``"start:stop:count"`` (count values evenly spaced,
+    both ends included), ``"v1,v2,..."`` or a sequence of numbers.  Raises :class:`SweepError`."""
+    what = f"--vary {name}"
+    if isinstance(spec, str):
+        parts = spec.split(":")
+        if len(parts) == 3:
+            start, stop = _number(parts[0], what), _number(parts[1], what)
+            try:
+                count = int(parts[2])
+            except ValueError:
+                raise SweepError(f"{what}: the count of start:stop:count must be a whole number, "
+                                 f"got '{parts[2].strip()}'") from None
+            if count < 1 or (count == 1 and start != stop):
+                raise SweepError(f"{what}: start:stop:count needs a count of at least 2 "
+                                 f"(1 when start equals stop), got {count}")
+            step = (stop - start) / (count - 1) if count > 1 else 0.0
+            values = [_tidy(start + k * step) for k in range(count - 1)] + [_tidy(stop)]
+        elif len(parts) == 1:
+            values = [_tidy(_number(p, what)) for p in spec.split(",")]
+        else:
+            raise SweepError(f"{what}: expected start:stop:count or a comma-separated list, "
+                             f"got '{spec}'")
+    else:
+        values = [_tidy(_number(str(v), what)) for v in spec]
+    if not values:
+        raise SweepError(f"{what}: no value")
+    seen: Set[float] = set()
+    for v in values:
+        if v in seen:
+            raise SweepError(f"{what}: the value {v:g} is listed twice")
+        seen.add(v)
+    _check_range(name, values)
+    return values
+
+
+def _check_range(name: str, values: Sequence[float]) -> None:
+    element = name.partition(".")[2]
+    for v in values:
+        bad = None
+        if name in ("thrust", "mass", "isp") or element == "sma":
+            bad = None if v > 0 else "must be positive"
+        elif name == "j2":
+            bad = None if v in (0.0, 1.0) else "must be 0 (off) or 1 (on)"
+        elif element == "ecc":
+            bad = None if 0 <= v < 1 else "must lie in [0, 1)"
+        elif element == "inc":
+            bad = None if 0 <= v <= 180 else "must lie in [0, 180] degrees"
+        if bad:
+            unit = PARAMETERS[name][0]
+            raise SweepError(f"--vary {name}: {name} {bad}, got {v:g}"
+                             + (f" {unit}" if unit and unit != "0/1" else ""))
+
+
+def parse_vary(text: str) -> Tuple[str, List[float]]:
+    """``"thrust=0.1:1.0:10"`` -> ``("thrust", [0.1, 0.2, ...])``.  Raises :class:`SweepError`."""
+    name, sep, spec = text.partition("=")
+    name = name.strip().lower()
+    if not sep:
+        raise SweepError(f"--vary expects NAME=VALUES, got '{text}'")
+    _check_name(name)
+    return name, parse_values(name, spec)
+
+
+def _check_name(name: str) -> None:
+    if name not in PARAMETERS:
+        raise SweepError(f"unknown parameter '{name}': one of {', '.join(PARAMETERS)}")
+
+
+def make_grid(grid: Union[Mapping[str, Any], Sequence[Tuple[str, Any]]]) -> Grid:
+    """The grid as a list of (name, values): from a mapping or pairs name -> values (a sequence of
+    numbers or a string as for ``--vary``).  Raises :class:`SweepError`."""
+    pairs = list(grid.items()) if isinstance(grid, Mapping) else list(grid)
+    result: Grid = []
+    for name, spec in pairs:
+        key = str(name).strip().lower()
+        _check_name(key)
+        if any(key == n for n, _ in result):
+            raise SweepError(f"the parameter {key} is varied twice")
+        result.append((key, parse_values(key, spec)))
+    if not result:
+        raise SweepError("nothing to vary: give at least one parameter and its values")
+    return result
+
+
+def points(grid: Grid) -> List[Tuple[float, ...]]:
+    """The grid's points in grid order (the last parameter varies fastest)."""
+    return list(itertools.product(*(values for _, values in grid)))
+
+
+def chains(grid: Grid, nominal: Mapping[str, float]) -> List[List[int]]:
+    """The chains of the grid as lists of point indices (see the module's documentation).
+
+    nominal: the problem file's value of each parameter; a chain starts at its point nearest to
+    it.  Depends on the grid and nominal alone.
+    """
+    sizes = [len(values) for _, values in grid]
+    axis = sizes.index(max(sizes))
+    axis_values = grid[axis][1]
+    centre = nominal.get(grid[axis][0], axis_values[0])
+    strides = [math.prod(sizes[k + 1:]) for k in range(len(sizes))]
+    others = [range(n) if k != axis else range(1) for k, n in enumerate(sizes)]
+    by_value = sorted(range(len(axis_values)), key=lambda j: axis_values[j])
+    pieces = math.ceil(len(by_value) / CHAIN_LENGTH)
+    result = []
+    for combination in itertools.product(*others):
+        base = sum(i * s for i, s in zip(combination, strides))
+        for piece in range(pieces):
+            part = by_value[len(by_value) * piece // pieces:len(by_value) * (piece + 1) // pieces]
+            part.sort(key=lambda j: (abs(axis_values[j] - centre), axis_values[j]))
+            result.append([base + j * strides[axis] for j in part])
+    return result
+
+
+# ----------------------------------------------------------------------------------------------
+# One point, in a worker
+
+
+class Task(NamedTuple):
+    """One point to solve: what a worker needs, picklable."""
+
+    point: int  # index of the point in the grid order
+    names: Tuple[str, ...]
+    values: Tuple[float, ...]
+    neighbour: Optional[Tuple[float, ...]]  # unknowns of the nearest solved point of the chain
+    problem_text: bytes  # the problem file's content (a cluster's workers may not see the file)
+    problem_name: str
+    search: bool
+    force: bool
+    verbose: bool
+
+
+_PROBLEMS: Dict[str, Tuple[Any, Any, float]] = {}
+
+
+def _read_problem(task: Task) -> Tuple[Any, Any, float]:
+    """The records of the task's problem file, read once per process."""
+    key = hashlib.sha1(task.problem_text).hexdigest()
+    if key not in _PROBLEMS:
+        lowthrust = _package()
+        from . import log
+
+        handle, path = tempfile.mkstemp(suffix=".xml", prefix="lowthrust-sweep-")
+        try:
+            with os.fdopen(handle, "wb") as stream:
+                stream.write(task.problem_text)
+            with log.quiet():
+                definition, context = lowthrust.readXml(path)
+        finally:
+            os.unlink(path)
+        _PROBLEMS.clear()
+        _PROBLEMS[key] = (definition, context, float(definition.cj2))
+    return _PROBLEMS[key]
+
+
+def _apply(definition: Any, name: str, value: float, file_j2: float) -> None:
+    """Sets one parameter of the problem records, in the units of PARAMETERS."""
+    spacecraft = definition.spacecraft
+    if name == "thrust":
+        spacecraft.propulsion.Fth = value
+    elif name == "mass":
+        spacecraft.mass = value
+        definition.state0.setMass(value)
+    elif name == "isp":
+        spacecraft.propulsion.g0Isp = value * G0
+    elif name == "j2":
+        definition.cj2 = (file_j2 or EARTH_J2) if value else 0.0
+    else:
+        orbit, _, element = name.partition(".")
+        state = definition.state0 if orbit == "start" else definition.statef
+        if element == "sma":
+            state.setSma(value)
+        elif element == "ecc":
+            state.setEccentricity(value)
+        else:
+            setter = {"inc": state.setInclination, "raan": state.setRightAscensionOfAscendingNode,
+                      "aop": state.setArgumentOfPericenter}[element]
+            setter(math.radians(value))
+
+
+def nominal_values(definition: Any) -> Dict[str, float]:
+    """The problem records' value of every parameter, in the units of PARAMETERS."""
+    propulsion = definition.spacecraft.propulsion
+    result = {"thrust": float(propulsion.Fth), "mass": float(definition.spacecraft.mass),
+              "isp": float(propulsion.g0Isp) / G0, "j2": 1.0 if definition.cj2 else 0.0}
+    for orbit, state in (("start", definition.state0), ("target", definition.statef)):
+        result[f"{orbit}.sma"] = float(state.sma)
+        result[f"{orbit}.ecc"] = float(state.eccentricity)
+        result[f"{orbit}.inc"] = math.degrees(state.inclination)
+        result[f"{orbit}.raan"] = math.degrees(state.rightAscensionOfAscendingNode)
+        result[f"{orbit}.aop"] = math.degrees(state.argumentOfPericenter)
+    return result
+
+
+def _failed_row(task: Task, code: int, error: str, wall: float = 0.0) -> Row:
+    row: Row = dict(zip(task.names, task.values))
+    row.update({c: None for c in RESULT_COLUMNS})
+    row.update(code=code, wall_s=wall, start="",
+               error=" ".join(error.split()))
+    return row
+
+
+def solve_point(task: Task) -> Row:
+    """Solves one point of a sweep and returns its row (see RESULT_COLUMNS).  Never raises for a
+    point that cannot be solved: the row says why.  With task.verbose the row's ``_monitor``
+    holds the library's messages (the Newton monitor among them)."""
+    from . import log
+
+    started = time.perf_counter()
+    if not task.verbose:
+        with log.quiet():
+            return _solve(task, started)
+    records: List[str] = []
+    handler = _ListHandler(records)
+    log.logger.addHandler(handler)
+    try:
+        with log.log_level(logging.DEBUG):
+            row = _solve(task, started)
+    finally:
+        log.logger.removeHandler(handler)
+    row["_monitor"] = records
+    return row
+
+
+def _solve(task: Task, started: float) -> Row:
+    import json
+
+    lowthrust = _package()
+
+    try:
+        definition, file_context, file_j2 = _read_problem(task)
+        for name, value in zip(task.names, task.values):
+            _apply(definition, name, value, file_j2)
+        context = _copy_context(file_context)
+        findings = lowthrust.checkProblem(definition, context, task.force, True, False)
+        errors = [f.message for f in findings if f.severity == "error"]
+        if errors:
+            more = f" (and {len(errors) - 1} more problems)" if len(errors) > 1 else ""
+            return _failed_row(task, REFUSED, errors[0] + more, wall=time.perf_counter() - started)
+        if task.verbose:
+            context.verbose = max(context.verbose, 2)
+        starts: List[Tuple[str, Sequence[float]]] = []
+        if task.neighbour is not None:
+            starts.append(("neighbour", task.neighbour))
+        if lowthrust.hasGuess(file_context):
+            starts.append(("guess", list(file_context.initguess)[:6]
+                           + [file_context.initguess_duration]))
+        if task.search:
+            starts.append(("search", ()))
+        evaluations = 0
+        reasons: List[str] = []
+        for kind, guess in starts:
+            if kind == "search":
+                options = lowthrust.SearchOptions()
+                options.jobs = 1  # the sweep's processes are the parallelism
+                result, report = lowthrust.search(definition, context,
+                                                  lowthrust.LtProblemSolution(), False, options)
+                if result != 0:
+                    reasons.append(f"the search found no transfer in {report.startsRun} starts "
+                                   f"({report.converged} converged)")
+                    continue
+                guess = list(report.extremals[0].unknowns)
+            context.setInitialGuess([float(v) for v in guess])
+            code, failure, text, newton = lowthrust.solveTransfer(definition, context, False)
+            if code == 0:
+                figures = json.loads(text)
+                # The solver counts the residual evaluations of an accepted solve only.
+                evaluations += figures["convergence"]["residual_evaluations"]
+                if figures["unknowns"][6] > 0 and figures["duration_days"] > 0:
+                    return _solved_row(task, figures, kind, evaluations,
+                                       time.perf_counter() - started)
+                failure = "a transfer of negative length"
+            failure = failure or f"no solution found (last Newton solver code {newton})"
+            reasons.append(f"from the {kind}: {failure}")
+        if not starts:
+            reasons.append("no start: the file gives no guess (--search finds one)")
+        return _failed_row(task, FAILED, "; ".join(reasons), time.perf_counter() - started)
+    except RuntimeError as exc:
+        return _failed_row(task, FAILED, str(exc), wall=time.perf_counter() - started)
+
+
+class _ListHandler(logging.Handler):
+    def __init__(self, records: List[str]) -> None:
+        super().__init__(logging.DEBUG)
+        self.records = records
+
+    def emit(self, record: logging.LogRecord) -> None:
+        self.records.append(record.getMessage())
+
+
+def _copy_context(context: Any) -> Any:
+    from .api import _copy_context as copy
+
+    result = copy(context)
+    result.outputFilename = ""
+    result.reportFilename = ""
+    result.initGuessMultiStart = False  # the sweep's own fallbacks replace random restarts
+    return result
+
+
+def _solved_row(task: Task, figures: Mapping[str, Any], start: str, evaluations: int,
+                wall: float) -> Row:
+    row: Row = dict(zip(task.names, task.values))
+    row.update(code=SOLVED, duration_days=figures["duration_days"], dv=figures["dv_m_s"],
+               propellant_kg=figures["propellant_kg"], final_mass_kg=figures["final_mass_kg"],
+               revolutions=figures["revolutions"])
+    row.update(zip(UNKNOWNS, figures["unknowns"]))
+    row.update(residual_norm=figures["convergence"]["residual_norm"], evaluations=evaluations,
+               wall_s=wall, start=start, error="")
+    return row
+
+
+def _ignore_sigint() -> None:
+    """Worker initializer: Ctrl-C reaches the whole process group; the parent alone handles it."""
+    signal.signal(signal.SIGINT, signal.SIG_IGN)
+
+
+# ----------------------------------------------------------------------------------------------
+# The results file
+
+
+def _csv_text(value: Any) -> str:
+    if value is None:
+        return ""
+    if isinstance(value, float):
+        return repr(value)  # shortest text that reads back as the same number
+    return str(value)
+
+
+class ResultsFile:
+    """The CSV file of a sweep: one row per point, appended and flushed as each completes."""
+
+    def __init__(self, path: str, names: Sequence[str]) -> None:
+        self.path = path
+        self.header = list(names) + RESULT_COLUMNS
+        self.names = list(names)
+        self._stream: Optional[TextIO] = None
+
+    def read(self) -> List[Dict[str, str]]:
+        """The rows already in the file (a last line cut by a crash is dropped from the file)."""
+        try:
+            with open(self.path, newline="") as stream:
+                text = stream.read()
+        except FileNotFoundError:
+            return []
+        except OSError as exc:
+            raise SweepError(f"cannot read the results file {self.path}: {exc.strerror}") from None
+        if not text:
+            return []
+        if not text.endswith("\n"):  # the last row was being written when the sweep died
+            text = text[:text.rfind("\n") + 1]
+            self._rewrite_text(text)
+        reader = csv.reader(text.splitlines())
+        header = next(reader, None)
+        if header != self.header:
+            found = ", ".join(header[:header.index("code")] if header and "code" in header
+                              else header or [])
+            raise SweepError(f"the results file {self.path} holds another sweep (parameters: "
+                             f"{found or 'none'}; this one varies {', '.join(self.names)})")
+        rows = []
+        for line in reader:
+            if len(line) != len(self.header):
+                raise SweepError(f"the results file {self.path} has a row of {len(line)} fields "
+                                 f"instead of {len(self.header)}")
+            rows.append(dict(zip(self.header, line)))
+        return rows
+
+    def _rewrite_text(self, text: str) -> None:
+        partial = f"{self.path}.partial"
+        try:
+            with open(partial, "w", newline="") as stream:
+                stream.write(text)
+            os.replace(partial, self.path)
+        except OSError as exc:
+            raise SweepError(f"cannot write the results file {self.path}: {exc.strerror}") \
+                from None
+
+    def rewrite(self, rows: Iterable[Mapping[str, str]]) -> None:
+        """Replaces the file's rows (the header stays)."""
+        lines = [self.header] + [[r[c] for c in self.header] for r in rows]
+        self._rewrite_text("".join(_csv_line(line) for line in lines))
+
+    def open(self, fresh: bool) -> None:
+        try:
+            exists = not fresh and os.path.exists(self.path) and os.path.getsize(self.path) > 0
+            self._stream = open(self.path, "a" if exists else "w", newline="")
+            if not exists:
+                self._stream.write(_csv_line(self.header))
+                self._stream.flush()
+        except OSError as exc:
+            raise SweepError(f"cannot write the results file {self.path}: {exc.strerror}") \
+                from None
+
+    def append(self, row: Row) -> None:
+        assert self._stream is not None
+        self._stream.write(_csv_line([_csv_text(row.get(c)) for c in self.header]))
+        self._stream.flush()
+
+    def close(self) -> None:
+        if self._stream is not None:
+            self._stream.close()
+            self._stream = None
+
+
+def _csv_line(fields: Sequence[str]) -> str:
+    import io
+
+    buffer = io.StringIO()
+    csv.writer(buffer, lineterminator="\n").writerow(fields)
+    return buffer.getvalue()
+
+
+def _parse_row(names: Sequence[str], text: Mapping[str, str]) -> Row:
+    """A row read from the file, with the types of a row just solved."""
+    row: Row = {}
+    for column in list(names) + RESULT_COLUMNS:
+        value = text[column]
+        if column in ("start", "error"):
+            row[column] = value
+        elif column in ("code", "evaluations"):
+            row[column] = int(value) if value else None
+        else:
+            row[column] = float(value) if value else None
+    return row
+
+
+# ----------------------------------------------------------------------------------------------
+# The sweep: chains handed to an engine
+
+
+class _Progress:
+    def __init__(self, total: int, done: int, show: bool) -> None:
+        self.bar: Any = None
+        if show:
+            try:
+                from tqdm import tqdm  # type: ignore[import]  # no type information
+            except ImportError:  # pragma: no cover  (Debian's python3-tqdm is a dependency)
+                return
+            self.bar = tqdm(total=total, initial=done, file=sys.stderr, unit="point",
+                            dynamic_ncols=True, leave=True)
+
+    def update(self, lines: Sequence[str]) -> None:
+        if self.bar is not None:
+            for line in lines:
+                self.bar.write(line, file=sys.stdout)
+            self.bar.update(1)
+        else:
+            for line in lines:
+                print(line)
+
+    def close(self) -> None:
+        if self.bar is not None:
+            self.bar.close()
+
+
+class _Plan:
+    """The chains' progress: which point of which chain runs next, and with which neighbour."""
+
+    def __init__(self, grid: Grid, chain_list: List[List[int]], done: Dict[int, Row],
+                 make_task: Callable[[int, Optional[Tuple[float, ...]]], Task]) -> None:
+        self.grid = grid
+        self.points = points(grid)
+        self.rows = done
+        self.make_task = make_task
+        self.axis = [len(v) for _, v in grid].index(max(len(v) for _, v in grid))
+        self.todo = [[i for i in chain if i not in done] for chain in chain_list]
+        self.chain_of = {i: k for k, chain in enumerate(chain_list) for i in chain}
+        self.chains = chain_list
+        self.busy: Set[int] = set()
+
+    def remaining(self) -> int:
+        return sum(len(t) for t in self.todo)
+
+    def neighbour(self, index: int) -> Optional[Tuple[float, ...]]:
+        chain = self.chains[self.chain_of[index]]
+        value = self.points[index][self.axis]
+        best: Optional[Tuple[float, ...]] = None
+        distance = math.inf
+        for other in chain[:chain.index(index)]:
+            row = self.rows.get(other)
+            if row is None or row["code"] != SOLVED:
+                continue
+            d = abs(self.points[other][self.axis] - value)
+            if d <= distance:
+                best, distance = tuple(float(row[c]) for c in UNKNOWNS), d
+        return best
+
+    def ready(self, limit: int) -> List[Task]:
+        """Up to limit tasks: the next point of every idle chain, in chain order."""
+        tasks: List[Task] = []
+        for k, todo in enumerate(self.todo):
+            if len(tasks) >= limit:
+                break
+            if todo and k not in self.busy:
+                self.busy.add(k)
+                tasks.append(self.make_task(todo[0], self.neighbour(todo[0])))
+        return tasks
+
+    def complete(self, index: int, row: Row) -> None:
+        k = self.chain_of[index]
+        self.busy.discard(k)
+        self.todo[k].remove(index)
+        self.rows[index] = row
+
+
+def _lost(task: Task, reason: str) -> Row:
+    return _failed_row(task, LOST, reason)
+
+
+def _run_local(plan: _Plan, jobs: int, on_row: Callable[[Row], None],
+               task_function: Callable[[Task], Row]) -> None:
+    """Runs the plan on a pool of jobs worker processes; a point whose worker dies is a lost row."""
+    context = multiprocessing.get_context("forkserver")
+    context.set_forkserver_preload(["lowthrust"])
+
+    def new_pool(workers: int) -> concurrent.futures.ProcessPoolExecutor:
+        return concurrent.futures.ProcessPoolExecutor(workers, mp_context=context,
+                                                      initializer=_ignore_sigint)
+
+    pool = new_pool(jobs)
+    in_flight: Dict[concurrent.futures.Future, Task] = {}
+    try:
+        while plan.remaining():
+            for task in plan.ready(jobs - len(in_flight)):
+                in_flight[pool.submit(task_function, task)] = task
+            done, _ = concurrent.futures.wait(in_flight,
+                                              return_when=concurrent.futures.FIRST_COMPLETED)
+            suspects = []
+            for future in done:
+                task = in_flight.pop(future)
+                try:
+                    row = future.result()
+                except BrokenProcessPool:
+                    suspects.append(task)
+                    continue
+                except Exception as exc:  # a fault of the task itself: that point only
+                    row = _lost(task, f"the worker failed: {_one_line(exc)}")
+                plan.complete(task.point, row)
+                on_row(row)
+            if suspects:
+                # A worker died and took the pool with it: every point it held is suspect. Each
+                # runs again alone; the one that kills its worker again is lost.
+                suspects += list(in_flight.values())
+                in_flight.clear()
+                pool.shutdown(wait=False)
+                for task in sorted(suspects, key=lambda t: t.point):
+                    alone = new_pool(1)
+                    try:
+                        row = alone.submit(task_function, task).result()
+                    except BrokenProcessPool:
+                        row = _lost(task, "the worker process died while solving this point")
+                    except Exception as exc:
+                        row = _lost(task, f"the worker failed: {_one_line(exc)}")
+                    finally:
+                        alone.shutdown(wait=True)
+                    plan.complete(task.point, row)
+                    on_row(row)
+                pool = new_pool(jobs)
+    except KeyboardInterrupt:
+        # Keep what the running points finish within a moment, then stop the workers.
+        done, _ = concurrent.futures.wait(in_flight, timeout=1.0)
+        for future in done:
+            task = in_flight[future]
+            if future.exception() is None:
+                plan.complete(task.point, future.result())
+                on_row(future.result())
+        _stop(pool, in_flight)
+        raise
+    pool.shutdown(wait=True)
+
+
+def _stop(pool: concurrent.futures.ProcessPoolExecutor,
+          in_flight: Iterable[concurrent.futures.Future]) -> None:
+    """Stops the pool now: no queued task starts, the running ones are ended with their worker."""
+    workers = list(dict(getattr(pool, "_processes", None) or {}).values())
+    for future in in_flight:
+        future.cancel()
+    pool.shutdown(wait=False)
+    for process in workers:
+        if process.is_alive():
+            process.terminate()
+    for process in workers:
+        process.join(1.0)
+
+
+def _run_dask(plan: _Plan, address: str, on_row: Callable[[Row], None],
+              task_function: Callable[[Task], Row]) -> None:
+    """Runs the plan on the workers of a Dask distributed scheduler."""
+    for name in ("distributed", "distributed.client", "distributed.worker"):
+        logging.getLogger(name).setLevel(logging.ERROR)
+    try:
+        # Imported by name: Debian's Dask is written for newer interpreters than the type check's.
+        distributed = importlib.import_module("distributed")
+        Client, as_completed = distributed.Client, distributed.as_completed
+        KilledWorker = importlib.import_module("distributed.scheduler").KilledWorker
+    except ImportError as exc:
+        raise SweepError(f"--scheduler needs Dask distributed (python3-distributed): {exc}") \
+            from None
+    try:
+        with warnings.catch_warnings():  # Debian's tornado and distributed disagree on versions
+            warnings.simplefilter("ignore", DeprecationWarning)
+            client = Client(address, timeout=10, set_as_default=False)
+    except (OSError, TimeoutError, ValueError) as exc:
+        raise SweepError(f"cannot reach the Dask scheduler {address}: {_one_line(exc)}") from None
+    futures: Dict[Any, Task] = {}
+    try:
+        running = as_completed(loop=client.loop)
+
+        def submit() -> None:
+            for task in plan.ready(len(plan.todo)):
+                future = client.submit(task_function, task, pure=False,
+                                       key=f"lowthrust-sweep-{os.getpid()}-{task.point}-"
+                                           f"{time.monotonic_ns()}")
+                futures[future] = task
+                running.add(future)
+
+        submit()
+        for future in running:
+            task = futures.pop(future)
+            try:
+                row = future.result()
+            except KilledWorker:
+                row = _lost(task, "the Dask worker died while solving this point")
+            except Exception as exc:
+                row = _lost(task, f"the Dask task failed: {_one_line(exc)}")
+            plan.complete(task.point, row)
+            on_row(row)
+            submit()
+    finally:
+        if futures:
+            client.cancel(list(futures))
+        client.close()
+
+
+def _one_line(exc: BaseException) -> str:
+    return " ".join(str(exc).split()) or type(exc).__name__
+
+
+class Outcome(NamedTuple):
+    """What :func:`run` did: every row of the grid (grid order, None for a point not run) and how
+    many points it ran now."""
+
+    names: List[str]
+    rows: List[Optional[Row]]
+    ran: int
+    skipped: int
+
+
+def run(problem_path: str, grid: Grid, *, jobs: Optional[int] = None,
+        scheduler: Optional[str] = None, search: bool = False, out: Optional[str] = None,
+        resume: bool = False, retry_failed: bool = False, overwrite: bool = False,
+        force: bool = False, verbose: bool = False, progress: bool = False, warm: bool = True,
+        on_row: Optional[Callable[[Row], None]] = None,
+        task_function: Optional[Callable[[Task], Row]] = None) -> Outcome:
+    """Runs the sweep of the problem file over grid (see :func:`sweep`); the command line's entry.
+
+    warm=False starts every point from the file's guess (cold starts, to measure what the warm
+    starts save).  Raises :class:`SweepError` for an unusable results file or engine,
+    KeyboardInterrupt on Ctrl-C after every completed row was written.
+    """
+    lowthrust = _package()
+    from . import log
+
+    if jobs is not None and (isinstance(jobs, bool) or not isinstance(jobs, int) or jobs < 0):
+        raise SweepError(f"jobs must be a number of processes, 0 or more (0: one per core), "
+                         f"got {jobs!r}")
+    try:
+        with open(problem_path, "rb") as stream:
+            text = stream.read()
+    except OSError as exc:
+        raise SweepError(f"cannot read problem file {problem_path}: {exc.strerror}") from None
+    with log.quiet():
+        definition, context = lowthrust.readXml(problem_path)
+    names = [name for name, _ in grid]
+    grid_points = points(grid)
+    chain_list = chains(grid, nominal_values(definition))
+    index_of = {p: i for i, p in enumerate(grid_points)}
+
+    results = ResultsFile(out, names) if out else None
+    done: Dict[int, Row] = {}
+    if results is not None:
+        if not resume and not overwrite and os.path.exists(out or "") and \
+                os.path.getsize(out or "") > 0:
+            raise SweepError(f"the results file {out} exists: --resume continues its sweep, "
+                             f"--overwrite replaces it")
+        if resume:
+            kept = []
+            for line in results.read():
+                row = _parse_row(names, line)
+                key = tuple(row[n] for n in names)
+                index = index_of.get(key)
+                if retry_failed and index is not None and row["code"] != SOLVED:
+                    continue
+                kept.append(line)
+                if index is not None and index not in done:
+                    done[index] = row
+            if retry_failed:
+                results.rewrite(kept)
+        results.open(fresh=not resume)
+    skipped = len(done)
+
+    search = search or not lowthrust.hasGuess(context)
+
+    def make_task(index: int, neighbour: Optional[Tuple[float, ...]]) -> Task:
+        return Task(index, tuple(names), grid_points[index], neighbour if warm else None, text,
+                    problem_path,
+                    search, force, verbose)
+
+    plan = _Plan(grid, chain_list, done, make_task)
+    bar = _Progress(len(grid_points), skipped, progress)
+
+    def completed(row: Row) -> None:
+        monitor = row.pop("_monitor", [])
+        if results is not None:
+            results.append(row)
+        bar.update(monitor)
+        if on_row is not None:
+            on_row(row)
+
+    function = task_function or solve_point
+    try:
+        if plan.remaining():
+            if scheduler:
+                _run_dask(plan, scheduler, completed, function)
+            else:
+                _run_local(plan, min(jobs or os.cpu_count() or 1, len(chain_list)), completed,
+                           function)
+    finally:
+        bar.close()
+        if results is not None:
+            results.close()
+    rows: List[Optional[Row]] = [plan.rows.get(i) for i in range(len(grid_points))]
+    return Outcome(names, rows, len(grid_points) - skipped - plan.remaining(), skipped)
+
+
+def to_frame(outcome: Outcome) -> "pandas.DataFrame":
+    """The rows of outcome in grid order as a DataFrame (parameters, then RESULT_COLUMNS)."""
+    import pandas
+
+    columns = outcome.names + RESULT_COLUMNS
+    frame = pandas.DataFrame([{c: r.get(c) for c in columns} for r in outcome.rows if r],
+                             columns=columns)
+    for column in columns:
+        if column in ("start", "error"):
+            frame[column] = frame[column].fillna("").astype(str)
+        elif column == "code":
+            frame[column] = frame[column].astype("int64")
+        elif column == "evaluations":  # none for a failed point
+            frame[column] = frame[column].astype("Int64")
+        else:
+            frame[column] = frame[column].astype(float)
+    frame.attrs["units"] = units(outcome.names)
+    return frame
+
+
+def units(names: Sequence[str]) -> Dict[str, str]:
+    """Column -> unit of a sweep's table."""
+    result = {n: PARAMETERS[n][0] for n in names}
+    result.update(duration_days="day", dv="m/s", propellant_kg="kg", final_mass_kg="kg",
+                  revolutions="", residual_norm="", evaluations="", wall_s="s")
+    result.update({u: "scaled" for u in UNKNOWNS})
+    return result
+
+
+def sweep(problem: Any, grid: Union[Mapping[str, Any], Sequence[Tuple[str, Any]]], *,
+          jobs: Optional[int] = None, scheduler: Optional[str] = None, search: bool = False,
+          out: Optional[str] = None, resume: bool = False, retry_failed: bool = False,
+          overwrite: bool = False, force: bool = False,
+          progress: bool = False) -> "pandas.DataFrame":
+    """Solves problem over the grid and returns one row per point as a pandas DataFrame.
+
+    problem: a :class:`lowthrust.Problem` loaded from a file, or the path of a problem file (the
+    sweep reads the file: changes made to a Problem's records in memory are not seen).
+    grid: parameter name -> values, a sequence of numbers or a string ``"start:stop:count"`` or
+    ``"v1,v2"``; names and units in :data:`PARAMETERS` (``thrust`` N, ``mass`` kg, ``isp`` s,
+    ``j2`` 0/1, ``target.sma``/``start.sma`` m, ``*.ecc``, ``*.inc``/``*.raan``/``*.aop`` deg).
+    jobs: worker processes (None or 0: one per core); scheduler: the address of a Dask
+    distributed scheduler to run on instead.  search: solve the points that fail from the
+    neighbour and the file's guess by the search for the best transfer.  out: a CSV file written
+    as the points complete; resume: skip the points already in it (a failed point counts as done
+    unless retry_failed); an existing file is refused unless resume or overwrite.  force: solve
+    what the physical checks find only implausible.  progress: a progress bar on standard error.
+
+    The frame's columns are the parameters, then ``code`` (0 solved, 1 no transfer found,
+    2 refused by the physical checks, 3 lost), ``duration_days``, ``dv`` (m/s),
+    ``propellant_kg``, ``final_mass_kg``, ``revolutions``, the 7 unknowns, ``residual_norm``,
+    ``evaluations``, ``wall_s``, ``start`` and ``error``; ``frame.attrs["units"]`` gives the units.
+    Rows are in grid order (the last parameter varies fastest).  A failed point is a row with its
+    reason, never an exception; Raises :class:`SweepError` (a ValueError) for a bad grid or
+    results file, KeyboardInterrupt on Ctrl-C (the rows already written stay in ``out``).
+    """
+    path = problem if isinstance(problem, (str, os.PathLike)) else getattr(problem, "path", None)
+    if not path:
+        raise SweepError("the problem must come from a file (lowthrust.load(path)) or be a path")
+    outcome = run(os.fspath(path), make_grid(grid), jobs=jobs, scheduler=scheduler,
+                  search=search, out=os.fspath(out) if out is not None else None,
+                  resume=resume, retry_failed=retry_failed, overwrite=overwrite, force=force,
+                  progress=progress)
+    return to_frame(outcome)
+
+
+# ----------------------------------------------------------------------------------------------
+# The command line: python3 -m lowthrust sweep ...
+
+
+def add_arguments(parser: Any) -> None:
+    """The options of the ``sweep`` command."""
+    parser.add_argument("problem", metavar="PROBLEM.xml", help="XML problem file")
+    parser.add_argument("--vary", action="append", required=True, metavar="NAME=VALUES",
+                        help="a parameter and its values, start:stop:count or v1,v2,... "
+                             "(repeat for a grid of several parameters)")
+    parser.add_argument("-o", "--out", required=True, metavar="RESULTS.csv",
+                        help="CSV file of the results, one row per point, written as the "
+                             "points complete")
+    parser.add_argument("--jobs", type=int, default=0, metavar="N",
+                        help="worker processes of the local engine (default 0: one per core)")
+    parser.add_argument("--scheduler", metavar="ADDRESS",
+                        help="run on the workers of this Dask distributed scheduler "
+                             "(tcp://host:port) instead of local processes")
+    parser.add_argument("--search", action="store_true",
+                        help="solve the points that fail from their neighbour and the file's "
+                             "guess by the search for the best transfer")
+    done = parser.add_mutually_exclusive_group()
+    done.add_argument("--resume", action="store_true",
+                      help="skip the points already in the results file")
+    done.add_argument("--overwrite", action="store_true",
+                      help="replace an existing results file")
+    parser.add_argument("--retry-failed", action="store_true",
+                        help="with --resume, solve the failed points of the file again (their "
+                             "rows are replaced)")
+
+
+def parameters_help() -> str:
+    """The parameters and their units, for --help."""
+    lines = ["parameters (units as in the problem file):"]
+    for name, (unit, what) in PARAMETERS.items():
+        lines.append(f"  {name:<12} {unit or '-':<4} {what}")
+    return "\n".join(lines)
+
+
+def command(args: Any) -> int:
+    """``python3 -m lowthrust sweep``: exit 0 when every point solved, 1 when some failed (each
+    has its row), 2 for bad input, 130 on Ctrl-C (every completed row kept)."""
+    from . import checks, cli
+
+    grid: Grid = []
+    try:
+        for text in args.vary:
+            name, values = parse_vary(text)
+            if any(name == n for n, _ in grid):
+                raise SweepError(f"the parameter {name} is varied twice")
+            grid.append((name, values))
+    except SweepError as exc:
+        raise cli.InputError(str(exc)) from None
+    if args.jobs < 0:
+        raise cli.InputError(f"--jobs must be 0 (one per core) or more, got {args.jobs}")
+    if args.scheduler and args.jobs:
+        raise cli.InputError("--jobs sets the local processes; a Dask cluster runs on its own "
+                             "workers: give one of --jobs and --scheduler")
+    if args.retry_failed and not args.resume:
+        raise cli.InputError("--retry-failed applies to --resume")
+    cli.check_problem_file(args.problem, need_target=True)
+    from . import log
+
+    try:
+        # The reader echoes what it reads at the info level: only its warnings are shown here.
+        with cli._library_call(), (log.quiet() if args.quiet else log.log_level(logging.WARNING)):
+            _, _, problems = checks.read_problem(args.problem)
+    except RuntimeError as exc:
+        raise cli.InputError(f"{args.problem}: {cli._one_line(exc)}") from None
+    problems = [p for p in problems if not cli._about_the_guess(p)]
+    if problems and not args.lenient:
+        raise cli.InputError(f"{checks.summary(problems)}; --lenient reads the file anyway")
+    if cli._same_file(args.out, args.problem):
+        raise cli.InputError(f"the results file {args.out} is the problem file: it would be "
+                             "overwritten")
+    cli._check_writable(args.out, "results file")
+    total = math.prod(len(v) for _, v in grid)
+    started = time.perf_counter()
+    try:
+        outcome = run(args.problem, grid, jobs=args.jobs, scheduler=args.scheduler,
+                      search=args.search, out=args.out, resume=args.resume,
+                      retry_failed=args.retry_failed, overwrite=args.overwrite,
+                      force=args.force, verbose=args.verbose,
+                      progress=not args.quiet and sys.stderr.isatty())
+    except SweepError as exc:
+        raise cli.InputError(str(exc)) from None
+    except KeyboardInterrupt:
+        if not args.quiet:
+            print(f"{cli.PROG}: sweep interrupted: the completed points are in {args.out} "
+                  f"(--resume continues)", file=sys.stderr)
+        raise
+    rows = [r for r in outcome.rows if r is not None]
+    solved = [r for r in rows if r["code"] == SOLVED]
+    if not args.quiet:
+        starts = {k: sum(1 for r in solved if r["start"] == k)
+                  for k in ("neighbour", "guess", "search")}
+        evaluations = sum(int(r["evaluations"] or 0) for r in rows)
+        print(f"{cli.PROG}: sweep of {total} points into {args.out}: {outcome.ran} run, "
+              f"{outcome.skipped} already there; {len(solved)} solved ("
+              + ", ".join(f"{n} from the {k}" for k, n in starts.items() if n)
+              + f"), {len(rows) - len(solved)} failed; {evaluations} residual evaluations, "
+              f"{time.perf_counter() - started:.1f} s")
+    if len(solved) < total:
+        print(f"{cli.PROG}: error: {total - len(solved)} of {total} points have no transfer "
+              f"(their rows in {args.out} say why)", file=sys.stderr)
+        return cli.EXIT_FAILED
+    return cli.EXIT_OK

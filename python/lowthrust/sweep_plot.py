@@ -1,0 +1,148 @@
+"""Trade plots of a sweep's results file: transfer time and propellant against the varied
+parameters, failed points marked.
+
+One varied parameter: both figures against it.  Two: a family of curves against the parameter
+with more values (ties: the first), one curve per value of the other.  The functions never change
+matplotlib's backend.
+"""
+
+import csv
+import os
+from typing import TYPE_CHECKING, Any, Dict, List, Optional, Tuple, Union
+
+import numpy as np
+
+from .sweep import PARAMETERS, RESULT_COLUMNS, SOLVED
+
+if TYPE_CHECKING:  # pragma: no cover
+    import matplotlib.figure
+
+Path = Union[str, "os.PathLike[str]"]
+
+_FIGURES = (("duration_days", "transfer time [days]"), ("propellant_kg", "propellant [kg]"))
+_MAX_LEGEND = 8  # curves named in a legend; more get a colour bar
+
+
+class ResultsFileError(Exception):
+    """A file that is not a sweep's results; the message names the file and the problem."""
+
+
+def read_results(path: Path) -> Tuple[List[str], Dict[str, np.ndarray]]:
+    """The varied parameters of a results file and its numeric columns (NaN where empty)."""
+    name = os.fspath(path)
+    try:
+        with open(name, newline="") as stream:
+            lines = list(csv.reader(stream))
+    except OSError as exc:
+        raise ResultsFileError(f"cannot read the results file {name}: {exc.strerror}") from None
+    except (csv.Error, UnicodeDecodeError) as exc:
+        raise ResultsFileError(f"{name} is not a sweep's results file ({exc})") from None
+    header = lines[0] if lines else []
+    names = header[:header.index("code")] if "code" in header else []
+    if not names or header[len(names):] != RESULT_COLUMNS or \
+            any(n not in PARAMETERS for n in names):
+        raise ResultsFileError(f"{name} is not a sweep's results file (its first line should be "
+                               f"the varied parameters, then {', '.join(RESULT_COLUMNS[:3])}...)")
+    rows = [line for line in lines[1:] if len(line) == len(header)]
+    if not rows:
+        raise ResultsFileError(f"the results file {name} holds no row")
+    columns: Dict[str, np.ndarray] = {}
+    for k, column in enumerate(header):
+        if column in ("start", "error"):
+            continue
+        try:
+            columns[column] = np.array([float(r[k]) if r[k] else np.nan for r in rows])
+        except ValueError:
+            raise ResultsFileError(f"{name}: the column {column} holds a value that is not a "
+                                   f"number") from None
+    return names, columns
+
+
+def label(name: str) -> str:
+    """Axis label of a parameter: its name and unit."""
+    unit = PARAMETERS[name][0]
+    return f"{name} [{unit}]" if unit else name
+
+
+def plot_sweep(path: Path, output: Optional[Path] = None,
+               title: Optional[str] = None) -> "matplotlib.figure.Figure":
+    """Draws the trade plot of the results file at path; saves it to output when given and
+    returns the figure.  Raises ResultsFileError for a file that cannot be drawn, ValueError for
+    an unknown image format."""
+    from matplotlib.figure import Figure
+
+    names, columns = read_results(path)
+    if len(names) > 2:
+        raise ResultsFileError(f"{os.fspath(path)} varies {len(names)} parameters "
+                               f"({', '.join(names)}): the trade plot draws one or two")
+    sizes = [len(np.unique(columns[n])) for n in names]
+    x_name = names[sizes.index(max(sizes))]
+    family = [n for n in names if n != x_name]
+    solved = columns["code"] == SOLVED
+    figure = Figure(figsize=(11, 4.5), layout="constrained")
+    axes = figure.subplots(1, 2)
+    for ax, (column, ylabel) in zip(axes, _FIGURES):
+        _draw(figure, ax, columns, x_name, family[0] if family else None, column, solved)
+        ax.set_xlabel(label(x_name))
+        ax.set_ylabel(ylabel)
+        ax.grid(True, alpha=0.3)
+    failed = int(np.count_nonzero(~solved))
+    figure.suptitle(title or f"{os.path.basename(os.fspath(path))}: {len(solved)} points"
+                    + (f", {failed} failed" if failed else ""))
+    if output is not None:
+        figure.savefig(output, dpi=100)
+    return figure
+
+
+def _draw(figure: Any, ax: Any, columns: Dict[str, np.ndarray], x_name: str,
+          family: Optional[str], column: str, solved: np.ndarray) -> None:
+    import matplotlib
+
+    x = columns[x_name]
+    groups: List[Any] = [None] if family is None else list(np.unique(columns[family]))
+    cmap = matplotlib.colormaps["viridis"]
+    norm = matplotlib.colors.Normalize(min(groups), max(groups)) if family else None
+    colours = ["C0" if norm is None else cmap(0.85 * norm(v)) for v in groups]
+    for value, colour in zip(groups, colours):
+        mine = solved & (np.ones_like(solved) if family is None else columns[family] == value)
+        order = np.argsort(x[mine])
+        name = None if family is None else f"{family} = {value:g} {PARAMETERS[family][0]}"
+        ax.plot(x[mine][order], columns[column][mine][order], "o-", ms=3.5, lw=1.3,
+                color=colour, label=name)
+    if not solved.all():
+        # Failed points have no value: a cross at their abscissa along the bottom of the axes.
+        ax.plot(x[~solved], np.full(np.count_nonzero(~solved), 0.03), "x", color="red", ms=7,
+                mew=2, transform=ax.get_xaxis_transform(), clip_on=False,
+                label=f"failed ({np.count_nonzero(~solved)})")
+    if family is not None and len(groups) > _MAX_LEGEND:
+        bar = figure.colorbar(matplotlib.cm.ScalarMappable(norm=norm, cmap=cmap), ax=ax)
+        bar.set_label(label(family))
+        failed = [h for h, t in zip(*ax.get_legend_handles_labels()) if t.startswith("failed")]
+        if failed:
+            ax.legend(handles=failed, fontsize=8)
+    elif family is not None or not solved.all():
+        ax.legend(fontsize=8)
+
+
+def command(args: Any) -> int:
+    """``python3 -m lowthrust plot-sweep RESULTS.csv -o trade.png``."""
+    import matplotlib
+
+    matplotlib.use("Agg")  # the command line draws into files only
+    from . import cli
+
+    output = args.output
+    if not os.path.splitext(output)[1]:
+        output += ".png"
+    if cli._same_file(output, args.results):
+        raise cli.InputError(f"the figure {output} is the results file: it would be overwritten")
+    cli._check_writable(output, "figure")
+    try:
+        plot_sweep(args.results, output, title=args.title)
+    except ResultsFileError as exc:
+        raise cli.InputError(str(exc)) from None
+    except ValueError as exc:  # an unknown image format in the file name
+        raise cli.InputError(f"cannot write the figure {output}: {cli._one_line(exc)}") from None
+    if not args.quiet:
+        print(f"{cli.PROG}: figure written to {output}")
+    return cli.EXIT_OK
