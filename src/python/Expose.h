@@ -21,8 +21,6 @@ void exposeChecks();
 void exposeSearch();
 // setLogSink, setLogLevel and getLogLevel (the diagnostics channel).
 void exposeLog();
-// solveTransferCost (the solve of one point of a sweep, with its cost).
-void exposeSweep();
 // verifyFlight (the solved transfer flown in the osculating dynamics, with the misses).
 void exposeVerify();
 

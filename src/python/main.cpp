@@ -16,7 +16,6 @@ BOOST_PYTHON_MODULE(_main) {
     exposeDrivers();
     exposeChecks();
     exposeSearch();
-    exposeSweep();
     exposeVerify();
     exposeLog();
 }
