@@ -579,18 +579,23 @@ class _Plan:
         return sum(len(t) for t in self.todo)
 
     def neighbour(self, index: int) -> Optional[Tuple[float, ...]]:
+        """The start of a point from the solved points before it in its chain: the nearest one's
+        unknowns, carried on along the secant through the next solved point beyond it when there
+        is one (a first-order predictor); None when none is solved."""
         chain = self.chains[self.chain_of[index]]
         value = self.points[index][self.axis]
-        best: Optional[Tuple[float, ...]] = None
-        distance = math.inf
-        for other in chain[:chain.index(index)]:
-            row = self.rows.get(other)
-            if row is None or row["code"] != SOLVED:
-                continue
-            d = abs(self.points[other][self.axis] - value)
-            if d <= distance:
-                best, distance = tuple(float(row[c]) for c in UNKNOWNS), d
-        return best
+        solved = [(self.points[o][self.axis], tuple(float(self.rows[o][c]) for c in UNKNOWNS))
+                  for o in chain[:chain.index(index)]
+                  if o in self.rows and self.rows[o]["code"] == SOLVED]
+        if not solved:
+            return None
+        v1, u1 = min(reversed(solved), key=lambda s: abs(s[0] - value))
+        beyond = [s for s in solved if (s[0] - v1) * (value - v1) < 0]
+        if not beyond:
+            return u1
+        v2, u2 = min(beyond, key=lambda s: abs(s[0] - v1))
+        step = (value - v1) / (v1 - v2)
+        return tuple(a + step * (a - b) for a, b in zip(u1, u2))
 
     def ready(self, limit: int) -> List[Task]:
         """Up to limit tasks: the next point of every idle chain, in chain order."""

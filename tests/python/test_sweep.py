@@ -284,3 +284,20 @@ def test_trade_plot(tmp_path, capsys):
     assert status == 2
     assert stderr == (f"lowthrust: error: {three} varies 3 parameters (thrust, mass, isp): "
                       "the trade plot draws one or two\n")
+
+
+def test_a_point_starts_from_the_secant_through_its_solved_neighbours():
+    grid = sweep.make_grid({"thrust": [0.1, 0.2, 0.4, 0.5]})
+    chain = sweep.chains(grid, {"thrust": 0.1})[0]
+    assert chain == [0, 1, 2, 3]
+
+    def solved(u):
+        return dict({c: u + k for k, c in enumerate(sweep.UNKNOWNS)}, code=0)
+
+    plan = sweep._Plan(grid, [chain], {}, lambda i, n: n)
+    assert plan.neighbour(0) is None
+    plan.rows.update({0: solved(1.0), 1: solved(2.0)})
+    # Carried on along the secant: 0.4 is two steps of 0.1 beyond 0.2.
+    assert plan.neighbour(2) == pytest.approx([4.0 + k for k in range(7)], rel=1e-12)
+    plan.rows[1] = dict(plan.rows[1], code=sweep.FAILED)
+    assert plan.neighbour(2) == tuple(1.0 + k for k in range(7))  # the one solved point

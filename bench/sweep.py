@@ -1,0 +1,53 @@
+"""Benchmark of the sweep: a 50-point two-parameter grid of examples/gto_geo.xml (Isp 1500-3000 s
+in 10 values x target inclination 0-8 deg in 5 values), cold starts (every point from the file's
+guess) against warm starts (each from its solved neighbour), in residual evaluations and wall
+time; and the warm sweep alone on N worker processes, to be timed as a whole process.
+
+    PYTHONPATH=build/python python3 bench/sweep.py                 # cold vs warm, 1 process
+    PYTHONPATH=build/python python3 bench/sweep.py --warm --jobs 2  # one warm sweep, 2 processes
+"""
+import argparse
+import importlib
+import os
+import statistics
+import sys
+import time
+
+REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+PROBLEM = os.path.join(REPO, "examples", "gto_geo.xml")
+GRID = {"isp": "1500:3000:10", "target.inc": "0:8:5"}
+
+
+def one_sweep(sweep, warm, jobs):
+    started = time.perf_counter()
+    outcome = sweep.run(PROBLEM, sweep.make_grid(GRID), jobs=jobs, warm=warm)
+    wall = time.perf_counter() - started
+    rows = [r for r in outcome.rows if r is not None]
+    solved = [r for r in rows if r["code"] == sweep.SOLVED]
+    return len(rows), len(solved), sum(r["evaluations"] for r in solved), wall
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--warm", action="store_true", help="one warm sweep only")
+    parser.add_argument("--jobs", type=int, default=1, help="worker processes (default 1)")
+    parser.add_argument("--repeat", type=int, default=3, help="runs of each kind (default 3)")
+    args = parser.parse_args()
+    sweep = importlib.import_module("lowthrust.sweep")
+    if args.warm:
+        points, solved, evaluations, wall = one_sweep(sweep, True, args.jobs)
+        print(f"warm, {args.jobs} jobs: {solved}/{points} solved, {evaluations} residual "
+              f"evaluations, {wall:.2f} s")
+        return 0 if solved == points else 1
+    print(f"{'starts':<6} {'solved':>7} {'evaluations':>12} {'per point':>10} {'wall [s]':>9}")
+    for warm in (False, True):
+        runs = [one_sweep(sweep, warm, args.jobs) for _ in range(args.repeat)]
+        points, solved, evaluations, _ = runs[0]
+        wall = statistics.median(r[3] for r in runs)
+        print(f"{'warm' if warm else 'cold':<6} {solved:>3}/{points:<3} {evaluations:>12} "
+              f"{evaluations / max(solved, 1):>10.1f} {wall:>9.2f}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
