@@ -1,7 +1,8 @@
 """Benchmark of the sweep: a 50-point two-parameter grid of examples/gto_geo.xml (Isp 1500-3000 s
 in 10 values x target inclination 0-8 deg in 5 values), cold starts (every point from the file's
-guess) against warm starts (each from its solved neighbour), in residual evaluations and wall
-time; and the warm sweep alone on N worker processes, to be timed as a whole process.
+guess) against warm starts (each from its solved neighbours), in residual evaluations, time spent
+solving (summed over the points, in their workers) and wall time; and the warm sweep alone on N
+worker processes, to be timed as a whole process.
 
     PYTHONPATH=build/python python3 bench/sweep.py                 # cold vs warm, 1 process
     PYTHONPATH=build/python python3 bench/sweep.py --warm --jobs 2  # one warm sweep, 2 processes
@@ -24,7 +25,8 @@ def one_sweep(sweep, warm, jobs):
     wall = time.perf_counter() - started
     rows = [r for r in outcome.rows if r is not None]
     solved = [r for r in rows if r["code"] == sweep.SOLVED]
-    return len(rows), len(solved), sum(r["evaluations"] for r in solved), wall
+    solving = sum(r["wall_s"] for r in rows)  # the points in their worker, without the engine
+    return len(rows), len(solved), sum(r["evaluations"] for r in solved), wall, solving
 
 
 def main():
@@ -35,17 +37,19 @@ def main():
     args = parser.parse_args()
     sweep = importlib.import_module("lowthrust.sweep")
     if args.warm:
-        points, solved, evaluations, wall = one_sweep(sweep, True, args.jobs)
+        points, solved, evaluations, wall, _ = one_sweep(sweep, True, args.jobs)
         print(f"warm, {args.jobs} jobs: {solved}/{points} solved, {evaluations} residual "
               f"evaluations, {wall:.2f} s")
         return 0 if solved == points else 1
-    print(f"{'starts':<6} {'solved':>7} {'evaluations':>12} {'per point':>10} {'wall [s]':>9}")
+    print(f"{'starts':<6} {'solved':>7} {'evaluations':>12} {'per point':>10} "
+          f"{'solving [s]':>12} {'wall [s]':>9}")
     for warm in (False, True):
         runs = [one_sweep(sweep, warm, args.jobs) for _ in range(args.repeat)]
-        points, solved, evaluations, _ = runs[0]
+        points, solved, evaluations = runs[0][:3]
         wall = statistics.median(r[3] for r in runs)
+        solving = statistics.median(r[4] for r in runs)
         print(f"{'warm' if warm else 'cold':<6} {solved:>3}/{points:<3} {evaluations:>12} "
-              f"{evaluations / max(solved, 1):>10.1f} {wall:>9.2f}")
+              f"{evaluations / max(solved, 1):>10.1f} {solving:>12.3f} {wall:>9.2f}")
     return 0
 
 
