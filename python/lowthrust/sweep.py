@@ -319,12 +319,15 @@ def solve_point(task: Task) -> Row:
             return _solve(task, started)
     records: List[str] = []
     handler = _ListHandler(records)
-    log.logger.addHandler(handler)
+    # The worker's console would print the lines too: they go to the parent with the row only.
+    saved = log.logger.handlers[:], log.logger.propagate
+    log.logger.handlers[:] = [handler]
+    log.logger.propagate = False
     try:
         with log.log_level(logging.DEBUG):
             row = _solve(task, started)
     finally:
-        log.logger.removeHandler(handler)
+        log.logger.handlers[:], log.logger.propagate = saved
     row["_monitor"] = records
     return row
 
@@ -823,6 +826,9 @@ def run(problem_path: str, grid: Grid, *, jobs: Optional[int] = None,
 
     def completed(row: Row) -> None:
         monitor = row.pop("_monitor", [])
+        if monitor:
+            point = ", ".join(f"{n}={row[n]:g}" for n in names)
+            monitor = [f"lowthrust: point {point} ({row['start'] or 'failed'}):"] + monitor
         if results is not None:
             results.append(row)
         bar.update(monitor)

@@ -301,3 +301,16 @@ def test_a_point_starts_from_the_secant_through_its_solved_neighbours():
     assert plan.neighbour(2) == pytest.approx([4.0 + k for k in range(7)], rel=1e-12)
     plan.rows[1] = dict(plan.rows[1], code=sweep.FAILED)
     assert plan.neighbour(2) == tuple(1.0 + k for k in range(7))  # the one solved point
+
+
+def test_command_line_failed_points_and_monitor(lt, tmp_path, capsys):
+    out = tmp_path / "r.csv"
+    status, stdout, stderr = _main(capsys, "sweep", GTO_GEO, "--vary", "isp=20,1800", "-o",
+                                   str(out), "--jobs", "1", "-v")
+    assert status == 1
+    assert stderr == (f"lowthrust: error: 1 of 2 points have no transfer (their rows in {out} "
+                      "say why)\n")
+    assert "lowthrust: point isp=1800 (guess):\n" in stdout
+    assert "lowthrust: point isp=20 (failed):\n" in stdout
+    assert stdout.count("N L E Q 1") == 3  # the neighbour's and the guess's attempts at 20 s
+    assert [r["code"] for r in _rows(out)] == ["0", "1"]
