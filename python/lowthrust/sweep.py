@@ -237,12 +237,14 @@ class Task(NamedTuple):
     verbose: bool
 
 
-_PROBLEMS: Dict[str, Tuple[Any, Any, float]] = {}
+_PROBLEMS: Dict[Tuple[str, Tuple[str, ...]], Tuple[Any, Any, float]] = {}
 
 
 def _read_problem(task: Task) -> Tuple[Any, Any, float]:
-    """The records of the task's problem file, read once per process."""
-    key = hashlib.sha1(task.problem_text).hexdigest()
+    """The records of the task's problem file, read once per process and sweep.  Each point sets
+    every varied parameter and nothing else changes the records, so the others keep the file's
+    values; a (Dask) worker that serves sweeps of other parameters gets records of its own."""
+    key = (hashlib.sha1(task.problem_text).hexdigest(), task.names)
     if key not in _PROBLEMS:
         lowthrust = _package()
         from . import log
@@ -255,7 +257,8 @@ def _read_problem(task: Task) -> Tuple[Any, Any, float]:
                 definition, context = lowthrust.readXml(path)
         finally:
             os.unlink(path)
-        _PROBLEMS.clear()
+        if len(_PROBLEMS) >= 8:
+            _PROBLEMS.clear()
         _PROBLEMS[key] = (definition, context, float(definition.cj2))
     return _PROBLEMS[key]
 
