@@ -128,6 +128,10 @@ def test_impossible_point_is_a_row_and_the_sweep_goes_on(lt, tmp_path):
     assert "; from the guess: no solution found" in frame["error"][0]
     assert np.isnan(frame["duration_days"][0]) and frame["start"][0] == ""
     assert frame["propellant_kg"][2] < frame["propellant_kg"][1]  # a higher Isp burns less
+    # 200 N on 1500 kg: refused by the physical checks before any solve.
+    frame = sweep.sweep(GTO_GEO, {"thrust": [0.35, 200]}, jobs=1)
+    assert list(frame["code"]) == [0, sweep.REFUSED]
+    assert frame["error"][1].startswith("<spacecraft>/<thrust>: 200 N on 1500 kg is ")
 
 
 def _crash_at_second_thrust(task):
