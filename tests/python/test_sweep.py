@@ -191,7 +191,7 @@ def dask_scheduler(tmp_path):
 
     port = free_port()
     address = f"tcp://127.0.0.1:{port}"
-    log = open(tmp_path / "dask.log", "w")
+    log = open(tmp_path / "dask.log", "w", buffering=1)
     started = []
     try:
         started.append(subprocess.Popen(
@@ -200,6 +200,12 @@ def dask_scheduler(tmp_path):
         started.append(subprocess.Popen(
             ["dask", "worker", address, "--nthreads", "1", "--no-nanny", "--no-dashboard",
              "--host", "127.0.0.1"], env=_env(), stdout=log, stderr=subprocess.STDOUT))
+        # Ready once the scheduler has registered the worker (a sweep would wait for it forever).
+        deadline = time.monotonic() + 90
+        while "Register worker" not in (tmp_path / "dask.log").read_text():
+            assert all(p.poll() is None for p in started), (tmp_path / "dask.log").read_text()
+            assert time.monotonic() < deadline, (tmp_path / "dask.log").read_text()
+            time.sleep(0.1)
         yield address
     finally:
         for process in reversed(started):
