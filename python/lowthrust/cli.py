@@ -506,6 +506,16 @@ def cmd_verify(args: argparse.Namespace) -> int:
                   f"(theta={unknowns[6]:.6g}), which is not a physical solution",
                   file=sys.stderr)
             return EXIT_FAILED
+    # The flown trajectory's rows, from the thrust ratio at the target's a: refused before flying.
+    thrust_ratio = (definition.spacecraft.propulsion.Fth * definition.statef.sma ** 2
+                    / (definition.mu * definition.state0.mass))
+    revolutions = unknowns[6] / thrust_ratio / (2 * math.pi)
+    if revolutions * args.points_per_revolution > _MAX_FLIGHT_ROWS:
+        raise InputError(f"{args.problem}: the flight of {revolutions:.0f} revolutions at "
+                         f"{args.points_per_revolution} points per revolution would have "
+                         f"{revolutions * args.points_per_revolution:.3g} rows, more than "
+                         f"{_MAX_FLIGHT_ROWS:.0e}: lower --points-per-revolution to "
+                         f"{max(1, int(_MAX_FLIGHT_ROWS // revolutions))} or less")
     modes = verify.MODES if args.mode == "both" else (args.mode,)
     target = verify.target_of(definition)
     flights = []
@@ -545,6 +555,10 @@ def cmd_verify(args: argparse.Namespace) -> int:
             if name:
                 print(f"   {what:15} {name}")
     return EXIT_OK
+
+
+# Rows of the flown trajectory that verify accepts (the library refuses more).
+_MAX_FLIGHT_ROWS = 1e6
 
 
 def _write_text(path: str, text: str) -> None:

@@ -77,6 +77,7 @@ def test_verify_default_output_and_json_on_stdout(cli, lt, tmp_path):
     (("--points-per-revolution", "0"), "--points-per-revolution must be at least 1"),
     (("--mode", "sideways"), "invalid choice"),
     (("--plot", "{tmp}/p.xml/f.png"), "cannot create the folder"),
+    (("--no-solve", "--points-per-revolution", "100000"), "lower --points-per-revolution to 7265"),
 ])
 def test_verify_refuses_bad_arguments_before_flying(cli, lt, tmp_path, args, fragment):
     problem = shutil.copy(GTO_GEO, tmp_path / "p.xml")
