@@ -7,6 +7,8 @@ namespace lowthrust {
 
 namespace {
 
+std::string format(const char* fmt, std::va_list args) __attribute__((format(printf, 1, 0)));
+
 std::string format(const char* fmt, std::va_list args) {
     std::va_list again;
     va_copy(again, args);

@@ -43,7 +43,7 @@ inline bool enabled(Level l) { return l != Level::Silent && static_cast<int>(l) 
 void write(Level l, Stream s, std::string_view text);
 // printf-style; formats nothing below the threshold, and short messages without allocating.
 void printf(Level l, Stream s, const char* format, ...) __attribute__((format(printf, 3, 4)));
-void vprintf(Level l, Stream s, const char* format, std::va_list args);
+void vprintf(Level l, Stream s, const char* format, std::va_list args) __attribute__((format(printf, 3, 0)));
 
 // Shorthands for the common streams.
 #define LOWTHRUST_LOG_PRINTF_ATTR __attribute__((format(printf, 1, 2)))

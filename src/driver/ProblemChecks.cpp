@@ -12,7 +12,6 @@ namespace {
 
 constexpr double kG0 = 9.80665;  // [m/s^2]: the file gives Isp in seconds
 constexpr double kPi = 3.141592653589793;
-constexpr double kRadToDeg = 57.29577951308232;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kDay = 86400.0;
 constexpr double kYear = 365.25 * kDay;
