@@ -20,25 +20,23 @@ into a file appended and flushed as each point completes (:data:`RESULT_COLUMNS`
 parameters); ``resume`` skips the points already in it.
 """
 
-import concurrent.futures
 import csv
-import hashlib
 import importlib
 import itertools
 import logging
 import math
-import multiprocessing
 import os
 import signal
 import sys
-import tempfile
 import time
 import warnings
-from concurrent.futures.process import BrokenProcessPool
 from typing import (TYPE_CHECKING, Any, Callable, Dict, Iterable, List, Mapping, NamedTuple,
                     Optional, Sequence, Set, TextIO, Tuple, Union)
 
+# The engines' modules are imported when a sweep runs: importing lowthrust stays quick.
 if TYPE_CHECKING:  # pragma: no cover
+    import concurrent.futures
+
     import pandas  # type: ignore[import]  # no type information in Debian's pandas
 
 # name -> (unit, what it sets).  Orbit elements in the problem file's units: metres and degrees.
@@ -244,10 +242,14 @@ def _read_problem(task: Task) -> Tuple[Any, Any, float]:
     """The records of the task's problem file, read once per process and sweep.  Each point sets
     every varied parameter and nothing else changes the records, so the others keep the file's
     values; a (Dask) worker that serves sweeps of other parameters gets records of its own."""
+    import hashlib
+
     key = (hashlib.sha1(task.problem_text).hexdigest(), task.names)
     if key not in _PROBLEMS:
         lowthrust = _package()
         from . import log
+
+        import tempfile
 
         handle, path = tempfile.mkstemp(suffix=".xml", prefix="lowthrust-sweep-")
         try:
@@ -628,15 +630,19 @@ def _lost(task: Task, reason: str) -> Row:
 def _run_local(plan: _Plan, jobs: int, on_row: Callable[[Row], None],
                task_function: Callable[[Task], Row]) -> None:
     """Runs the plan on a pool of jobs worker processes; a point whose worker dies is a lost row."""
+    import concurrent.futures
+    import multiprocessing
+    from concurrent.futures.process import BrokenProcessPool
+
     context = multiprocessing.get_context("forkserver")
     context.set_forkserver_preload(["lowthrust"])
 
-    def new_pool(workers: int) -> concurrent.futures.ProcessPoolExecutor:
+    def new_pool(workers: int) -> "concurrent.futures.ProcessPoolExecutor":
         return concurrent.futures.ProcessPoolExecutor(workers, mp_context=context,
                                                       initializer=_ignore_sigint)
 
     pool = new_pool(jobs)
-    in_flight: Dict[concurrent.futures.Future, Task] = {}
+    in_flight: "Dict[concurrent.futures.Future, Task]" = {}
     try:
         while plan.remaining():
             for task in plan.ready(jobs - len(in_flight)):
@@ -687,8 +693,8 @@ def _run_local(plan: _Plan, jobs: int, on_row: Callable[[Row], None],
     pool.shutdown(wait=True)
 
 
-def _stop(pool: concurrent.futures.ProcessPoolExecutor,
-          in_flight: Iterable[concurrent.futures.Future]) -> None:
+def _stop(pool: "concurrent.futures.ProcessPoolExecutor",
+          in_flight: "Iterable[concurrent.futures.Future]") -> None:
     """Stops the pool now: no queued task starts, the running ones are ended with their worker."""
     workers = list(dict(getattr(pool, "_processes", None) or {}).values())
     for future in in_flight:
