@@ -64,13 +64,13 @@ for t in "${targets[@]}"; do
   (cd "$dir" && "$root/$build/fuzz/Fuzz${t^}" "${options[@]}" "$@" "$dir/corpus" "${seeds[@]}") >"$dir/log" 2>&1
   code=$?
   set -e
-  grep -E '^(stat::|#[0-9]+ +DONE)' "$dir/log" || true
+  grep -E '^(stat::|#[0-9]+[[:space:]]+DONE)' "$dir/log" || true
   found=$(find "$dir" -maxdepth 1 -type f \( -name 'crash-*' -o -name 'timeout-*' -o -name 'oom-*' \
     -o -name 'leak-*' -o -name 'slow-unit-*' \) | sort)
   if [ "$code" -ne 0 ] || [ -n "$found" ]; then
     status=1
     echo "== $t: FINDING (libFuzzer exit $code); the end of its log:"
-    grep -v -E '^#[0-9]+ ' "$dir/log" | tail -n 60
+    grep -v -E '^#[0-9]+[[:space:]]' "$dir/log" | tail -n 60
     for f in $found; do
       echo "== input $(basename "$f") ($(wc -c <"$f") bytes), base64:"
       base64 "$f"
