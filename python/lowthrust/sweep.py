@@ -84,6 +84,10 @@ class SweepError(ValueError):
     """A grid, a results file or an engine that cannot be used; the message is one line."""
 
 
+class ResultsWriteError(SweepError):
+    """The results file could not be written during the sweep (a full disk...)."""
+
+
 # ----------------------------------------------------------------------------------------------
 # The grid
 
@@ -508,8 +512,12 @@ class ResultsFile:
 
     def append(self, row: Row) -> None:
         assert self._stream is not None
-        self._stream.write(_csv_line([_csv_text(row.get(c)) for c in self.header]))
-        self._stream.flush()
+        try:
+            self._stream.write(_csv_line([_csv_text(row.get(c)) for c in self.header]))
+            self._stream.flush()
+        except OSError as exc:
+            raise ResultsWriteError(f"cannot write the results file {self.path}: "
+                                    f"{exc.strerror}; the rows before are in it") from None
 
     def close(self) -> None:
         if self._stream is not None:
@@ -688,6 +696,9 @@ def _run_local(plan: _Plan, jobs: int, on_row: Callable[[Row], None],
             if future.exception() is None:
                 plan.complete(task.point, future.result())
                 on_row(future.result())
+        _stop(pool, in_flight)
+        raise
+    except BaseException:
         _stop(pool, in_flight)
         raise
     pool.shutdown(wait=True)
@@ -1010,6 +1021,9 @@ def command(args: Any) -> int:
                       retry_failed=args.retry_failed, overwrite=args.overwrite,
                       force=args.force, verbose=args.verbose,
                       progress=not args.quiet and sys.stderr.isatty())
+    except ResultsWriteError as exc:
+        print(f"{cli.PROG}: error: {exc}", file=sys.stderr)
+        return cli.EXIT_FAILED
     except SweepError as exc:
         raise cli.InputError(str(exc)) from None
     except KeyboardInterrupt:

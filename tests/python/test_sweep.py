@@ -324,3 +324,23 @@ def test_command_line_failed_points_and_monitor(lt, tmp_path, capsys):
     assert "lowthrust: point isp=20 (failed):\n" in stdout
     assert stdout.count("N L E Q 1") == 3  # the neighbour's and the guess's attempts at 20 s
     assert [r["code"] for r in _rows(out)] == ["0", "1"]
+
+
+def test_a_results_file_that_fills_up_mid_sweep(lt, tmp_path, capsys, monkeypatch):
+    lines = []
+    real = sweep._csv_line
+
+    def line(fields):
+        lines.append(fields)
+        if len(lines) > 3:  # the header and two rows fit
+            raise OSError(28, "No space left on device")
+        return real(fields)
+
+    monkeypatch.setattr(sweep, "_csv_line", line)
+    out = tmp_path / "r.csv"
+    status, _, stderr = _main(capsys, "sweep", GTO_GEO, "--vary", "thrust=0.1:0.6:6", "-o",
+                              str(out), "--jobs", "1", "-q")
+    assert status == 1
+    assert stderr == (f"lowthrust: error: cannot write the results file {out}: No space left on "
+                      "device; the rows before are in it\n")
+    assert len(_rows(out)) == 2
