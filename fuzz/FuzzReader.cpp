@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -78,6 +79,7 @@ void readAndBuild() {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     lowthrust::log::setLevel(lowthrust::log::Level::Silent);
     problemPath = "/tmp/lowthrust-fuzz-reader-" + std::to_string(getpid()) + ".xml";
+    std::atexit([] { std::remove(problemPath.c_str()); });
     return 0;
 }
 

@@ -277,6 +277,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     lowthrust::log::setLevel(lowthrust::log::Level::Silent);
     xercesc::XMLPlatformUtils::Initialize();
     trajectoryPath = "/tmp/lowthrust-fuzz-writers-" + std::to_string(getpid()) + ".txt";
+    std::atexit([] { std::remove(trajectoryPath.c_str()); });
     return 0;
 }
 
