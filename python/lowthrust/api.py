@@ -352,7 +352,7 @@ def optimize(problem: Problem, *, guess: Optional[Sequence[float]] = None,
     elif jobs is not None:
         raise ValueError("jobs applies to a search: give search=True")
     try:
-        code, failure, report, newton = module.solveTransfer(problem.definition, context, False)
+        code, failure, report, newton, _ = module.solveTransfer(problem.definition, context, False)
     except RuntimeError as exc:
         raise SolveError(_one_line(exc), -1) from None
     if code != 0:

@@ -301,8 +301,8 @@ def cmd_solve(args: argparse.Namespace) -> int:
     try:
         # The outputs appear under their names only when the solve succeeded (not on Ctrl-C).
         with _library_call(), checks.staged_outputs(context) as staged:
-            code, failure, text, newton = lowthrust.solveTransfer(definition, context,
-                                                                  not args.quiet)
+            code, failure, text, newton, _ = lowthrust.solveTransfer(definition, context,
+                                                                     not args.quiet)
             if code != 0:
                 checks.discard(staged)
     except RuntimeError as exc:
@@ -492,8 +492,8 @@ def cmd_verify(args: argparse.Namespace) -> int:
     else:
         try:
             with _library_call():
-                code, failure, text, newton = lowthrust.solveTransfer(definition, context,
-                                                                      not args.quiet)
+                code, failure, text, newton, _ = lowthrust.solveTransfer(definition, context,
+                                                                         not args.quiet)
         except RuntimeError as exc:
             raise InputError(f"{args.problem}: {_one_line(exc)}") from None
         if code != 0:

@@ -308,10 +308,11 @@ def nominal_values(definition: Any) -> Dict[str, float]:
     return result
 
 
-def _failed_row(task: Task, code: int, error: str, wall: float = 0.0) -> Row:
+def _failed_row(task: Task, code: int, error: str, wall: float = 0.0,
+                evaluations: Optional[int] = None) -> Row:
     row: Row = dict(zip(task.names, task.values))
     row.update({c: None for c in RESULT_COLUMNS})
-    row.update(code=code, wall_s=wall, start="",
+    row.update(code=code, wall_s=wall, start="", evaluations=evaluations,
                error=" ".join(error.split()))
     return row
 
@@ -374,17 +375,17 @@ def _solve(task: Task, started: float) -> Row:
                 options.jobs = 1  # the sweep's processes are the parallelism
                 result, report = lowthrust.search(definition, context,
                                                   lowthrust.LtProblemSolution(), False, options)
+                evaluations += report.evaluations
                 if result != 0:
                     reasons.append(f"the search found no transfer in {report.startsRun} starts "
                                    f"({report.converged} converged)")
                     continue
                 guess = list(report.extremals[0].unknowns)
             context.setInitialGuess([float(v) for v in guess])
-            code, failure, text, newton = lowthrust.solveTransfer(definition, context, False)
+            code, failure, text, newton, spent = lowthrust.solveTransfer(definition, context, False)
+            evaluations += spent  # every start tried counts, failed ones and the search included
             if code == 0:
                 figures = json.loads(text)
-                # The solver counts the residual evaluations of an accepted solve only.
-                evaluations += figures["convergence"]["residual_evaluations"]
                 if figures["unknowns"][6] > 0 and figures["duration_days"] > 0:
                     return _solved_row(task, figures, kind, evaluations,
                                        time.perf_counter() - started)
@@ -393,7 +394,8 @@ def _solve(task: Task, started: float) -> Row:
             reasons.append(f"from the {kind}: {failure}")
         if not starts:
             reasons.append("no start: the file gives no guess (--search finds one)")
-        return _failed_row(task, FAILED, "; ".join(reasons), time.perf_counter() - started)
+        return _failed_row(task, FAILED, "; ".join(reasons), time.perf_counter() - started,
+                           evaluations)
     except RuntimeError as exc:
         return _failed_row(task, FAILED, str(exc), wall=time.perf_counter() - started)
 
@@ -883,7 +885,7 @@ def to_frame(outcome: Outcome) -> "pandas.DataFrame":
             frame[column] = frame[column].fillna("").astype(str)
         elif column == "code":
             frame[column] = frame[column].astype("int64")
-        elif column == "evaluations":  # none for a failed point
+        elif column == "evaluations":  # none for a point the checks refused
             frame[column] = frame[column].astype("Int64")
         else:
             frame[column] = frame[column].astype(float)

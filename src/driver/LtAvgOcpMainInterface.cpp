@@ -366,14 +366,14 @@ int processSolving(const LtProblemDefinition& def, LtProblemContext& ctx, LtProb
     LtProblemSolution result;
     const bool accepted = runSolveAttempts(ctx, verbose, x, attempt, result);
     solution.res = result.res;
+    figures.iterations = nlp->iterations;
+    figures.residualEvaluations = nlp->evaluations;
     if (!accepted) {
         char why[96];
         std::snprintf(why, sizeof why, "no solution found (last Newton solver code %d)", result.res);
         figures.failure = why;
         return -1;
     }
-    figures.iterations = nlp->iterations;
-    figures.residualEvaluations = nlp->evaluations;
 
     // The residual at the accepted point, from the solve's own propagation.
     double g[kUnknowns] = {};

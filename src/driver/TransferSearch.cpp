@@ -87,6 +87,7 @@ public:
     bool read(const AttemptOutcome& outcome, int start, const std::string& route) {
         ++report_.startsRun;
         ++readInPhase_;
+        if (!outcome.cancelled) report_.evaluations += outcome.evaluations;
         if (!outcome.accepted()) return false;
         ++report_.converged;
         ++convergedInPhase_;
@@ -437,6 +438,7 @@ int searchExtremals(const LtProblemDefinition& def, const LtProblemContext& ctx,
             });
         report.startsRun += free.startsRun;
         report.converged += free.converged;
+        report.evaluations += free.evaluations;
         finish(end);
         std::sort(free.extremals.begin(), free.extremals.end(),
                   [](const Extremal& a, const Extremal& b) { return a.days < b.days; });

@@ -48,6 +48,7 @@ struct Extremal {
 struct SearchReport {
     int startsRun = 0;                // starts read, in start order, over all phases
     int converged = 0;                // of which converged
+    long evaluations = 0;             // residual evaluations of the starts read (cancelled ones excluded)
     std::vector<Extremal> extremals;  // distinct extremals, shortest first
     std::string route;                // route of the returned extremal ("" when none)
     bool stoppedEarly = false;        // the early stop ended the search

@@ -59,13 +59,14 @@ int solve(const LtProblemDefinition& def, LtProblemContext_ ctx, LtProblemSoluti
     return processSolving(def, ctx, solution, verbose);
 }
 
-// solve with the figures of the report: (code, failure, report as JSON text, Newton code).
+// solve with the figures of the report: (code, failure, report as JSON text, Newton code,
+// residual evaluations spent, also by a failed solve).
 bp::tuple solveTransfer(const LtProblemDefinition& def, LtProblemContext_ ctx, bool verbose) {
     LtProblemSolution solution;
     SolveFigures figures;
     const int code = processSolving(def, ctx, solution, verbose, figures);
     const std::string json = code == 0 ? solutionReportJson(def, solution.scaling, solution, figures) : std::string();
-    return bp::make_tuple(code, figures.failure, json, solution.res);
+    return bp::make_tuple(code, figures.failure, json, solution.res, figures.residualEvaluations);
 }
 
 // The trajectory of the context's unknowns at the solve's tolerance: (titles, rows, description).
@@ -91,8 +92,9 @@ void exposeDrivers() {
     bp::def("propagate", &propagate, "Propagate a minimum-time solution");
     bp::def("solve", &solve, "Solve the low-thrust average minimum-time optimal control problem");
     bp::def("solveTransfer", &solveTransfer,
-            "solveTransfer(definition, context, verbose) -> (code, failure, report_json, newton_code): "
-            "solve, with the report's figures as JSON text (empty on failure) and the reason of a failure");
+            "solveTransfer(definition, context, verbose) -> (code, failure, report_json, newton_code, "
+            "evaluations): solve, with the report's figures as JSON text (empty on failure), the reason of a "
+            "failure and the residual evaluations spent (also by a failed solve)");
     bp::def("trajectoryTable", &trajectoryTable,
             "trajectoryTable(definition, context) -> (titles, rows, description): the trajectory of the "
             "context's unknowns in physical units, titles as name[unit]");

@@ -90,6 +90,7 @@ void exposeSearch() {
     bp::class_<SearchReport>("SearchReport", "What a search did and found", bp::no_init)
         .def_readonly("startsRun", &SearchReport::startsRun)
         .def_readonly("converged", &SearchReport::converged)
+        .def_readonly("evaluations", &SearchReport::evaluations)
         .add_property("extremals", &extremalList)
         .def_readonly("route", &SearchReport::route)
         .def_readonly("stoppedEarly", &SearchReport::stoppedEarly)

@@ -216,6 +216,7 @@ TEST(TransferSearch, ReturnsTheShortestOfSeveralExtremals) {
     EXPECT_EQ(report.route, "direct");
     EXPECT_EQ(ctx.initguess_duration, solution.solution[6]);
     EXPECT_LE(report.converged, report.startsRun);
+    EXPECT_GT(report.evaluations, report.startsRun);  // every start read spent at least its first residual
 }
 
 TEST(TransferSearch, SameAnswerOnOneAndTwoThreads) {
@@ -227,6 +228,7 @@ TEST(TransferSearch, SameAnswerOnOneAndTwoThreads) {
     const SearchReport two = search(p, options);
     EXPECT_EQ(one.startsRun, two.startsRun);
     EXPECT_EQ(one.converged, two.converged);
+    EXPECT_EQ(one.evaluations, two.evaluations);
     ASSERT_EQ(one.extremals.size(), two.extremals.size());
     ASSERT_FALSE(one.extremals.empty());
     for (std::size_t i = 0; i < one.extremals.size(); ++i) {

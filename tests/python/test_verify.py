@@ -105,8 +105,9 @@ def test_verify_failures_are_one_line(cli, lt, tmp_path):
 
 
 def test_ctrl_c_stops_a_long_flight_and_leaves_no_output(lt, tmp_path):
-    # LEO to GEO at 5 mN: tens of thousands of revolutions, several seconds of flight.
-    problem = edited(tmp_path, LEO_GEO, "<thrust>[^<]*</thrust>", "<thrust>0.005</thrust>")
+    # LEO to GEO at 0.5 mN from the file's guess: 850,000 revolutions, about 7 s of flight on an
+    # idle machine, so that the interrupt 1.5 s in finds it flying.
+    problem = edited(tmp_path, LEO_GEO, "<thrust>[^<]*</thrust>", "<thrust>0.0005</thrust>")
     env = dict(os.environ,
                PYTHONPATH=PACKAGE_PARENT + os.pathsep + os.environ.get("PYTHONPATH", ""))
     child = subprocess.Popen([sys.executable, "-m", "lowthrust", "verify", str(problem), "-q",
