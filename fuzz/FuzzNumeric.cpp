@@ -17,21 +17,19 @@
 #include <memory>
 #include <string>
 
+#include "FuzzDecode.h"
 #include "core/Error.h"
 #include "core/Log.h"
 #include "driver/LtAvgOcpMainInterface.h"
 #include "driver/LtProblemRecords.h"
+#include "driver/ShootingSetup.h"
 #include "dynamics/MinTimeOptimalControl.h"
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
 #include "mechanics/State.h"
 #include "propagation/StateNumericalPropagator.h"
 #include "propagation/TrajectoryFile.h"
 #include "shooting/AveragedProblemNlp.h"
-#include "shooting/ConstraintEnergy.h"
-#include "shooting/ConstraintOrbit.h"
-#include "shooting/ConstraintSmaEccInc.h"
-#include "shooting/ConstraintSmaEccIncRaan.h"
-#include "shooting/ConstraintSmaExEyInc.h"
+#include "shooting/TerminalConstraintBase.h"
 
 namespace {
 
@@ -45,42 +43,19 @@ const bool show = std::getenv("LOWTHRUST_FUZZ_SHOW") != nullptr;
 
 // A value in [lo, hi], or any double (the special ones often).
 double decode(FuzzedDataProvider& in, double lo, double hi) {
-    switch (in.ConsumeIntegralInRange<int>(0, 3)) {
-        case 0: return in.ConsumeFloatingPointInRange(lo, hi);
-        case 1: return in.ConsumeFloatingPoint<double>();
-        case 2: {
-            static constexpr double kSpecial[] = {0.0,
-                                                  -0.0,
-                                                  1.0,
-                                                  -1.0,
-                                                  std::numeric_limits<double>::quiet_NaN(),
-                                                  std::numeric_limits<double>::infinity(),
-                                                  -std::numeric_limits<double>::infinity(),
-                                                  std::numeric_limits<double>::max(),
-                                                  std::numeric_limits<double>::lowest(),
-                                                  std::numeric_limits<double>::min(),
-                                                  std::numeric_limits<double>::denorm_min(),
-                                                  std::numeric_limits<double>::epsilon()};
-            return kSpecial[in.ConsumeIntegralInRange<std::size_t>(0, std::size(kSpecial) - 1)];
-        }
-        default: {
-            const auto bits = in.ConsumeIntegral<std::uint64_t>();
-            double v;
-            std::memcpy(&v, &bits, sizeof v);
-            return v;
-        }
-    }
-}
-
-std::unique_ptr<TerminalConstraintBase> makeConstraint(TerminalConstraintType type) {
-    switch (type) {
-        case C_ENERGY: return std::make_unique<ConstraintEnergy>();
-        case C_ORBIT: return std::make_unique<ConstraintOrbit>();
-        case C_SMA_ECC_INC: return std::make_unique<ConstraintSmaEccInc>();
-        case C_SMA_ECC_INC_AOP: return std::make_unique<ConstraintSmaExEyInc>();
-        case C_SMA_ECC_INC_RAAN: return std::make_unique<ConstraintSmaEccIncRaan>();
-    }
-    return nullptr;
+    static constexpr double kSpecial[] = {0.0,
+                                          -0.0,
+                                          1.0,
+                                          -1.0,
+                                          std::numeric_limits<double>::quiet_NaN(),
+                                          std::numeric_limits<double>::infinity(),
+                                          -std::numeric_limits<double>::infinity(),
+                                          std::numeric_limits<double>::max(),
+                                          std::numeric_limits<double>::lowest(),
+                                          std::numeric_limits<double>::min(),
+                                          std::numeric_limits<double>::denorm_min(),
+                                          std::numeric_limits<double>::epsilon()};
+    return fuzz::decodeDouble(in, lo, hi, kSpecial);
 }
 
 // An orbit: Keplerian (a, e, i, aop, raan, M) or equinoctial (a, ex, ey, hx, hy, L).
@@ -138,7 +113,7 @@ void run(FuzzedDataProvider& in) {
         return;
 
     auto dynamics = std::make_unique<TDynamicsAveragedEquinoctial>(def.mu, def.cj2, def.radius, propulsion);
-    std::unique_ptr<TerminalConstraintBase> constraint = makeConstraint(def.constraintType);
+    std::unique_ptr<TerminalConstraintBase> constraint = makeTerminalConstraint(def.constraintType);
     AveragedProblemNlp nlp(dynamics.get(), constraint.get());
     nlp.getPropagator()->SetNMax(kMaxSteps);
     double y[kStartVectorSize];
@@ -183,13 +158,7 @@ void run(FuzzedDataProvider& in) {
     propagator.setMaxStoredPoints(kMaxPoints);
     const auto format = static_cast<DYNAMICALMODEL_TYPE>(1 << in.ConsumeIntegralInRange<int>(0, 3));
     if (propagator.Solve(0.0, y, 1.0, format) <= 0) return;
-    TrajectoryUnits units;
-    units.length = scaling.lengthUnit;
-    units.time = scaling.timeUnit;
-    units.mass = scaling.massUnit;
-    units.longitudeFactor = 1.0 / scaling.thrustRatio;
-    units.mu = def.mu;
-    units.radius = def.radius;
+    const TrajectoryUnits units = averagedTrajectoryUnits(def, scaling);
     (void)makeTrajectoryTable(propagator, in.ConsumeBool(), units);
 }
 

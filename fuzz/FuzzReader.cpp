@@ -16,29 +16,15 @@
 #include "core/Log.h"
 #include "driver/LtProblemRecords.h"
 #include "driver/ProblemChecks.h"
+#include "driver/ShootingSetup.h"
 #include "input/UtilsInputScript.h"
-#include "shooting/ConstraintEnergy.h"
-#include "shooting/ConstraintOrbit.h"
-#include "shooting/ConstraintSmaEccInc.h"
-#include "shooting/ConstraintSmaEccIncRaan.h"
-#include "shooting/ConstraintSmaExEyInc.h"
+#include "shooting/TerminalConstraintBase.h"
 
 namespace {
 
 using namespace lowthrust;
 
 std::string problemPath;
-
-std::unique_ptr<TerminalConstraintBase> makeConstraint(TerminalConstraintType type) {
-    switch (type) {
-        case C_ENERGY: return std::make_unique<ConstraintEnergy>();
-        case C_ORBIT: return std::make_unique<ConstraintOrbit>();
-        case C_SMA_ECC_INC: return std::make_unique<ConstraintSmaEccInc>();
-        case C_SMA_ECC_INC_AOP: return std::make_unique<ConstraintSmaExEyInc>();
-        case C_SMA_ECC_INC_RAAN: return std::make_unique<ConstraintSmaEccIncRaan>();
-    }
-    return nullptr;
-}
 
 bool writeFile(const std::uint8_t* data, std::size_t size) {
     std::FILE* file = std::fopen(problemPath.c_str(), "wb");
@@ -65,7 +51,7 @@ void readAndBuild() {
 
     double y[kStartVectorSize];
     getInitialConditions(y, def, ctx);
-    std::unique_ptr<TerminalConstraintBase> constraint = makeConstraint(def.constraintType);
+    std::unique_ptr<TerminalConstraintBase> constraint = makeTerminalConstraint(def.constraintType);
     if (!constraint) return;
     constraint->setReferenceState(def.statef);
     constraint->setScaling(def.statef.keplerian[0]);

@@ -22,6 +22,7 @@
 #include <xercesc/sax/HandlerBase.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 
+#include "FuzzDecode.h"
 #include "core/Error.h"
 #include "core/Log.h"
 #include "driver/SolutionReport.h"
@@ -39,29 +40,17 @@ std::string trajectoryPath;
 }
 
 double decode(FuzzedDataProvider& in) {
-    switch (in.ConsumeIntegralInRange<int>(0, 3)) {
-        case 0: return in.ConsumeFloatingPointInRange(-1e4, 1e4);
-        case 1: return in.ConsumeFloatingPoint<double>();
-        case 2: {
-            static constexpr double kSpecial[] = {0.0,
-                                                  -0.0,
-                                                  std::numeric_limits<double>::quiet_NaN(),
-                                                  -std::numeric_limits<double>::quiet_NaN(),
-                                                  std::numeric_limits<double>::infinity(),
-                                                  -std::numeric_limits<double>::infinity(),
-                                                  std::numeric_limits<double>::max(),
-                                                  std::numeric_limits<double>::lowest(),
-                                                  std::numeric_limits<double>::min(),
-                                                  std::numeric_limits<double>::denorm_min()};
-            return kSpecial[in.ConsumeIntegralInRange<std::size_t>(0, std::size(kSpecial) - 1)];
-        }
-        default: {
-            const auto bits = in.ConsumeIntegral<std::uint64_t>();
-            double v;
-            std::memcpy(&v, &bits, sizeof v);
-            return v;
-        }
-    }
+    static constexpr double kSpecial[] = {0.0,
+                                          -0.0,
+                                          std::numeric_limits<double>::quiet_NaN(),
+                                          -std::numeric_limits<double>::quiet_NaN(),
+                                          std::numeric_limits<double>::infinity(),
+                                          -std::numeric_limits<double>::infinity(),
+                                          std::numeric_limits<double>::max(),
+                                          std::numeric_limits<double>::lowest(),
+                                          std::numeric_limits<double>::min(),
+                                          std::numeric_limits<double>::denorm_min()};
+    return fuzz::decodeDouble(in, -1e4, 1e4, kSpecial);
 }
 
 // ---- JSON: a strict recursive-descent check of one value (RFC 8259) ----

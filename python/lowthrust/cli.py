@@ -279,8 +279,14 @@ def _apply_output_options(args: argparse.Namespace, context: Any) -> None:
     outputs = [(name, what) for name, what in (
         (context.outputFilename, "trajectory file"), (context.reportFilename, "report file"),
         (getattr(args, "json", None) or "", "JSON file")) if name and name != "-"]
+    _check_outputs(outputs, args.problem)
+
+
+def _check_outputs(outputs: List[Tuple[str, str]], problem: str) -> None:
+    """Refuses outputs (file name, what it is) that would overwrite the problem file or each
+    other, or that cannot be written."""
     for k, (name, what) in enumerate(outputs):
-        if _same_file(name, args.problem):
+        if _same_file(name, problem):
             raise InputError(f"the {what} {name} is the problem file: it would be overwritten")
         for other, other_what in outputs[:k]:
             if _same_file(name, other):
@@ -468,14 +474,7 @@ def cmd_verify(args: argparse.Namespace) -> int:
         plot += ".png"  # what matplotlib would write; the messages name the file written
     outputs = [(name, what) for name, what in ((args.report, "report"), (args.json, "JSON file"),
                                                (plot, "figure")) if name and name != "-"]
-    for k, (name, what) in enumerate(outputs):
-        if _same_file(name, args.problem):
-            raise InputError(f"the {what} {name} is the problem file: it would be overwritten")
-        for other, other_what in outputs[:k]:
-            if _same_file(name, other):
-                raise InputError(f"the {other_what} and the {what} are the same file {name}")
-    for name, what in outputs:
-        _check_writable(name, what)
+    _check_outputs(outputs, args.problem)
     if args.points_per_revolution < 1:
         raise InputError("--points-per-revolution must be at least 1, "
                          f"got {args.points_per_revolution}")

@@ -89,13 +89,7 @@ int propagate(const LtProblemDefinition& def, const LtProblemContext& ctx, bool 
     }
 
     if (result <= 0 || (ctx.outputFilename.empty() && !table)) return result;
-    TrajectoryUnits units;
-    units.length = scaling.lengthUnit;
-    units.time = scaling.timeUnit;
-    units.mass = scaling.massUnit;
-    units.longitudeFactor = 1.0 / scaling.thrustRatio;
-    units.mu = def.mu;
-    units.radius = def.radius;
+    const TrajectoryUnits units = averagedTrajectoryUnits(def, scaling);
     const int format = ctx.outputFormat;
     if (format != D_KEPLERIAN && format != D_CARTESIAN && format != D_EQUINOCTIAL && format != D_AVERAGED_EQUINOCTIAL) {
         log::error("   Failed writing solution to file!\n");

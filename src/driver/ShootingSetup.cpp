@@ -34,4 +34,15 @@ void configureShootingProblem(AveragedProblemNlp& nlp, const LtProblemDefinition
     if (def.spacecraft.dryMass > 0.0) nlp.setDryMass(def.spacecraft.dryMass);
 }
 
+TrajectoryUnits averagedTrajectoryUnits(const LtProblemDefinition& def, const ProblemScaling& scaling) {
+    TrajectoryUnits units;
+    units.length = scaling.lengthUnit;
+    units.time = scaling.timeUnit;
+    units.mass = scaling.massUnit;
+    units.longitudeFactor = 1.0 / scaling.thrustRatio;
+    units.mu = def.mu;
+    units.radius = def.radius;
+    return units;
+}
+
 }  // namespace lowthrust

@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "driver/LtProblemRecords.h"
+#include "dynamics/ProblemScaling.h"
+#include "propagation/TrajectoryFile.h"
 
 namespace lowthrust {
 
@@ -16,5 +18,8 @@ std::unique_ptr<TerminalConstraintBase> makeTerminalConstraint(TerminalConstrain
 // Gives nlp the start vector of def and ctx, the target state, the box of the unknowns
 // (computeBounds) and the dry-mass floor when the spacecraft has one.
 void configureShootingProblem(AveragedProblemNlp& nlp, const LtProblemDefinition& def, const LtProblemContext& ctx);
+
+// The units of an averaged propagation's cached points in the solve's scaling, with def's body.
+TrajectoryUnits averagedTrajectoryUnits(const LtProblemDefinition& def, const ProblemScaling& scaling);
 
 }  // namespace lowthrust
