@@ -7,6 +7,7 @@ runs, a 200-point warm sweep (Isp in 20 values x inclination in 10) on 1 and on 
 
     PYTHONPATH=build/python python3 bench/sweep.py                 # cold vs warm, 1 process
     PYTHONPATH=build/python python3 bench/sweep.py --warm --jobs 2  # one warm sweep, 2 processes
+    PYTHONPATH=build/python python3 bench/sweep.py --warm --large --jobs 2  # the 200 points
     PYTHONPATH=build/python python3 bench/sweep.py --scaling       # 200 points, 1 and 2 processes
 """
 import argparse
@@ -37,6 +38,8 @@ def main():
     parser.add_argument("--warm", action="store_true", help="one warm sweep only")
     parser.add_argument("--scaling", action="store_true",
                         help="the 200-point warm sweep on 1 and 2 processes")
+    parser.add_argument("--large", action="store_true",
+                        help="with --warm: the 200-point grid instead of the 50-point one")
     parser.add_argument("--jobs", type=int, default=1, help="worker processes (default 1)")
     parser.add_argument("--repeat", type=int, default=3, help="runs of each kind (default 3)")
     args = parser.parse_args()
@@ -50,7 +53,8 @@ def main():
                   f"{statistics.median(r[3] for r in runs):>9.2f}")
         return 0
     if args.warm:
-        points, solved, evaluations, wall, _ = one_sweep(sweep, True, args.jobs)
+        grid = LARGE_GRID if args.large else GRID
+        points, solved, evaluations, wall, _ = one_sweep(sweep, True, args.jobs, grid)
         print(f"warm, {args.jobs} jobs: {solved}/{points} solved, {evaluations} residual "
               f"evaluations, {wall:.2f} s")
         return 0 if solved == points else 1
