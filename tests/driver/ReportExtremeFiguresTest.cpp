@@ -4,9 +4,9 @@
 // line longer than the report's line buffer, and the line was cut together with its closing tag.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <limits>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -38,9 +38,48 @@ struct Figures {
 
 // The text between <name ...> and </name> on the line holding the element.
 std::string elementText(const std::string& xml, const std::string& name) {
-    const std::regex pattern("<" + name + "( [^>]*)?>([^<]*)</" + name + ">");
-    std::smatch match;
-    return std::regex_search(xml, match, pattern) ? match[2].str() : std::string("(missing)");
+    for (std::size_t at = xml.find("<" + name); at != std::string::npos; at = xml.find("<" + name, at + 1)) {
+        const std::size_t after = at + 1 + name.size();
+        if (after >= xml.size() || (xml[after] != ' ' && xml[after] != '>')) continue;
+        const std::size_t open = xml.find('>', after);
+        const std::size_t close = xml.find('<', open);
+        if (open == std::string::npos || close == std::string::npos) break;
+        if (xml.compare(close, name.size() + 3, "</" + name + ">") != 0) break;
+        return xml.substr(open + 1, close - open - 1);
+    }
+    return "(missing)";
+}
+
+// A line of the report: an opening tag (with attributes name="value"), a closing tag, or one
+// element with its text and its closing tag, after the indentation.
+bool wholeLine(const std::string& line) {
+    std::size_t i = line.find_first_not_of(' ');
+    if (i == std::string::npos || line[i] != '<') return false;
+    const auto nameAt = [&](std::size_t from) {
+        std::size_t end = from;
+        while (end < line.size() && (std::isalnum(static_cast<unsigned char>(line[end])) || line[end] == '_')) ++end;
+        return end;
+    };
+    if (line.compare(i, 2, "</") == 0) {
+        const std::size_t end = nameAt(i + 2);
+        return end > i + 2 && end + 1 == line.size() && line[end] == '>';
+    }
+    const std::size_t end = nameAt(i + 1);
+    if (end == i + 1) return false;
+    const std::string name = line.substr(i + 1, end - i - 1);
+    i = end;
+    while (i < line.size() && line[i] == ' ') {  // attributes: name="value"
+        std::size_t k = i + 1;
+        while (k < line.size() && std::islower(static_cast<unsigned char>(line[k]))) ++k;
+        if (k == i + 1 || line.compare(k, 2, "=\"") != 0) return false;
+        const std::size_t quote = line.find('"', k + 2);
+        if (quote == std::string::npos) return false;
+        i = quote + 1;
+    }
+    if (i >= line.size() || line[i] != '>') return false;
+    if (++i == line.size()) return true;  // an opening tag
+    const std::size_t close = line.find('<', i);
+    return close != std::string::npos && line.compare(close, std::string::npos, "</" + name + ">") == 0;
 }
 
 }  // namespace
@@ -49,11 +88,9 @@ TEST(SolutionReport, ExtremeFiguresKeepEveryXmlLineWhole) {
     const Figures f;
     const std::string xml = solutionReportXml(f.def, f.scaling, f.solution, f.figures);
     // Each line is an opening tag, a closing tag, or one element with its text and closing tag.
-    const std::regex line(
-        R"( *(<[A-Za-z_0-9]+( [a-z]+="[^"]*")*>|</[A-Za-z_0-9]+>|<([A-Za-z_0-9]+)( [a-z]+="[^"]*")*>[^<]*</\3>))");
     std::istringstream lines(xml);
     int count = 0;
-    for (std::string text; std::getline(lines, text); ++count) EXPECT_TRUE(std::regex_match(text, line)) << text;
+    for (std::string text; std::getline(lines, text); ++count) EXPECT_TRUE(wholeLine(text)) << text;
     EXPECT_EQ(count, 44);
     // %f prints the exact decimal value: it reads back as the same double.
     EXPECT_EQ(std::strtod(elementText(xml, "tof").c_str(), nullptr), f.solution.transferDuration);
