@@ -107,12 +107,12 @@ def _tidy(value: float) -> float:
     return float(f"{value:.12g}") if value else 0.0
 
 
-def parse_values(name: str, spec: Union[str, Sequence[float]]) -> List[float]:
+def parse_values(name: str, given: Union[str, Sequence[float]]) -> List[float]:
     """The values of one varied parameter: ``"start:stop:count"`` (count values evenly spaced,
     both ends included), ``"v1,v2,..."`` or a sequence of numbers.  Raises :class:`SweepError`."""
     what = f"--vary {name}"
-    if isinstance(spec, str):
-        parts = spec.split(":")
+    if isinstance(given, str):
+        parts = given.split(":")
         if len(parts) == 3:
             start, stop = _number(parts[0], what), _number(parts[1], what)
             try:
@@ -126,12 +126,12 @@ def parse_values(name: str, spec: Union[str, Sequence[float]]) -> List[float]:
             step = (stop - start) / (count - 1) if count > 1 else 0.0
             values = [_tidy(start + k * step) for k in range(count - 1)] + [_tidy(stop)]
         elif len(parts) == 1:
-            values = [_tidy(_number(p, what)) for p in spec.split(",")]
+            values = [_tidy(_number(p, what)) for p in given.split(",")]
         else:
             raise SweepError(f"{what}: expected start:stop:count or a comma-separated list, "
-                             f"got '{spec}'")
+                             f"got '{given}'")
     else:
-        values = [_tidy(_number(str(v), what)) for v in spec]
+        values = [_tidy(_number(str(v), what)) for v in given]
     if not values:
         raise SweepError(f"{what}: no value")
     seen: Set[float] = set()
@@ -163,12 +163,12 @@ def _check_range(name: str, values: Sequence[float]) -> None:
 
 def parse_vary(text: str) -> Tuple[str, List[float]]:
     """``"thrust=0.1:1.0:10"`` -> ``("thrust", [0.1, 0.2, ...])``.  Raises :class:`SweepError`."""
-    name, sep, spec = text.partition("=")
+    name, sep, given = text.partition("=")
     name = name.strip().lower()
     if not sep:
         raise SweepError(f"--vary expects NAME=VALUES, got '{text}'")
     _check_name(name)
-    return name, parse_values(name, spec)
+    return name, parse_values(name, given)
 
 
 def _check_name(name: str) -> None:
@@ -181,12 +181,12 @@ def make_grid(grid: Union[Mapping[str, Any], Sequence[Tuple[str, Any]]]) -> Grid
     numbers or a string as for ``--vary``).  Raises :class:`SweepError`."""
     pairs = list(grid.items()) if isinstance(grid, Mapping) else list(grid)
     result: Grid = []
-    for name, spec in pairs:
+    for name, given in pairs:
         key = str(name).strip().lower()
         _check_name(key)
         if any(key == n for n, _ in result):
             raise SweepError(f"the parameter {key} is varied twice")
-        result.append((key, parse_values(key, spec)))
+        result.append((key, parse_values(key, given)))
     if not result:
         raise SweepError("nothing to vary: give at least one parameter and its values")
     return result

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ExampleProblems.h"
 #include "core/LtException.h"
 #include "driver/LtAvgOcpMainInterface.h"
 #include "driver/LtProblemRecords.h"
@@ -195,25 +196,8 @@ constexpr double kMu = 3.986004418e14;
 constexpr double kGeo = 42164137.0;
 constexpr double kPi = 3.141592653589793;
 
-struct Problem {
-    LtProblemDefinition def;
-    LtProblemContext ctx;
-};
-
-// A bundled example with its report and trajectory files switched off.
-Problem loadExample(const std::string& name) {
-    Problem p;
-    InputScriptReader reader;
-    reader.Init();
-    testing::internal::CaptureStdout();
-    const bool ok = reader.readXml(std::string(LOWTHRUST_SOURCE_DIR) + "/examples/" + name, p.def, p.ctx);
-    testing::internal::GetCapturedStdout();
-    reader.Close();
-    EXPECT_TRUE(ok) << name;
-    p.ctx.reportFilename.clear();
-    p.ctx.outputFilename.clear();
-    return p;
-}
+using example_problems::loadExample;
+using example_problems::Problem;
 
 // Coplanar circle-to-circle raise from a0 to GEO, equatorial, with a guess close to the solution.
 Problem circleRaise(double a0, double exhaust, TerminalConstraintType type) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "common/ExampleProblems.h"
 #include "core/LtException.h"
 #include "driver/LtAvgOcpMainInterface.h"
 #include "driver/LtProblemRecords.h"
@@ -17,22 +18,11 @@ namespace {
 
 constexpr double kMu = 3.986004418e14;
 
-struct Problem {
-    LtProblemDefinition def;
-    LtProblemContext ctx;
-};
+using example_problems::Problem;
 
+// An example at a tighter integration tolerance than the file's.
 Problem loadExample(const std::string& name) {
-    Problem p;
-    InputScriptReader reader;
-    reader.Init();
-    testing::internal::CaptureStdout();
-    const bool ok = reader.readXml(std::string(LOWTHRUST_SOURCE_DIR) + "/examples/" + name, p.def, p.ctx);
-    testing::internal::GetCapturedStdout();
-    reader.Close();
-    EXPECT_TRUE(ok) << name;
-    p.ctx.reportFilename.clear();
-    p.ctx.outputFilename.clear();
+    Problem p = example_problems::loadExample(name);
     p.ctx.rTol = 1e-10;
     return p;
 }
