@@ -113,17 +113,7 @@ void TDynamicsAveragedEquinoctial::getDynamics(double tau, const CommonVariables
     }
     for (int j = 0; j < kSize; ++j) dxdt[j] = sum[j][0] + sum[j][1];
 
-    if (zonal) {
-        double z[kSize];
-        if (zonal->getAverageSensitivity(tau, cv.state, cv.costate, z)) {
-            // A secular rate per time unit divided by the mean motion is a rate per unit of
-            // longitude; theta / thrustRatio is the longitude swept over tau in [0, 1].
-            const double a = cv.state[0];
-            const double meanMotion = std::sqrt(scaledMu / (a * a * a));
-            const double factor = cv.transferAngle / scaling.thrustRatio / meanMotion;
-            for (int j = 0; j < kSize; ++j) dxdt[j] += z[j] * factor;
-        }
-    }
+    addSecularZonalRates(tau, cv, dxdt);
     // Last, so that a cv that is workRecord itself is read unchanged above.
     workRecord.state[5] = kPi * nodes[23];
     control->primerNorm = P[1];
@@ -134,6 +124,18 @@ double TDynamicsAveragedEquinoctial::GetJacobean(double L, const CommonVariables
     const double eta = std::sqrt(1.0 - ex * ex - ey * ey);
     const double w = 1.0 + ex * std::cos(L) + ey * std::sin(L);
     return cv.transferAngle * eta * eta * eta * a * std::sqrt(a) / (w * w);
+}
+
+void TDynamicsAveragedEquinoctial::addSecularZonalRates(double tau, const CommonVariables& cv, double* dxdt) const {
+    if (!zonal) return;
+    double z[kSize];
+    if (!zonal->getAverageSensitivity(tau, cv.state, cv.costate, z)) return;
+    // A secular rate per time unit divided by the mean motion is a rate per unit of longitude;
+    // theta / thrustRatio is the longitude swept over tau in [0, 1].
+    const double a = cv.state[0];
+    const double meanMotion = std::sqrt(scaledMu / (a * a * a));
+    const double factor = cv.transferAngle / scaling.thrustRatio / meanMotion;
+    for (int j = 0; j < kSize; ++j) dxdt[j] += z[j] * factor;
 }
 
 }  // namespace lowthrust

@@ -64,6 +64,10 @@ public:
 
     CommonVariables workRecord;
 
+protected:
+    // Adds to dxdt the secular J2 rates per unit of tau (nothing without J2).
+    void addSecularZonalRates(double tau, const CommonVariables& cv, double* dxdt) const;
+
 private:
     // cos and sin of pi * node, computed once from the table at construction (getDynamics does
     // not expect the public node table to change afterwards).

@@ -38,16 +38,7 @@ void ResolvedAveragedEquinoctial::getDynamics(double tau, const CommonVariables&
         for (int j = 0; j < kSize; ++j) sum[j] += values[static_cast<std::size_t>(j)];
     }
     for (int j = 0; j < kSize; ++j) dxdt[j] = sum[j] / nodeCount;
-    if (zonal) {
-        // The secular J2 rates as the 24-node model adds them (TDynamicsAveragedEquinoctial).
-        double z[kSize];
-        if (zonal->getAverageSensitivity(tau, cv.state, cv.costate, z)) {
-            const double a = cv.state[0];
-            const double meanMotion = std::sqrt(scaledMu / (a * a * a));
-            const double factor = cv.transferAngle / scaling.thrustRatio / meanMotion;
-            for (int j = 0; j < kSize; ++j) dxdt[j] += z[j] * factor;
-        }
-    }
+    addSecularZonalRates(tau, cv, dxdt);  // as the 24-node model adds them
 }
 
 // ---------------------------------------------------------------------------------------------
