@@ -22,6 +22,7 @@ from typing import TYPE_CHECKING, Any, Dict, Optional, Sequence, Tuple, Union
 import numpy as np
 
 from . import log
+from .log import one_line
 
 if TYPE_CHECKING:  # pragma: no cover
     import matplotlib.axes
@@ -55,10 +56,6 @@ def _main() -> Any:
     if lowthrust._main is None:  # the package imported without its extension module
         return lowthrust.__getattr__("solve")  # raises the ImportError that explains
     return lowthrust._main
-
-
-def _one_line(exc: BaseException) -> str:
-    return " ".join(str(exc).split()) or type(exc).__name__
 
 
 def _copy_context(context: Any) -> Any:
@@ -168,7 +165,7 @@ def load(path: PathLike) -> Problem:
         with log.log_level(logging.WARNING):
             definition, context = _main().readXml(name)
     except RuntimeError as exc:
-        raise InputError(f"{name}: {_one_line(exc)}") from None
+        raise InputError(f"{name}: {one_line(exc)}") from None
     _physical_checks(name, definition, context)
     return Problem(definition, context, name)
 
@@ -244,7 +241,7 @@ class Transfer:
         try:
             titles, rows, description = module.trajectoryTable(self.problem.definition, context)
         except RuntimeError as exc:
-            raise SolveError(f"the trajectory cannot be computed: {_one_line(exc)}",
+            raise SolveError(f"the trajectory cannot be computed: {one_line(exc)}",
                              0) from None
         names, units = zip(*(_split_title(t) for t in titles))
         frame = pandas.DataFrame(np.asarray(rows, dtype=float).reshape(len(rows), len(names)),
@@ -273,7 +270,7 @@ class Transfer:
                               points_per_revolution=points_per_revolution,
                               resolved_nodes=resolved_nodes)
         except RuntimeError as exc:
-            raise SolveError(f"the flight failed: {_one_line(exc)}", 0) from None
+            raise SolveError(f"the flight failed: {one_line(exc)}", 0) from None
 
     def plot(self, ax: Optional["matplotlib.axes.Axes"] = None,
              points_per_revolution: int = 100) -> "matplotlib.axes.Axes":
@@ -354,7 +351,7 @@ def optimize(problem: Problem, *, guess: Optional[Sequence[float]] = None,
     try:
         code, failure, report, newton, _ = module.solveTransfer(problem.definition, context, False)
     except RuntimeError as exc:
-        raise SolveError(_one_line(exc), -1) from None
+        raise SolveError(one_line(exc), -1) from None
     if code != 0:
         raise SolveError(failure or "no solution found", int(newton))
     figures = json.loads(report)

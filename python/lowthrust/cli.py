@@ -28,6 +28,7 @@ from typing import (Any, Callable, ContextManager, Dict, Iterator, List, NoRetur
                     Sequence, Tuple)
 
 from . import checks, log
+from .log import one_line
 
 EXIT_OK = 0
 EXIT_FAILED = 1
@@ -247,7 +248,7 @@ def _read_problem(path: str, need_target: bool, args: Optional[argparse.Namespac
         with _library_call():
             definition, context, problems = checks.read_problem(path)
     except RuntimeError as exc:
-        raise InputError(f"{path}: {_one_line(exc)}") from None
+        raise InputError(f"{path}: {one_line(exc)}") from None
     if guess_optional:
         problems = [p for p in problems if not _about_the_guess(p)]
     if problems and not getattr(args, "lenient", False):
@@ -261,10 +262,6 @@ def _read_problem(path: str, need_target: bool, args: Optional[argparse.Namespac
     if report.errors:
         raise InputError(f"{path}: {checks.summary(report.errors)}")
     return lowthrust, definition, context
-
-
-def _one_line(exc: BaseException) -> str:
-    return " ".join(str(exc).split()) or type(exc).__name__
 
 
 def _same_file(a: str, b: str) -> bool:
@@ -312,7 +309,7 @@ def cmd_solve(args: argparse.Namespace) -> int:
             if code != 0:
                 checks.discard(staged)
     except RuntimeError as exc:
-        raise InputError(f"{args.problem}: {_one_line(exc)}") from None
+        raise InputError(f"{args.problem}: {one_line(exc)}") from None
     if code != 0:
         print(f"{PROG}: error: {args.problem}: {failure or 'no solution found'} "
               f"(last Newton solver code {newton})", file=sys.stderr)
@@ -369,7 +366,7 @@ def _solve_by_search(args: argparse.Namespace, lowthrust: Any, definition: Any,
             result, report = lowthrust.search(definition, context, solution, not args.quiet,
                                               options)
     except RuntimeError as exc:
-        raise InputError(f"{args.problem}: {_one_line(exc)}") from None
+        raise InputError(f"{args.problem}: {one_line(exc)}") from None
     if result != 0:
         limit = " (time limit reached)" if report.timedOut else ""
         print(f"{PROG}: error: no transfer found for {args.problem} by a search of "
@@ -451,7 +448,7 @@ def cmd_propagate(args: argparse.Namespace) -> int:
             if result <= 0:
                 checks.discard(staged)
     except RuntimeError as exc:
-        raise InputError(f"{args.problem}: {_one_line(exc)}") from None
+        raise InputError(f"{args.problem}: {one_line(exc)}") from None
     if result <= 0:
         print(f"{PROG}: error: the propagation of {args.problem} failed", file=sys.stderr)
         return EXIT_FAILED
@@ -494,7 +491,7 @@ def cmd_verify(args: argparse.Namespace) -> int:
                 code, failure, text, newton, _ = lowthrust.solveTransfer(definition, context,
                                                                          not args.quiet)
         except RuntimeError as exc:
-            raise InputError(f"{args.problem}: {_one_line(exc)}") from None
+            raise InputError(f"{args.problem}: {one_line(exc)}") from None
         if code != 0:
             print(f"{PROG}: error: {args.problem}: {failure or 'no solution found'} "
                   f"(last Newton solver code {newton})", file=sys.stderr)
@@ -525,7 +522,7 @@ def cmd_verify(args: argparse.Namespace) -> int:
                                           points_per_revolution=args.points_per_revolution,
                                           resolved_nodes=args.resolved_nodes))
         except RuntimeError as exc:
-            print(f"{PROG}: error: {args.problem}: {_one_line(exc)}", file=sys.stderr)
+            print(f"{PROG}: error: {args.problem}: {one_line(exc)}", file=sys.stderr)
             return EXIT_FAILED
     table = verify.miss_table(flights)
     figures: Dict[str, Any] = dict(flights[0].to_dict())
@@ -584,7 +581,7 @@ def _draw_verification(flights: Sequence[Any], output: str, problem: str) -> Non
 
         verify.write_atomically(output, save)
     except ValueError as exc:  # e.g. an unknown image format in the file name
-        raise InputError(f"cannot write the figure {output}: {_one_line(exc)}") from None
+        raise InputError(f"cannot write the figure {output}: {one_line(exc)}") from None
     finally:
         plt.close(figure)
 
@@ -610,7 +607,7 @@ def cmd_plot(args: argparse.Namespace) -> int:
     try:
         plot.plot_trajectory(trajectory, output, title=args.title)
     except ValueError as exc:  # e.g. an unknown image format in the file name
-        raise InputError(f"cannot write the figure {output}: {_one_line(exc)}") from None
+        raise InputError(f"cannot write the figure {output}: {one_line(exc)}") from None
     if not args.quiet:
         print(f"{PROG}: figure written to {output}")
     return EXIT_OK
@@ -793,7 +790,7 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
         print(f"{PROG}: error: {exc}", file=sys.stderr)
         return EXIT_BAD_INPUT
     except ImportError as exc:
-        print(f"{PROG}: error: {_one_line(exc)}", file=sys.stderr)
+        print(f"{PROG}: error: {one_line(exc)}", file=sys.stderr)
         return EXIT_FAILED
     except KeyboardInterrupt:
         print(f"{PROG}: interrupted", file=sys.stderr)

@@ -83,6 +83,11 @@ class ConsoleHandler(logging.Handler):
 CONSOLE_HANDLER = ConsoleHandler()
 
 
+def one_line(exc: BaseException) -> str:
+    """An exception's message on one line (its type's name when it has none)."""
+    return " ".join(str(exc).split()) or type(exc).__name__
+
+
 def _forward(level: int, stream: int, text: str) -> None:
     """The library's sink: one message as one record of the "lowthrust" logger."""
     py_level = _TO_LOGGING.get(level, logging.INFO)

@@ -33,6 +33,8 @@ import warnings
 from typing import (TYPE_CHECKING, Any, Callable, Dict, Iterable, List, Mapping, NamedTuple,
                     Optional, Sequence, Set, TextIO, Tuple, Union)
 
+from .log import one_line
+
 # The engines' modules are imported when a sweep runs: importing lowthrust stays quick.
 if TYPE_CHECKING:  # pragma: no cover
     import concurrent.futures
@@ -668,7 +670,7 @@ def _run_local(plan: _Plan, jobs: int, on_row: Callable[[Row], None],
                     suspects.append(task)
                     continue
                 except Exception as exc:  # a fault of the task itself: that point only
-                    row = _lost(task, f"the worker failed: {_one_line(exc)}")
+                    row = _lost(task, f"the worker failed: {one_line(exc)}")
                 plan.complete(task.point, row)
                 on_row(row)
             if suspects:
@@ -684,7 +686,7 @@ def _run_local(plan: _Plan, jobs: int, on_row: Callable[[Row], None],
                     except BrokenProcessPool:
                         row = _lost(task, "the worker process died while solving this point")
                     except Exception as exc:
-                        row = _lost(task, f"the worker failed: {_one_line(exc)}")
+                        row = _lost(task, f"the worker failed: {one_line(exc)}")
                     finally:
                         alone.shutdown(wait=True)
                     plan.complete(task.point, row)
@@ -738,7 +740,7 @@ def _run_dask(plan: _Plan, address: str, on_row: Callable[[Row], None],
             warnings.simplefilter("ignore", DeprecationWarning)
             client = Client(address, timeout=10, set_as_default=False)
     except (OSError, TimeoutError, ValueError) as exc:
-        raise SweepError(f"cannot reach the Dask scheduler {address}: {_one_line(exc)}") from None
+        raise SweepError(f"cannot reach the Dask scheduler {address}: {one_line(exc)}") from None
     futures: Dict[Any, Task] = {}
     try:
         running = as_completed(loop=client.loop)
@@ -759,7 +761,7 @@ def _run_dask(plan: _Plan, address: str, on_row: Callable[[Row], None],
             except KilledWorker:
                 row = _lost(task, "the Dask worker died while solving this point")
             except Exception as exc:
-                row = _lost(task, f"the Dask task failed: {_one_line(exc)}")
+                row = _lost(task, f"the Dask task failed: {one_line(exc)}")
             plan.complete(task.point, row)
             on_row(row)
             submit()
@@ -767,10 +769,6 @@ def _run_dask(plan: _Plan, address: str, on_row: Callable[[Row], None],
         if futures:
             client.cancel(list(futures))
         client.close()
-
-
-def _one_line(exc: BaseException) -> str:
-    return " ".join(str(exc).split()) or type(exc).__name__
 
 
 class Outcome(NamedTuple):
@@ -1007,7 +1005,7 @@ def command(args: Any) -> int:
         with cli._library_call(), (log.quiet() if args.quiet else log.log_level(logging.WARNING)):
             _, _, problems = checks.read_problem(args.problem)
     except RuntimeError as exc:
-        raise cli.InputError(f"{args.problem}: {cli._one_line(exc)}") from None
+        raise cli.InputError(f"{args.problem}: {cli.one_line(exc)}") from None
     problems = [p for p in problems if not cli._about_the_guess(p)]
     if problems and not args.lenient:
         raise cli.InputError(f"{checks.summary(problems)}; --lenient reads the file anyway")

@@ -12,6 +12,7 @@ from typing import TYPE_CHECKING, Any, Dict, List, Optional, Tuple, Union
 
 import numpy as np
 
+from .log import one_line
 from .sweep import PARAMETERS, RESULT_COLUMNS, SOLVED
 
 if TYPE_CHECKING:  # pragma: no cover
@@ -142,7 +143,7 @@ def command(args: Any) -> int:
     except ResultsFileError as exc:
         raise cli.InputError(str(exc)) from None
     except ValueError as exc:  # an unknown image format in the file name
-        raise cli.InputError(f"cannot write the figure {output}: {cli._one_line(exc)}") from None
+        raise cli.InputError(f"cannot write the figure {output}: {one_line(exc)}") from None
     if not args.quiet:
         print(f"{cli.PROG}: figure written to {output}")
     return cli.EXIT_OK
