@@ -22,10 +22,12 @@ import math
 import os
 import random
 import statistics
+import subprocess
 import sys
 import tempfile
 import time
 from typing import Any, Dict, List, Tuple
+from xml.etree import ElementTree
 
 MU = 3.986004418e14
 RADIUS = 6378137.0
@@ -90,14 +92,74 @@ def generate(count: int, seed: int) -> List[Dict[str, Any]]:
         # Thrust 0.05-2 N and mass 300-3000 kg, with the acceleration kept within 3e-5..1.5e-3
         # m/s^2: below, a transfer takes years; above, thrust is no longer small beside gravity
         # in low orbits and the orbit averaging stops being a fair model.
-        while True:
-            thrust, mass = rng.uniform(0.05, 2.0), rng.uniform(300, 3000)
-            if 3e-5 <= thrust / mass <= 1.5e-3:
-                break
+        thrust, mass = _thrust_mass(rng)
         problems.append({
             "name": f"t{index:02d}-{start_kind}-{target_kind}-{constraint}",
             "thrust": thrust, "mass": mass, "isp": rng.uniform(1500, 4000),
             "j2": J2 if rng.random() < 0.5 else 0.0, "constraint": constraint,
+            "orbit": start, "target": target})
+    return problems
+
+
+def _thrust_mass(rng: random.Random, low: float = 3e-5,
+                 high: float = 1.5e-3) -> Tuple[float, float]:
+    while True:
+        thrust, mass = rng.uniform(0.05, 2.0), rng.uniform(300, 3000)
+        if low <= thrust / mass <= high:
+            return thrust, mass
+
+
+def generate_hard(count: int, seed: int) -> List[Dict[str, Any]]:
+    """count problems of the kinds a search finds hardest, in turn: LEO starts with J2 to targets
+    that fix the node or the pericentre, LEO to GEO with J2, MEO starts to targets that fix the
+    pericentre, and thrust ratios of 1 to 5 % of the gravity at the highest apoapsis (the band
+    where the checks warn)."""
+    rng = random.Random(seed)
+    problems = []
+    for index in range(count):
+        kind = ["LEO-J2-node", "LEO-GEO-J2", "MEO-aop", "high-ratio"][index % 4]
+        thrust, mass = _thrust_mass(rng)
+        j2 = J2
+        if kind == "LEO-J2-node":
+            hp = rng.uniform(400e3, 1200e3)
+            start = {"sma": RADIUS + hp, "ecc": 0.0, "inc": rng.uniform(20, 60),
+                     "aop": 0.0, "raan": rng.uniform(0, 360), "L": rng.uniform(0, 360)}
+            constraint = rng.choice(["SMA_ECC_INC_RAAN", "SMA_ECC_INC_AOP"])
+            e = rng.uniform(0.05, 0.4)
+            a = max(rng.uniform(12000e3, 30000e3), (RADIUS + 1000e3) / (1 - e))
+            target = {"sma": a, "ecc": e, "inc": max(2.0, start["inc"] + rng.uniform(-10, 10)),
+                      "aop": rng.uniform(0, 360), "raan": start["raan"] + rng.uniform(-20, 20)}
+        elif kind == "LEO-GEO-J2":
+            hp = rng.uniform(400e3, 1200e3)
+            start = {"sma": RADIUS + hp, "ecc": 0.0, "inc": rng.uniform(0, 55),
+                     "aop": 0.0, "raan": rng.uniform(0, 360), "L": rng.uniform(0, 360)}
+            constraint = "ORBIT"
+            target = {"sma": GEO, "ecc": 0.0, "inc": 0.0, "aop": 0.0, "raan": 0.0}
+        elif kind == "MEO-aop":
+            hp = rng.uniform(8000e3, 20000e3)
+            ha = hp + rng.uniform(0, 4000e3)
+            a0 = RADIUS + 0.5 * (hp + ha)
+            start = {"sma": a0, "ecc": (ha - hp) / (2 * a0), "inc": rng.uniform(0, 60),
+                     "aop": rng.uniform(0, 360), "raan": rng.uniform(0, 360),
+                     "L": rng.uniform(0, 360)}
+            constraint = "SMA_ECC_INC_AOP"
+            e = rng.uniform(0.05, 0.5)
+            a = max(rng.uniform(15000e3, 40000e3), (RADIUS + 1000e3) / (1 - e))
+            target = {"sma": a, "ecc": e,
+                      "inc": max(2.0, start["inc"] + rng.uniform(-15, 15)),
+                      "aop": rng.uniform(0, 360), "raan": start["raan"]}
+            j2 = J2 if rng.random() < 0.5 else 0.0
+        else:
+            start_kind, start = _start(rng)
+            _, constraint, target = _target(rng, start)
+            r = max(start["sma"] * (1 + start["ecc"]), target["sma"] * (1 + target["ecc"]))
+            mass = rng.uniform(300, 3000)
+            thrust = rng.uniform(0.01, 0.05) * mass * MU / r ** 2
+            kind = f"high-ratio-{start_kind}"
+            j2 = J2 if rng.random() < 0.5 else 0.0
+        problems.append({
+            "name": f"h{index:02d}-{kind}-{constraint}", "thrust": thrust, "mass": mass,
+            "isp": rng.uniform(1500, 4000), "j2": j2, "constraint": constraint,
             "orbit": start, "target": target})
     return problems
 
@@ -133,6 +195,23 @@ def problem_xml(p: Dict[str, Any]) -> str:
 """
 
 
+def solve_cli(path: str, jobs: int) -> Tuple[bool, float, float, str]:
+    """(solved, days, wall seconds, the search's line) of `lowthrust solve` on the problem file
+    path, as a user runs it: a process of its own, the report's transfer time."""
+    report = path[:-4] + "_report.xml"
+    command = [sys.executable, "-m", "lowthrust", "solve", path, "--report", report,
+               "--jobs", str(jobs), "--force"]
+    started = time.perf_counter()
+    result = subprocess.run(command, capture_output=True, text=True)
+    wall = time.perf_counter() - started
+    search = next((line.strip() for line in result.stdout.splitlines()
+                   if line.strip().startswith("search ")), "")
+    if result.returncode != 0:
+        return False, math.nan, wall, (result.stderr.strip().splitlines() or [""])[-1]
+    tof = ElementTree.parse(report).getroot().find("tof")
+    return True, float(tof.text or "nan") if tof is not None else math.nan, wall, search
+
+
 def solve(lt: Any, path: str, options: Any) -> Tuple[bool, float, float, Any]:
     """(solved, days, wall seconds, report) of the search on the problem file path."""
     with lt.quiet():
@@ -148,11 +227,14 @@ def solve(lt: Any, path: str, options: Any) -> Tuple[bool, float, float, Any]:
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--count", type=int, default=40, help="number of problems (default 40)")
+    parser.add_argument("--hard", type=int, default=16,
+                        help="number of problems of the hard kinds (default 16)")
     parser.add_argument("--seed", type=int, default=2026, help="seed of the generator")
     parser.add_argument("--jobs", type=int, default=0, help="worker threads (default: all cores)")
     parser.add_argument("--record", action="store_true", help="lower the best known times")
     parser.add_argument("--thorough", action="store_true",
-                        help="many starts and no early stop (to establish the best known times)")
+                        help="many starts and no early stop, through the library (to establish "
+                             "the best known times)")
     parser.add_argument("--only", help="solve only the problems whose name contains this text")
     args = parser.parse_args()
 
@@ -164,29 +246,32 @@ def main() -> int:
             best = json.load(stream)
     options = lt.SearchOptions()
     options.jobs = args.jobs
-    if args.thorough:
-        options.starts = 160
-        options.stallConverged = 10 ** 6
-        options.maxIterations = 40
+    options.starts = 160
+    options.stallConverged = 10 ** 6
+    options.maxIterations = 40
     rows = []
+    problems = generate(args.count, args.seed) + generate_hard(args.hard, args.seed + 1)
     with tempfile.TemporaryDirectory() as folder:
-        for p in generate(args.count, args.seed):
+        for p in problems:
             if args.only and args.only not in p["name"]:
                 continue
             path = os.path.join(folder, p["name"] + ".xml")
             with open(path, "w") as stream:
                 stream.write(problem_xml(p))
-            ok, days, wall, report = solve(lt, path, options)
+            if args.thorough:
+                ok, days, wall, report = solve(lt, path, options)
+                what = (f"{report.startsRun:3d} starts {report.converged:3d} conv "
+                        f"{len(report.extremals):2d} extremals {report.route}")
+            else:
+                ok, days, wall, what = solve_cli(path, args.jobs)
             known = best.get(p["name"])
             if ok and args.record and (known is None or days < known):
                 best[p["name"]] = known = days
             at_best = ok and known is not None and days <= known * (1 + AT_BEST_TOL)
             rows.append((p["name"], ok, days, known, at_best, wall))
-            print(f"{p['name']:40s} {'solved' if ok else 'FAILED':6s} {days:10.3f} d "
+            print(f"{p['name']:44s} {'solved' if ok else 'FAILED':6s} {days:10.3f} d "
                   f"(best {known if known is not None else math.nan:10.3f}) "
-                  f"{'at best' if at_best else '':7s} {wall:6.2f} s  {report.startsRun:3d} starts "
-                  f"{report.converged:3d} conv {len(report.extremals):2d} extremals {report.route}",
-                  flush=True)
+                  f"{'at best' if at_best else '':7s} {wall:6.2f} s  {what}", flush=True)
     if args.record:
         with open(BEST_KNOWN, "w") as stream:
             json.dump(dict(sorted(best.items())), stream, indent=1)

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -256,7 +257,21 @@ void computeBounds(const LtProblemDefinition& def, double* lower, double* upper)
     }
     const ThrusterData& p = def.spacecraft.propulsion;
     lower[6] = 1e-6;
-    upper[6] = def.spacecraft.mass / (p.Fth / p.g0Isp);
+    // The time that burns the whole mass, stretched to hold every transfer between the two orbits:
+    // the shooting problem turns this bound into theta at the target's mean motion, but a
+    // spacecraft below the target sweeps its longitude faster, at most at the mean motion of the
+    // lowest orbit it can fly (one whose pericentre grazes the body: a >= radius).
+    const double burn = def.spacecraft.mass / (p.Fth / p.g0Isp);
+    const double af = def.statef.keplerian[0];
+    const double lowest = lowestSemiMajorAxis(def);
+    upper[6] = lowest > 0.0 && lowest < af ? burn * std::pow(af / lowest, 1.5) : burn;
+}
+
+double lowestSemiMajorAxis(const LtProblemDefinition& def) {
+    if (def.radius > 0.0) return def.radius;
+    // No body: the lower pericentre of the two orbits.
+    const auto pericentre = [](const State& s) { return s.keplerian[0] * (1.0 - s.keplerian[1]); };
+    return std::min(pericentre(def.state0), pericentre(def.statef));
 }
 
 void copyInitialGuess(const LtProblemContext& ctx, double* x) {
@@ -317,6 +332,11 @@ int processSolving(const LtProblemDefinition& def, LtProblemContext& ctx, LtProb
 
 int processSolving(const LtProblemDefinition& def, LtProblemContext& ctx, LtProblemSolution& solution, bool verbose,
                    SolveFigures& figures) {
+    return processSolving(def, ctx, solution, verbose, figures, GuessKind::Guess);
+}
+
+int processSolving(const LtProblemDefinition& def, LtProblemContext& ctx, LtProblemSolution& solution, bool verbose,
+                   SolveFigures& figures, GuessKind kind) {
     const auto started = std::chrono::steady_clock::now();
     figures = SolveFigures();
     const ThrusterData& propulsion = def.spacecraft.propulsion;
@@ -337,7 +357,27 @@ int processSolving(const LtProblemDefinition& def, LtProblemContext& ctx, LtProb
 
     double x[kUnknowns];
     copyInitialGuess(ctx, x);
-    if (const std::string moved = describeGuessClamping(def, ctx); !moved.empty()) log::warning("%s\n", moved.c_str());
+    double lower[kUnknowns], upper[kUnknowns];
+    computeBounds(def, lower, upper);
+    // The costates' box is a convention of the design of guesses, not a property of the problem:
+    // a solution may lie outside it (the unknowns of a converged extremal, a search's answer). A
+    // guess outside it is tried as given first and moved into it only when that attempt fails.
+    double open[2][kUnknowns];
+    std::copy(lower, lower + kUnknowns, open[0]);
+    std::copy(upper, upper + kUnknowns, open[1]);
+    bool outsideBox = false;
+    for (int i = 0; i < 6; ++i) {
+        open[0][i] = -std::numeric_limits<double>::infinity();
+        open[1][i] = std::numeric_limits<double>::infinity();
+        outsideBox = outsideBox || !(std::fabs(x[i]) <= 1.0);
+    }
+    const bool extremal = kind == GuessKind::Extremal;
+    if (extremal) {
+        nlp->setBounds(open[0], open[1]);
+        outsideBox = false;
+    }
+    const std::string moved = extremal ? std::string() : describeGuessClamping(def, ctx);
+    if (!outsideBox && !moved.empty()) log::warning("%s\n", moved.c_str());
     if (verbose) log::info("Solving...\n");
 
     double xscal[kUnknowns];
@@ -348,7 +388,27 @@ int processSolving(const LtProblemDefinition& def, LtProblemContext& ctx, LtProb
     options.mprsol = 0;
     options.nitmax = ctx.maxIter;
 
+    bool asGiven = outsideBox;
     MultiStartAttempt attempt = [&](double* z) {
+        ++figures.attempts;
+        if (!asGiven) return nlp->solveCounting(z, xscal, ctx.rTol, options);
+        asGiven = false;
+        double given[kUnknowns];
+        std::copy(z, z + kUnknowns, given);
+        nlp->setBounds(open[0], open[1]);
+        int code = 1;
+        try {
+            code = nlp->solveCounting(z, xscal, ctx.rTol, options);
+        } catch (const Interrupted&) {
+            throw;
+        } catch (const std::exception&) {
+            code = 1;  // the thrower has said why; the guess is moved into the box below
+        }
+        nlp->setBounds(lower, upper);
+        if (isAccepted(code)) return code;
+        if (!moved.empty()) log::warning("%s\n", moved.c_str());
+        std::copy(given, given + kUnknowns, z);
+        std::fill(xscal, xscal + kUnknowns, 1.0);
         ++figures.attempts;
         return nlp->solveCounting(z, xscal, ctx.rTol, options);
     };

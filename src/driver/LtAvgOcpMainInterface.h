@@ -73,9 +73,14 @@ private:
     double saved_ = 0.0;
 };
 
-// Box bounds of the unknowns: the six costates in [-1, 1], theta through the duration in seconds
-// from 1e-6 to the time that burns the whole initial mass at full thrust.
+// Box bounds of the unknowns: the six costates in [-1, 1], theta through a duration in seconds at
+// the target's mean motion, from 1e-6 to the time that burns the whole initial mass at full thrust
+// times (a_f / a_low)^1.5, a_low the lowest semi-major axis a transfer can fly through
+// (lowestSemiMajorAxis): the longest longitude any transfer between the two orbits can sweep.
 void computeBounds(const LtProblemDefinition& def, double* lower, double* upper);
+// The body's radius (a lower semi-major axis puts the pericentre inside the body); without a body,
+// the lower pericentre radius of the start and the target [m].
+double lowestSemiMajorAxis(const LtProblemDefinition& def);
 // x (7 values) <- the context's guess; theta comes from initguess_duration.
 void copyInitialGuess(const LtProblemContext& ctx, double* x);
 // The context's guess and initguess_duration <- x (7 values).
@@ -104,6 +109,12 @@ int processSolving(const LtProblemDefinition& def, LtProblemContext& ctx, LtProb
 // The same, with the figures of the solve; figures.failure says why it returned -1.
 int processSolving(const LtProblemDefinition& def, LtProblemContext& ctx, LtProblemSolution& solution, bool verbose,
                    SolveFigures& figures);
+
+// What the unknowns in ctx are: a guess (tried as given, then moved into the costates' box when it
+// fails outside it), or a converged extremal, solved once more as given and never moved.
+enum class GuessKind { Guess, Extremal };
+int processSolving(const LtProblemDefinition& def, LtProblemContext& ctx, LtProblemSolution& solution, bool verbose,
+                   SolveFigures& figures, GuessKind kind);
 
 // Runs the modes selected in ctx: a solve (optimisationMode), then a propagation (simulationMode)
 // of the guess held in ctx, which is the solution when both are set and the solve succeeded.

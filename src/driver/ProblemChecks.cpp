@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "driver/LtAvgOcpMainInterface.h"
+
 namespace lowthrust {
 
 namespace {
@@ -19,8 +21,6 @@ constexpr double kYear = 365.25 * kDay;
 constexpr double kBytesPerRow = 330.0;
 // Rows of a propagation that stores one point per integrator step.
 constexpr double kRowsPerStepStorage = 500.0;
-// Duration bounds of the solver's box (seconds of thrusting), as the solve driver sets them.
-constexpr double kMinDuration = 1e-6;
 
 bool positive(double v) { return std::isfinite(v) && v > 0.0; }
 
@@ -166,6 +166,13 @@ std::vector<ProblemFinding> checkProblem(const LtProblemDefinition& def, const L
                          "for which orbit averaging holds (use --force to solve anyway)",
                          p.Fth, def.spacecraft.mass, 100.0 * ratio, rMax / 1e3, 100.0 * kMaxThrustToGravity),
                   true);
+    else if (ratio > kWarnThrustToGravity)
+        // The averaged elements differ from the flown ones by terms of the order of the thrust ratio.
+        out.warning("<spacecraft>/<thrust>",
+                    format("<spacecraft>/<thrust>: %g N on %g kg is %.3g %% of the gravity at %.6g km: the averaged "
+                           "transfer may miss the flown one by about %.2g %% in the elements there; "
+                           "'lowthrust verify' flies it unaveraged to measure the miss",
+                           p.Fth, def.spacecraft.mass, 100.0 * ratio, rMax / 1e3, 100.0 * ratio));
 
     if (!options.needTarget || !targetOk) return out.take(options.force);
 
@@ -230,8 +237,10 @@ std::string describeGuessClamping(const LtProblemDefinition& def, const LtProble
     if (positive(af) && positive(def.mu) && positive(m0) && positive(p.Fth) && positive(p.g0Isp)) {
         const double thrustRatio = af * af / def.mu * p.Fth / m0;
         const double f = std::sqrt(af * af * af / def.mu) / thrustRatio;
-        const double lower = kMinDuration / f;
-        const double upper = def.spacecraft.mass / (p.Fth / p.g0Isp) / f;
+        double lowerBounds[7], upperBounds[7];
+        computeBounds(def, lowerBounds, upperBounds);
+        const double lower = lowerBounds[6] / f;
+        const double upper = upperBounds[6] / f;
         const double theta = ctx.initguess_duration;
         const double clamped = std::max(lower, std::min(upper, theta));
         if (std::isfinite(theta) && clamped != theta) add("nrev", theta, clamped);

@@ -46,7 +46,8 @@ struct TrajectorySize {
 TrajectorySize estimateTrajectorySize(const LtProblemContext& ctx, double revolutions);
 
 // Limits of the checks.
-constexpr double kMaxThrustToGravity = 0.01;               // orbit averaging needs a small perturbation
+constexpr double kWarnThrustToGravity = 0.01;              // above: averaging errs by about the ratio
+constexpr double kMaxThrustToGravity = 0.10;               // above: averaging has no meaning
 constexpr double kMaxTrajectoryRows = 1e6;                 // above: refused unless forced
 constexpr double kMaxTrajectoryBytes = 200e6;              // above: refused unless forced
 constexpr double kAbsoluteMaxTrajectoryRows = 5e7;         // above: refused even when forced (memory)

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -32,7 +33,10 @@ constexpr double kSameCostateTol = 1e-4;  // absolute, costates are of order 1
 constexpr auto kWaitPeriod = std::chrono::milliseconds(50);
 constexpr double kJ2Steps[] = {1.0, 0.5, 0.25};  // first J2 fractions tried from a J2-free extremal
 constexpr double kPericentreFloor = 0.5;         // lowest pericentre radius, in body radii
-constexpr int kContinuedExtremals = 3;           // J2-free extremals continued, shortest first
+constexpr int kContinuedExtremals = 3;           // extremals continued, shortest first
+constexpr double kOrientationFloor = 1e-3;       // e and i [rad] below which an orientation is free
+constexpr double kMinContinuationStep = 1.0 / 64.0;
+constexpr int kMaxContinuationSteps = 40;
 
 // Messages of the attempts are not the user's business: only the search speaks. The flag marks the
 // threads whose messages the search's sink drops.
@@ -77,6 +81,35 @@ std::vector<int> digitPermutation(int base, std::uint64_t& state) {
 }
 
 double wrap(double angle) { return std::remainder(angle, 2.0 * 3.141592653589793); }
+
+// The driver's box without its costates' part: the design keeps its starts inside [-1, 1], but a
+// continuation carries extremals wherever they lead (LEO to GEO needs a costate of a near 4.5).
+void openCostateBox(AveragedProblemNlp& nlp, const LtProblemDefinition& def) {
+    double lower[kUnknowns], upper[kUnknowns];
+    computeBounds(def, lower, upper);
+    for (int i = 0; i < 6; ++i) {
+        lower[i] = -std::numeric_limits<double>::infinity();
+        upper[i] = std::numeric_limits<double>::infinity();
+    }
+    nlp.setBounds(lower, upper);
+}
+
+// The target kind with the fewer conditions whose extremals start the target continuation of
+// type: the plane's and the ellipse's orientation left free. false when there is none, or when
+// relaxing changes nothing (a circular equatorial orbit has no orientation to free).
+bool relaxedKind(const LtProblemDefinition& def, TerminalConstraintType& relaxed) {
+    const double e = def.statef.keplerian[1];
+    const double i = def.statef.keplerian[2];
+    switch (def.constraintType) {
+        case C_SMA_ECC_INC_RAAN:
+        case C_SMA_ECC_INC_AOP: relaxed = C_SMA_ECC_INC; return true;
+        case C_ORBIT:
+            // The relaxed conditions on e^2 and tan^2(i/2) have no gradient at 0.
+            relaxed = C_SMA_ECC_INC;
+            return e > kOrientationFloor && std::fabs(i) > kOrientationFloor;
+        default: return false;
+    }
+}
 
 // Deterministic reading of the outcomes in start order, shared by the phases.
 class ExtremalBook {
@@ -307,8 +340,8 @@ bool hasGuess(const LtProblemContext& ctx) {
 }
 
 AttemptOutcome runAttempt(const LtProblemDefinition& def, const LtProblemContext& ctx, double cj2,
-                          const std::array<double, 7>& x, const SearchOptions& options,
-                          const std::atomic<bool>* cancel) {
+                          const std::array<double, 7>& x, const SearchOptions& options, const std::atomic<bool>* cancel,
+                          const std::array<double, 7>* offset) {
     ThrusterData thruster = def.spacecraft.propulsion;
     thruster.thrusterType = 31;
     GuardedAveragedDynamics dynamics(def.mu, cj2, def.radius, thruster);
@@ -317,8 +350,10 @@ AttemptOutcome runAttempt(const LtProblemDefinition& def, const LtProblemContext
     std::unique_ptr<TerminalConstraintBase> constraint = makeTerminalConstraint(def.constraintType);
     GuardedProblemNlp nlp(&dynamics, constraint.get());
     configureShootingProblem(nlp, def, ctx);
+    openCostateBox(nlp, def);
     nlp.setStepBudget(options.stepBudget);
     nlp.setCancelFlag(cancel);
+    if (offset) nlp.setResidualOffset(*offset);
 
     // Fresh scaling and options: the solver writes its final scaling back into xscal.
     double xscal[kUnknowns];
@@ -332,12 +367,18 @@ AttemptOutcome runAttempt(const LtProblemDefinition& def, const LtProblemContext
     AttemptOutcome outcome;
     outcome.x = x;
     try {
-        outcome.code = nlp.Solve(kUnknowns, outcome.x.data(), xscal, ctx.rTol, solverOptions);
+        if (options.maxIterations > 0) {
+            outcome.code = nlp.Solve(kUnknowns, outcome.x.data(), xscal, ctx.rTol, solverOptions);
+        } else {
+            nlp.prepareScaling(outcome.x.data());  // only the residuals, below
+            outcome.code = 0;
+        }
         if (outcome.accepted()) {
             // The last evaluation of the solver need not be at the solution: fly it once more for
             // the final mass, which gives the transfer time.
             double g[kUnknowns];
             if (nlp.Function(kUnknowns, outcome.x.data(), g) == 0) {
+                std::copy(g, g + kUnknowns, outcome.residuals.begin());
                 double last[kStartVectorSize];
                 nlp.getPropagator()->getLastPoint(last);
                 outcome.days = transferDays(def, last[6] * def.state0.mass);
@@ -354,6 +395,58 @@ AttemptOutcome runAttempt(const LtProblemDefinition& def, const LtProblemContext
     outcome.domainExits = nlp.domainExits;
     return outcome;
 }
+
+AttemptOutcome continueExtremal(const LtProblemDefinition& def, const LtProblemContext& ctx, double cj2From,
+                                const std::array<double, 7>& x0, const std::array<double, 7>& offset0,
+                                const SearchOptions& options, const std::atomic<bool>* cancel) {
+    std::array<double, 7> x = x0, previous = x0;
+    double s = 0.0, sPrevious = 0.0, step = 1.0;
+    AttemptOutcome last;
+    last.x = x0;
+    long evaluations = 0;
+    for (int k = 0; k < kMaxContinuationSteps && s < 1.0; ++k) {
+        const double next = std::min(1.0, s + step);
+        std::array<double, 7> guess = x;
+        if (s > 0.0)  // secant predictor along the path
+            for (std::size_t i = 0; i < guess.size(); ++i)
+                guess[i] += (x[i] - previous[i]) * (next - s) / (s - sPrevious);
+        std::array<double, 7> offset{};
+        for (std::size_t i = 0; i < offset.size(); ++i) offset[i] = (1.0 - next) * offset0[i];
+        const double cj2 = cj2From + next * (def.cj2 - cj2From);
+        const AttemptOutcome o = runAttempt(def, ctx, cj2, guess, options, cancel, &offset);
+        evaluations += o.evaluations;
+        if (o.accepted()) {
+            previous = x;
+            sPrevious = s;
+            x = o.x;
+            s = next;
+            step = std::min(2.0 * step, 1.0);
+            last = o;
+        } else {
+            step *= 0.5;
+            if (step < kMinContinuationStep) break;
+        }
+    }
+    last.evaluations = evaluations;
+    if (s < 1.0) {
+        last.code = 1;
+        last.x = x;
+    }
+    return last;
+}
+
+namespace {
+
+// The residuals of def at x, in an outcome accepted when they could be evaluated.
+AttemptOutcome evaluateAt(const LtProblemDefinition& def, const LtProblemContext& ctx, const std::array<double, 7>& x,
+                          const SearchOptions& options, const std::atomic<bool>* cancel) {
+    SearchOptions once = options;
+    once.maxIterations = 0;
+    AttemptOutcome o = runAttempt(def, ctx, def.cj2, x, once, cancel);
+    return o;
+}
+
+}  // namespace
 
 int searchExtremals(const LtProblemDefinition& def, const LtProblemContext& ctx, const SearchOptions& options,
                     SearchReport& report, bool verbose) {
@@ -395,7 +488,10 @@ int searchExtremals(const LtProblemDefinition& def, const LtProblemContext& ctx,
 
     // Direct starts on the problem itself, from start number first on; with probing, the phase
     // ends when probeStarts starts in a row have failed.
-    const bool probe = options.continuation && def.cj2 != 0.0;
+    TerminalConstraintType relaxed = def.constraintType;
+    const bool targetRoute = options.continuation && options.targetContinuation && relaxedKind(def, relaxed);
+    const bool j2Route = options.continuation && def.cj2 != 0.0;
+    const bool probe = j2Route || targetRoute;
     bool probed = false;
     int directRead = 0;
     auto direct = [&](int first, bool probing) {
@@ -420,62 +516,75 @@ int searchExtremals(const LtProblemDefinition& def, const LtProblemContext& ctx,
     PhaseEnd end = direct(0, probe);
     if (end == PhaseEnd::Stall) report.stoppedEarly = book.convergedInPhase() > 0;
     finish(end);
+    auto running = [&]() { return !report.timedOut && !report.interrupted; };
 
-    // J2 continuation: solve without J2, then continue the shortest J2-free extremals into J2.
-    if (report.extremals.empty() && probe && !report.timedOut && !report.interrupted) {
-        if (verbose) log::info("Search: no direct start converged; solving without J2 for a continuation\n");
-        SearchReport free;
-        ExtremalBook freeBook(options, free);
+    // Continues the shortest extremals of a nearby problem (starts) into def, as one phase.
+    auto continueFrom = [&](std::vector<Extremal> starts, double cj2From, const std::string& route) {
+        std::sort(starts.begin(), starts.end(), [](const Extremal& a, const Extremal& b) { return a.days < b.days; });
+        if (starts.size() > static_cast<std::size_t>(kContinuedExtremals))
+            starts.resize(static_cast<std::size_t>(kContinuedExtremals));
+        if (starts.empty() || !running()) return;
+        book.newPhase();
         end = pool.run(
-            options.starts,
+            static_cast<int>(starts.size()),
             [&](int i, const std::atomic<bool>* cancel) {
-                return runAttempt(def, ctx, 0.0, designStart(i, options.seed, thetaEstimate), options, cancel);
+                const std::array<double, 7>& x0 = starts[static_cast<std::size_t>(i)].unknowns;
+                std::array<double, 7> offset{};
+                if (route != "J2 continuation") {
+                    // The residuals of def at the nearby extremal: what the homotopy walks to zero.
+                    const AttemptOutcome at = evaluateAt(def, ctx, x0, options, cancel);
+                    if (!at.accepted()) return at;
+                    offset = at.residuals;
+                }
+                return continueExtremal(def, ctx, cj2From, x0, offset, options, cancel);
             },
             [&](int i, const AttemptOutcome& o) {
-                freeBook.read(o, i, "J2-free");
-                reportStart(i, o, "J2-free");
-                return freeBook.stall();
+                book.read(o, i, route);
+                reportStart(i, o, route.c_str());
+                return false;
             });
-        report.startsRun += free.startsRun;
-        report.converged += free.converged;
-        report.evaluations += free.evaluations;
         finish(end);
-        std::sort(free.extremals.begin(), free.extremals.end(),
-                  [](const Extremal& a, const Extremal& b) { return a.days < b.days; });
-        if (free.extremals.size() > static_cast<std::size_t>(kContinuedExtremals))
-            free.extremals.resize(static_cast<std::size_t>(kContinuedExtremals));
-        if (!report.timedOut && !report.interrupted && !free.extremals.empty()) {
-            book.newPhase();
-            const int count = static_cast<int>(free.extremals.size());
-            end = pool.run(
-                count,
-                [&](int i, const std::atomic<bool>* cancel) {
-                    // One step from the J2-free extremal, then smaller first steps when it fails.
-                    AttemptOutcome o;
-                    for (double first : kJ2Steps) {
-                        std::array<double, 7> x = free.extremals[static_cast<std::size_t>(i)].unknowns;
-                        bool ok = true;
-                        for (double s = first; ok; s = std::min(1.0, s + first)) {
-                            o = runAttempt(def, ctx, def.cj2 * s, x, options, cancel);
-                            ok = o.accepted();
-                            if (ok) x = o.x;
-                            if (s >= 1.0) break;
-                        }
-                        if (ok) return o;
-                    }
-                    return o;
-                },
-                [&](int i, const AttemptOutcome& o) {
-                    book.read(o, i, "J2 continuation");
-                    reportStart(i, o, "J2 continuation");
-                    return false;
-                });
-            finish(end);
-        }
+    };
+    // A route's own search of a nearby problem: its starts and evaluations count in the report.
+    auto nearbySearch = [&](const LtProblemDefinition& nearby, const SearchOptions& nearbyOptions) {
+        SearchReport nearbyReport;
+        searchExtremals(nearby, ctx, nearbyOptions, nearbyReport, false);
+        report.startsRun += nearbyReport.startsRun;
+        report.converged += nearbyReport.converged;
+        report.evaluations += nearbyReport.evaluations;
+        report.timedOut = report.timedOut || nearbyReport.timedOut;
+        report.interrupted = report.interrupted || nearbyReport.interrupted;
+        return nearbyReport.extremals;
+    };
+    SearchOptions nearbyOptions = options;
+    nearbyOptions.checkpoint = options.checkpoint;
+    if (options.timeLimit > 0.0) nearbyOptions.timeLimit = std::max(1e-3, options.timeLimit - clock.elapsed());
+
+    // J2 continuation: the problem without J2 has other extremals, often easier to reach; each of
+    // the shortest is carried into J2. Run whenever J2 is on, so that the shortest transfer of
+    // either family is kept.
+    if (j2Route && running()) {
+        if (verbose) log::info("Search: solving without J2 for a continuation\n");
+        LtProblemDefinition free = def;
+        free.cj2 = 0.0;
+        SearchOptions freeOptions = nearbyOptions;
+        freeOptions.targetContinuation = report.extremals.empty();
+        continueFrom(nearbySearch(free, freeOptions), 0.0, "J2 continuation");
     }
 
-    // The continuation found nothing: the rest of the direct starts.
-    if (report.extremals.empty() && probed && !report.timedOut && !report.interrupted) {
+    // Target continuation: the extremals of the target with its orientation left free, walked from
+    // the orbit they reach to the target (a Newton homotopy on the residuals).
+    if (targetRoute && report.extremals.empty() && running()) {
+        if (verbose) log::info("Search: solving with the target's orientation free for a continuation\n");
+        LtProblemDefinition loose = def;
+        loose.constraintType = relaxed;
+        SearchOptions looseOptions = nearbyOptions;
+        looseOptions.targetContinuation = false;
+        continueFrom(nearbySearch(loose, looseOptions), def.cj2, "target continuation");
+    }
+
+    // The continuations found nothing: the rest of the direct starts.
+    if (report.extremals.empty() && probed && running()) {
         if (verbose) log::info("Search: the continuation found nothing; back to the direct starts\n");
         book.newPhase();
         end = direct(directRead, false);
@@ -518,7 +627,8 @@ int processSearch(const LtProblemDefinition& def, LtProblemContext& ctx, LtProbl
         polish.initguess[static_cast<std::size_t>(i)] = e.unknowns[static_cast<std::size_t>(i)];
     polish.initguess_duration = e.unknowns[6];
     polish.initGuessMultiStart = false;
-    const int result = processSolving(def, polish, solution, verbose);
+    SolveFigures figures;
+    const int result = processSolving(def, polish, solution, verbose, figures, GuessKind::Extremal);
     if (result == 0) {
         ctx.initguess = polish.initguess;
         ctx.initguess_duration = polish.initguess_duration;

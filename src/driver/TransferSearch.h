@@ -19,17 +19,18 @@
 namespace lowthrust {
 
 struct SearchOptions {
-    int starts = 48;             // start budget of the direct search (and of a J2-free search)
-    double timeLimit = 0.0;      // wall time budget [s]; 0 or less: none
-    int jobs = 0;                // worker threads; 0 or less: one per core
-    unsigned long seed = 1;      // seed of the design of starts
-    int minStarts = 12;          // starts read before the early stop may end the search
-    int stallConverged = 6;      // early stop: this many converged starts in a row (in start
-                                 // order) found only known extremals
-    int probeStarts = 12;        // with J2 and nothing converged after this many: continuation
-    unsigned stepBudget = 5000;  // integration steps of one propagation inside the search
-    int maxIterations = 25;      // Newton iterations of one start
-    bool continuation = true;    // try the continuation routes when direct starts fail
+    int starts = 48;                 // start budget of the direct search (and of a J2-free search)
+    double timeLimit = 0.0;          // wall time budget [s]; 0 or less: none
+    int jobs = 0;                    // worker threads; 0 or less: one per core
+    unsigned long seed = 1;          // seed of the design of starts
+    int minStarts = 12;              // starts read before the early stop may end the search
+    int stallConverged = 6;          // early stop: this many converged starts in a row (in start
+                                     // order) found only known extremals
+    int probeStarts = 12;            // with J2 and nothing converged after this many: continuation
+    unsigned stepBudget = 5000;      // integration steps of one propagation inside the search
+    int maxIterations = 25;          // Newton iterations of one start (0: evaluate its residuals only)
+    bool continuation = true;        // try the continuation routes (J2, target)
+    bool targetContinuation = true;  // the target route (when direct starts and J2 find nothing)
     // Called on the calling thread about every 50 ms while the workers run (and nowhere else);
     // returning true stops the search as interrupted. May be empty. The process-wide interrupt
     // flag (core/Interrupt.h) is also watched: it stops the search, which then throws Interrupted.
@@ -78,20 +79,31 @@ bool sameExtremal(const std::array<double, 7>& a, const std::array<double, 7>& b
 
 // Outcome of one start.
 struct AttemptOutcome {
-    int code = 1;               // Newton code; -1 when an error ended the attempt
-    std::array<double, 7> x{};  // the unknowns at the end
-    double days = 0.0;          // transfer time of an accepted outcome
-    bool cancelled = false;     // stopped by the cancel flag
-    long evaluations = 0;       // residual evaluations
-    long domainExits = 0;       // evaluations that left the domain
+    int code = 1;                       // Newton code; -1 when an error ended the attempt
+    std::array<double, 7> x{};          // the unknowns at the end
+    double days = 0.0;                  // transfer time of an accepted outcome
+    bool cancelled = false;             // stopped by the cancel flag
+    long evaluations = 0;               // residual evaluations
+    long domainExits = 0;               // evaluations that left the domain
+    std::array<double, 7> residuals{};  // at x, of an accepted outcome
     bool accepted() const { return !cancelled && (code == 0 || code == 4) && x[6] > 0.0; }
 };
 
 // One Newton attempt from x on def with the J2 coefficient cj2, on objects of its own, silent.
-// cancel (may be null) stops it.
+// cancel (may be null) stops it. With offset, the equations solved are the residuals minus offset.
+// The costates are not held to the driver's box (theta is).
 AttemptOutcome runAttempt(const LtProblemDefinition& def, const LtProblemContext& ctx, double cj2,
-                          const std::array<double, 7>& x, const SearchOptions& options,
-                          const std::atomic<bool>* cancel);
+                          const std::array<double, 7>& x, const SearchOptions& options, const std::atomic<bool>* cancel,
+                          const std::array<double, 7>* offset = nullptr);
+
+// Continues the extremal x0 of a nearby problem into def: along s from 0 to 1 the J2 coefficient
+// runs from cj2From to def's, and the residuals of def are offset by (1 - s) offset0 (offset0 the
+// residuals of def at x0, which x0 zeroes at s = 0: a Newton homotopy that walks the target from
+// where x0 arrives to def's). Adaptive steps from 1 down to 1/64 with a secant predictor. Accepted
+// only when it reached s = 1.
+AttemptOutcome continueExtremal(const LtProblemDefinition& def, const LtProblemContext& ctx, double cj2From,
+                                const std::array<double, 7>& x0, const std::array<double, 7>& offset0,
+                                const SearchOptions& options, const std::atomic<bool>* cancel);
 
 // Runs the search (no output but the progress lines when verbose), fills report and returns the
 // index of the shortest extremal in report.extremals, or -1 when none was found.

@@ -38,7 +38,10 @@ long GuardedProblemNlp::Function(int n, const double* z, double* g) {
     if (cancel && cancel->load(std::memory_order_relaxed)) throw AttemptCancelled();
     ++evaluations;
     try {
-        return AveragedProblemNlp::Function(n, z, g);
+        const long code = AveragedProblemNlp::Function(n, z, g);
+        if (hasOffset)
+            for (int i = 0; i < kUnknowns; ++i) g[i] -= offset[static_cast<std::size_t>(i)];
+        return code;
     } catch (const DomainLeft&) {
         ++domainExits;
         ++failedEvaluations;

@@ -4,6 +4,7 @@
 // whose orbit leaves the domain (a <= 0, e >= 1, a non-finite entry) stops at that right-hand side
 // and the evaluation fails at once, instead of crawling toward the singularity with ever smaller
 // steps.
+#include <array>
 #include <atomic>
 
 #include "core/Error.h"
@@ -55,6 +56,12 @@ public:
     // Polled at each evaluation (not owned, may be null): once it holds true, Function throws
     // AttemptCancelled.
     void setCancelFlag(const std::atomic<bool>* flag) { cancel = flag; }
+    // Residuals minus r from now on (a Newton homotopy: the zero of g(z) - (1 - s) g(z0) runs from
+    // z0 at s = 0 to a zero of g at s = 1).
+    void setResidualOffset(const std::array<double, kUnknowns>& r) {
+        offset = r;
+        hasOffset = true;
+    }
 
     // AveragedProblemNlp::Function, with the library's errors of one propagation (the domain left,
     // the step budget spent, a hyperbolic or NaN command) turned into a failed evaluation (1), so
@@ -67,6 +74,8 @@ public:
 
 private:
     const std::atomic<bool>* cancel = nullptr;
+    std::array<double, kUnknowns> offset{};
+    bool hasOffset = false;
 };
 
 }  // namespace lowthrust

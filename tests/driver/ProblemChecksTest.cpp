@@ -106,7 +106,7 @@ TEST(ProblemChecks, ImpossibleValuesAreErrorsNamingTheValue) {
         {"no mu", [](LtProblemDefinition& d) { d.mu = 0.0; }, "<dynamics>/<mu>", "must be positive"},
         {"no radius", [](LtProblemDefinition& d) { d.radius = -1.0; }, "<dynamics>/<radius>", "must be positive"},
         {"thrust beyond averaging", [](LtProblemDefinition& d) { d.spacecraft.propulsion.Fth = 350.0; },
-         "<spacecraft>/<thrust>", "over the 1 % for which orbit averaging holds"},
+         "<spacecraft>/<thrust>", "over the 10 % for which orbit averaging holds"},
         {"not enough propellant", [](LtProblemDefinition& d) { d.spacecraft.dryMass = 1450.0; }, "<spacecraft>/<mass>",
          "more than the 50 kg the spacecraft carries above its dry mass"},
     };
@@ -141,6 +141,36 @@ TEST(ProblemChecks, MassInGramsIsRefusedByItsTrajectoryAndWarned) {
         messages(checkProblem(def, withDensity(20), {true, true, true}), ProblemFinding::Severity::Error).empty());
     // Without a density there is one row per step: nothing to refuse.
     EXPECT_TRUE(messages(checkProblem(def, withDensity(-1)), ProblemFinding::Severity::Error).empty());
+}
+
+TEST(ProblemChecks, ThrustRatioBandWarnsFromOnePercentAndRefusesAboveTen) {
+    // The thrust-to-gravity ratio at GEO (the highest apoapsis) of the GTO problem is F / 1500 kg /
+    // 0.2243 m/s^2: 0.35 N is 0.1 %, 6 N 1.8 %, 40 N 11.9 %.
+    struct Case {
+        double thrust;
+        bool warned;
+        bool refused;
+    };
+    for (const Case& c : {Case{0.35, false, false}, Case{6.0, true, false}, Case{40.0, false, true}}) {
+        SCOPED_TRACE(c.thrust);
+        LtProblemDefinition def = gtoGeo();
+        def.spacecraft.propulsion.Fth = c.thrust;
+        const auto findings = checkProblem(def, withDensity(-1));
+        const std::string warnings = joined(messages(findings, ProblemFinding::Severity::Warning));
+        const std::string errors = joined(messages(findings, ProblemFinding::Severity::Error));
+        EXPECT_EQ(warnings.find("'lowthrust verify' flies it unaveraged") != std::string::npos, c.warned) << warnings;
+        EXPECT_EQ(errors.find("over the 10 % for which orbit averaging holds") != std::string::npos, c.refused)
+            << errors;
+    }
+    // The warning gives the expected size of the averaging error: the ratio itself.
+    LtProblemDefinition def = gtoGeo();
+    def.spacecraft.propulsion.Fth = 6.0;
+    const std::string warnings =
+        joined(messages(checkProblem(def, withDensity(-1)), ProblemFinding::Severity::Warning));
+    EXPECT_NE(warnings.find("is 1.78 % of the gravity at 42164.1 km: the averaged transfer may miss the flown one by "
+                            "about 1.8 %"),
+              std::string::npos)
+        << warnings;
 }
 
 TEST(ProblemChecks, AbsurdMassIsRefusedEvenWhenForcedAndWithoutATrajectory) {

@@ -16,6 +16,7 @@
 #include "driver/LtProblemRecords.h"
 #include "driver/TransferSearch.h"
 #include "input/UtilsInputScript.h"
+#include "mechanics/State.h"
 #include "propagation/StateNumericalPropagator.h"
 #include "shooting/ConstraintOrbit.h"
 #include "shooting/GuardedProblemNlp.h"
@@ -296,4 +297,50 @@ TEST(TransferSearch, TimeLimitEndsTheSearch) {
     EXPECT_TRUE(report.timedOut);
     EXPECT_FALSE(report.interrupted);
     EXPECT_LT(report.startsRun, options.starts);
+}
+
+TEST(TransferSearch, LeoWithJ2ReachesItsShortestAndItsUnknownsSolveAgainFromAGuess) {
+    // LEO 700 km at 51.6 deg with J2, 0.31 N, Isp 1800 s, 1200 kg, to GEO. Its shortest transfer
+    // (about 270 days, two mirror extremals 1e-5 apart) has a costate of a near 4.5, outside the
+    // box of the design, and sweeps a longitude of theta ~ 9.7: far beyond a bound taken at the
+    // target's mean motion (5.7), well inside one taken at the body's surface.
+    Problem p = loadWithoutGuess("leo_geo.xml");
+    constexpr double kMu = 3.986004418e14, kDeg = 0.017453292519943295;
+    p.def.cj2 = kEarthJ2;
+    p.def.spacecraft.mass = 1200.0;
+    p.def.spacecraft.propulsion = ThrusterData(0.31, 1800.0 * 9.80665);
+    p.def.state0 = State(p.def.radius + 700e3, 0.0, 51.6 * kDeg, 0.0, 0.0, 0.0, nullptr, kMu);
+    p.def.state0.mass = 1200.0;
+    const double af = p.def.statef.keplerian[0];
+    const double thrustRatio = af * af / kMu * 0.31 / 1200.0;
+    const double unitSeconds = std::sqrt(af * af * af / kMu) / thrustRatio;  // seconds per unit of theta
+    const double burnSeconds = 1200.0 / (0.31 / (1800.0 * 9.80665));
+    double lower[7], upper[7];
+    computeBounds(p.def, lower, upper);
+
+    LtProblemContext ctx = p.ctx;
+    LtProblemSolution solution;
+    SearchReport report;
+    {
+        const log::ScopedSink quiet([](const log::Message&) {});
+        ASSERT_EQ(processSearch(p.def, ctx, solution, SearchOptions(), report, false), 0);
+    }
+    const double theta = solution.solution[6];
+    EXPECT_GT(theta, burnSeconds / unitSeconds);  // the old bound would have cut it
+    EXPECT_LT(theta, upper[6] / unitSeconds);
+    EXPECT_GT(std::fabs(solution.solution[0]), 1.0);  // outside the design's box
+    // 1e-3 days: the two mirror extremals differ by 1.5e-3 days, the next family by 3 days.
+    EXPECT_NEAR(solution.transferDuration, 269.992, 2e-3);
+    EXPECT_EQ(ctx.initguess_duration, theta);
+
+    // The unknowns as a user's guess: solved as given, not moved into the box, same transfer.
+    std::string said;
+    LtProblemSolution again;
+    {
+        const log::ScopedSink capture([&said](const log::Message& m) { said += std::string(m.text); });
+        ASSERT_EQ(processSolving(p.def, ctx, again, false), 0);
+    }
+    EXPECT_EQ(said.find("outside the solver's box"), std::string::npos) << said;
+    // Relative 1e-8: the same extremal solved again to the Newton tolerance.
+    EXPECT_NEAR(again.transferDuration, solution.transferDuration, 1e-8 * solution.transferDuration);
 }
