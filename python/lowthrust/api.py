@@ -45,7 +45,8 @@ class SolveError(RuntimeError):
     """
 
     def __init__(self, reason: str, code: int) -> None:
-        super().__init__(f"{reason} (last Newton solver code {code})")
+        said = f"(last Newton solver code {code})"
+        super().__init__(reason if said in reason else f"{reason} {said}")
         self.reason = reason
         self.code = code
 
@@ -177,7 +178,9 @@ class Transfer:
     ``revolutions``, ``unknowns`` (numpy array of the 7 solved unknowns: five orbit costates, the
     mass costate, theta; scaled units), ``final_elements`` (dict: ``sma_m``, ``ecc``, ``inc_deg``,
     ``aop_deg``, ``raan_deg``, ``L_deg``), ``residual_norm`` (scaled), ``iterations`` (Newton
-    iterations), ``residual_evaluations``, ``wall_time_s``, ``problem``.
+    iterations), ``residual_evaluations``, ``wall_time_s``, ``problem``, ``search`` (the search's
+    report when a search found the transfer, else None; ``residual_norm`` is then NaN and
+    ``iterations`` 0, ``residual_evaluations`` and ``wall_time_s`` those of the whole search).
     """
 
     def __init__(self, problem: Problem, report: Dict[str, Any]) -> None:
@@ -191,7 +194,9 @@ class Transfer:
         self.unknowns = np.array(report["unknowns"], dtype=float)
         self.final_elements: Dict[str, float] = dict(report["final_orbit"])
         convergence = report["convergence"]
-        self.residual_norm = float(convergence["residual_norm"])
+        # None (JSON null) when unknown: a search does not hand back its final solve's residual.
+        residual = convergence["residual_norm"]
+        self.residual_norm = math.nan if residual is None else float(residual)
         self.iterations = int(convergence["iterations"])
         self.residual_evaluations = int(convergence["residual_evaluations"])
         self.wall_time_s = float(convergence["wall_time_s"])
@@ -200,8 +205,13 @@ class Transfer:
     def __repr__(self) -> str:
         return (f"Transfer({self.problem.constraint}: {self.duration_days:.3f} days, "
                 f"dv {self.dv:.3f} m/s, propellant {self.propellant_kg:.3f} kg, "
-                f"{self.revolutions:.1f} revolutions, residual {self.residual_norm:.1e} "
-                f"after {self.iterations} iterations)")
+                f"{self.revolutions:.1f} revolutions, {self._how()})")
+
+    def _how(self) -> str:
+        if self.search is not None:
+            return (f"found by a search of {self.search.startsRun} starts, "
+                    f"{len(self.search.extremals)} distinct extremals")
+        return f"residual {self.residual_norm:.1e} after {self.iterations} iterations"
 
     def to_dict(self) -> Dict[str, Any]:
         """The report's figures as a dict of plain Python values (what ``--json`` writes)."""
@@ -303,6 +313,49 @@ def _description(text: str) -> Dict[str, Any]:
     return result
 
 
+def _search_failure(report: Any, code: int) -> str:
+    """Why a search returned no transfer, on one line."""
+    if report.extremals:
+        return (f"the search found {len(report.extremals)} distinct extremals in "
+                f"{report.startsRun} starts but the solve of the shortest failed (last Newton "
+                f"solver code {code})")
+    limit = " (time limit reached)" if report.timedOut else ""
+    return (f"no transfer found by a search of {report.startsRun} starts{limit}, "
+            f"{report.converged} converged")
+
+
+def search_summary(report: Any) -> Dict[str, Any]:
+    """A search's report (``SearchReport``) as plain values: the ``search`` entry of the figures of
+    a transfer found by a search."""
+    return {"route": report.route, "starts": report.startsRun, "converged": report.converged,
+            "evaluations": report.evaluations, "seconds": report.seconds, "jobs": report.jobs,
+            "stopped_early": report.stoppedEarly, "timed_out": report.timedOut,
+            "extremals": [{"days": e.days, "hits": e.hits, "route": e.route,
+                           "unknowns": [float(v) for v in e.unknowns]}
+                          for e in report.extremals]}
+
+
+def search_transfer(module: Any, definition: Any, context: Any, options: Any,
+                    verbose: bool = False) -> Tuple[Optional[Dict[str, Any]], Any, str, int]:
+    """The search for the best transfer, as every front door runs it (the command line's solve
+    and verify, :func:`optimize`, the sweeps): ``(figures, report, failure, newton_code)``.
+
+    ``figures`` are the report's figures of the transfer found (the keys of a solve's, see
+    ``module.searchTransfer``, and ``search``: :func:`search_summary`), None when none was found,
+    with ``failure`` saying why on one line and the last Newton code.  Writes the context's
+    files when it names any.  Raises KeyboardInterrupt when stopped and RuntimeError for a
+    problem the library refuses.
+    """
+    result, report, text, newton = module.searchTransfer(definition, context, verbose, options)
+    if report.interrupted:
+        raise KeyboardInterrupt
+    if result != 0:
+        return None, report, _search_failure(report, int(newton)), int(newton)
+    figures: Dict[str, Any] = json.loads(text)
+    figures["search"] = search_summary(report)
+    return figures, report, "", int(newton)
+
+
 def optimize(problem: Problem, *, guess: Optional[Sequence[float]] = None,
              search: Any = None, jobs: Optional[int] = None,
              tol: Optional[float] = None) -> Transfer:
@@ -312,8 +365,10 @@ def optimize(problem: Problem, *, guess: Optional[Sequence[float]] = None,
     instead of the problem's own guess.  tol: relative tolerance of the Newton method (the
     problem's ``<solver>/<rtol>`` when None).  search: True runs a search over many starts
     (seeded, on ``jobs`` threads, 0 or None: one per core) and solves its shortest transfer, False
-    solves from the guess only, None (default) searches when there is no guess (neither ``guess``
-    nor the problem's own).  The returned transfer's ``search`` is the search's report
+    solves from the guess only, None (default) solves from the guess and searches when the
+    problem has no guess of its own: at once without ``guess``, after a failed solve from
+    ``guess`` otherwise (the failed attempt's messages then go to the ``"lowthrust"`` logger at
+    the debug level only).  The returned transfer's ``search`` is the search's report
     (``startsRun``, ``converged``, ``extremals`` with their ``days``, ``route``), or None.
     Raises :class:`SolveError` (with the Newton code and the reason) when no transfer is found,
     and ValueError for a bad keyword value.  Writes no file.
@@ -327,6 +382,11 @@ def optimize(problem: Problem, *, guess: Optional[Sequence[float]] = None,
     context = _copy_context(problem.context)
     context.outputFilename = ""
     context.reportFilename = ""
+    # A problem without a guess of its own is solved by the search, also when the guess given
+    # here fails.
+    fallback = search is None and not module.hasGuess(problem.context)
+    if jobs is not None and not (search or fallback):
+        raise ValueError("jobs applies to a search: give search=True")
     if guess is not None:
         values = [float(v) for v in guess]
         if len(values) != 7 or not all(math.isfinite(v) for v in values):
@@ -336,30 +396,42 @@ def optimize(problem: Problem, *, guess: Optional[Sequence[float]] = None,
         if not (math.isfinite(tol) and 0 < tol < 1):
             raise ValueError(f"tol must lie between 0 and 1, got {tol!r}")
         context.rTol = float(tol)
-    searched = None
-    if search or (search is None and guess is None and not module.hasGuess(context)):
-        options = module.SearchOptions()
-        options.jobs = jobs or 0
-        result, searched = module.search(problem.definition, context, module.LtProblemSolution(),
-                                         False, options)
-        if result != 0:
-            raise SolveError(f"no transfer found by a search of {searched.startsRun} starts "
-                             f"({searched.converged} converged)", 1)
-        context.setInitialGuess(list(searched.extremals[0].unknowns))
-    elif jobs is not None:
-        raise ValueError("jobs applies to a search: give search=True")
+    if search or (fallback and guess is None):
+        return _optimize_by_search(problem, module, context, jobs)
     try:
-        code, failure, report, newton, _ = module.solveTransfer(problem.definition, context, False)
+        with log.held() as messages:
+            code, failure, report, newton, _ = module.solveTransfer(problem.definition, context,
+                                                                    False)
+    except RuntimeError as exc:
+        log.replay(messages)
+        raise SolveError(one_line(exc), -1) from None
+    figures = json.loads(report) if code == 0 else None
+    if figures is not None and not (figures["unknowns"][6] > 0 and figures["duration_days"] > 0):
+        # A zero of the shooting function with a negative length is the transfer flown backwards.
+        failure, figures = ("the solver converged to a transfer of negative length, which is not "
+                            "a physical solution; try another guess"), None
+    if figures is None and fallback:
+        log.replay(messages, log.MONITOR)
+        log.logger.debug("the solve from the guess failed (%s): searching",
+                         failure or "no solution found")
+        return _optimize_by_search(problem, module, context, jobs)
+    log.replay(messages)
+    if figures is None:
+        raise SolveError(failure or "no solution found", int(newton))
+    return Transfer(problem, figures)
+
+
+def _optimize_by_search(problem: Problem, module: Any, context: Any,
+                        jobs: Optional[int]) -> Transfer:
+    options = module.SearchOptions()
+    options.jobs = jobs or 0
+    try:
+        figures, report, failure, newton = search_transfer(module, problem.definition, context,
+                                                           options)
     except RuntimeError as exc:
         raise SolveError(one_line(exc), -1) from None
-    if code != 0:
-        raise SolveError(failure or "no solution found", int(newton))
-    figures = json.loads(report)
-    theta = figures["unknowns"][6]
-    if not (theta is not None and theta > 0 and figures["duration_days"] > 0):
-        # A zero of the shooting function with a negative length is the transfer flown backwards.
-        raise SolveError("the solver converged to a transfer of negative length, which is not a "
-                         "physical solution; try another guess", int(newton))
+    if figures is None:
+        raise SolveError(failure, newton)
     transfer = Transfer(problem, figures)
-    transfer.search = searched
+    transfer.search = report
     return transfer

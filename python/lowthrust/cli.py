@@ -227,20 +227,12 @@ def _check_writable(path: str, what: str) -> None:
         raise InputError(f"cannot write the {what} {path}: permission denied")
 
 
-_MISSING_GUESS = re.compile(r"<(ocp|initguess)>/<(initguess|costate_[a-z]+|nrev)> is missing")
-
-
-def _about_the_guess(problem: Any) -> bool:
-    """True for a reader problem that only says the guess is missing: solve then searches."""
-    return _MISSING_GUESS.search(problem.message) is not None
-
-
 def _read_problem(path: str, need_target: bool, args: Optional[argparse.Namespace] = None,
-                  guess_optional: bool = False, trajectory: bool = True) -> Tuple[Any, Any, Any]:
+                  trajectory: bool = True) -> Tuple[Any, Any, Any]:
     """Reads and checks a problem file: the reader's problems (unless --lenient) and the physical
-    checks (see lowthrust.checks; --force accepts what is only implausible) are input errors. With
-    guess_optional, a missing guess is not a problem (solve searches without one); without
-    trajectory, the size of the file's trajectory is not checked (a command that writes none)."""
+    checks (see lowthrust.checks; --force accepts what is only implausible) are input errors. A
+    file without a guess is none (solve and verify search); without trajectory, the size of the
+    file's trajectory is not checked (a command that writes none)."""
     import lowthrust  # the extension module is only needed for solve and propagate
 
     check_problem_file(path, need_target)
@@ -249,8 +241,6 @@ def _read_problem(path: str, need_target: bool, args: Optional[argparse.Namespac
             definition, context, problems = checks.read_problem(path)
     except RuntimeError as exc:
         raise InputError(f"{path}: {one_line(exc)}") from None
-    if guess_optional:
-        problems = [p for p in problems if not _about_the_guess(p)]
     if problems and not getattr(args, "lenient", False):
         raise InputError(f"{checks.summary(problems)}; --lenient reads the file anyway")
     check_problem(path, definition, need_target)
@@ -293,8 +283,7 @@ def _check_outputs(outputs: List[Tuple[str, str]], problem: str) -> None:
 
 
 def cmd_solve(args: argparse.Namespace) -> int:
-    lowthrust, definition, context = _read_problem(args.problem, need_target=True, args=args,
-                                                   guess_optional=True)
+    lowthrust, definition, context = _read_problem(args.problem, need_target=True, args=args)
     _apply_output_options(args, context)
     if args.verbose:
         context.verbose = max(context.verbose, _NEWTON_ITERATION_MONITOR)
@@ -311,8 +300,7 @@ def cmd_solve(args: argparse.Namespace) -> int:
     except RuntimeError as exc:
         raise InputError(f"{args.problem}: {one_line(exc)}") from None
     if code != 0:
-        print(f"{PROG}: error: {args.problem}: {failure or 'no solution found'} "
-              f"(last Newton solver code {newton})", file=sys.stderr)
+        print(_failure_line(args.problem, failure, newton), file=sys.stderr)
         return EXIT_FAILED
 
     report = json.loads(text)
@@ -355,46 +343,76 @@ def _search_options(args: argparse.Namespace, lowthrust: Any) -> Any:
     return options
 
 
+def _search(args: argparse.Namespace, lowthrust: Any, definition: Any,
+            context: Any) -> Optional[Dict[str, Any]]:
+    """The search for the best transfer (see lowthrust.api.search_transfer): the figures of the
+    transfer found, or None after printing why there is none."""
+    from .api import search_transfer
+
+    options = _search_options(args, lowthrust)
+    try:
+        with _library_call():
+            figures, _, failure, _ = search_transfer(lowthrust, definition, context, options,
+                                                     verbose=not args.quiet)
+    except RuntimeError as exc:
+        raise InputError(f"{args.problem}: {one_line(exc)}") from None
+    if figures is None:
+        print(f"{PROG}: error: {args.problem}: {failure}", file=sys.stderr)
+    elif not (figures["unknowns"][6] > 0 and figures["duration_days"] > 0):
+        print(f"{PROG}: error: {args.problem}: the search ended on a transfer of negative "
+              "length, which is not a physical solution", file=sys.stderr)
+        return None
+    return figures
+
+
 def _solve_by_search(args: argparse.Namespace, lowthrust: Any, definition: Any,
                      context: Any) -> int:
     """The solve without a guess: many starts, the shortest distinct extremal returned."""
-    options = _search_options(args, lowthrust)
-    solution = lowthrust.LtProblemSolution()
     started = time.time()
-    try:
-        with _library_call():
-            result, report = lowthrust.search(definition, context, solution, not args.quiet,
-                                              options)
-    except RuntimeError as exc:
-        raise InputError(f"{args.problem}: {one_line(exc)}") from None
-    if result != 0:
-        limit = " (time limit reached)" if report.timedOut else ""
-        print(f"{PROG}: error: no transfer found for {args.problem} by a search of "
-              f"{report.startsRun} starts{limit}, {report.converged} converged", file=sys.stderr)
+    # The outputs appear under their names only when the search succeeded (not on Ctrl-C).
+    with checks.staged_outputs(context) as staged:
+        figures = _search(args, lowthrust, definition, context)
+        if figures is None:
+            checks.discard(staged)
+    if figures is None:
         return EXIT_FAILED
+    if args.json:
+        if not _write_json(args.json, figures):
+            return EXIT_FAILED
     if not args.quiet:
-        x = solution.solution
+        search = figures["search"]
         spacecraft = definition.spacecraft
-        propellant = spacecraft.mass * -math.expm1(-solution.dvcost / spacecraft.propulsion.g0Isp)
-        times = ", ".join(f"{e.days:.3f}" for e in report.extremals[:8])
-        more = f" and {len(report.extremals) - 8} more" if len(report.extremals) > 8 else ""
-        stop = (" (time limit reached)" if report.timedOut else
-                " (stopped: no new extremal)" if report.stoppedEarly else "")
-        print(f"{PROG}: solved {args.problem} by a search ({report.route} route)")
-        print(f"   search          {report.startsRun} starts on {report.jobs} threads, "
-              f"{report.converged} converged, {len(report.extremals)} distinct extremals in "
-              f"{report.seconds:.2f} s{stop}")
-        print(f"   extremals       {times}{more} days")
+        x = figures["unknowns"]
+        times = ", ".join(f"{e['days']:.3f}" for e in search["extremals"][:8])
+        more = len(search["extremals"]) - 8
+        stop = (" (time limit reached)" if search["timed_out"] else
+                " (stopped: no new extremal)" if search["stopped_early"] else "")
+        print(f"{PROG}: solved {args.problem} by a search ({search['route']} route)")
+        print(f"   search          {search['starts']} starts on {search['jobs']} threads, "
+              f"{search['converged']} converged, {len(search['extremals'])} distinct extremals "
+              f"in {search['seconds']:.2f} s{stop}")
+        print(f"   extremals       {times}{f' and {more} more' if more > 0 else ''} days")
         print(f"   unknowns        {' '.join(f'{v:.8g}' for v in x[:6])}, theta={x[6]:.8g}")
-        print(f"   transfer time   {solution.duration:.3f} days")
-        print(f"   delta-v         {solution.dvcost:.3f} m/s")
-        print(f"   propellant      {propellant:.3f} kg of {spacecraft.mass:g} kg")
+        print(f"   transfer time   {figures['duration_days']:.3f} days")
+        print(f"   delta-v         {figures['dv_m_s']:.3f} m/s")
+        print(f"   propellant      {figures['propellant_kg']:.3f} kg of {spacecraft.mass:g} kg")
+        for name, what in ((context.reportFilename, "report"),
+                           (context.outputFilename, "trajectory")):
+            if name:
+                print(f"   {what:15} {name}")
     for name, what in ((context.reportFilename, "report"),
                        (context.outputFilename, "trajectory file")):
         if name and not _written_since(name, started):
             print(f"{PROG}: error: the {what} {name} was not written", file=sys.stderr)
             return EXIT_FAILED
     return EXIT_OK
+
+
+def _failure_line(problem: str, failure: str, newton: int) -> str:
+    """The error line of a solve that failed (the reason names the Newton code or is given it)."""
+    said = f"(last Newton solver code {newton})"
+    reason = failure or "no solution found"
+    return f"{PROG}: error: {problem}: {reason if said in reason else f'{reason} {said}'}"
 
 
 def _write_json(name: str, report: Any) -> bool:
@@ -438,9 +456,8 @@ def cmd_propagate(args: argparse.Namespace) -> int:
     if not context.outputFilename:
         raise InputError(f"{args.problem} names no trajectory file: add "
                          "<output><ephemerides filename=\"...\"/></output> or use --trajectory")
-    if not (context.initguess_duration > 0 and math.isfinite(context.initguess_duration)):
-        raise InputError(f"{args.problem}: the transfer length <initguess>/<nrev> of the guess "
-                         f"must be positive, got {context.initguess_duration:g}")
+    if not lowthrust.hasGuess(context):
+        raise _no_guess(args.problem, context, "solve searches for the transfer")
     started = time.time()
     try:
         with _library_call(), checks.staged_outputs(context) as staged:
@@ -459,6 +476,17 @@ def cmd_propagate(args: argparse.Namespace) -> int:
     if not args.quiet:
         print(f"{PROG}: trajectory written to {context.outputFilename}")
     return EXIT_OK
+
+
+def _no_guess(problem: str, context: Any, instead: str) -> InputError:
+    """The error of a command that needs the file's guess on a file that gives none (or one
+    without a positive transfer length)."""
+    theta = context.initguess_duration
+    if theta == 0 and not any(list(context.initguess)[:6]):
+        return InputError(f"{problem} gives no guess (<initguess> with the six costates and the "
+                          f"transfer length <nrev>): {instead}")
+    return InputError(f"{problem}: the transfer length <initguess>/<nrev> of the guess must be "
+                      f"positive, got {theta:g}")
 
 
 def cmd_verify(args: argparse.Namespace) -> int:
@@ -480,11 +508,20 @@ def cmd_verify(args: argparse.Namespace) -> int:
     context.reportFilename = ""
     if args.verbose:
         context.verbose = max(context.verbose, _NEWTON_ITERATION_MONITOR)
+    if args.no_solve and args.search:
+        raise InputError("--no-solve flies the file's guess and --search solves without it: "
+                         "give one of them")
+    searched: Optional[Dict[str, Any]] = None  # the figures of a search
     if args.no_solve:
+        if not lowthrust.hasGuess(context):
+            raise _no_guess(args.problem, context,
+                            "verify without --no-solve searches for the transfer")
         unknowns = list(context.initguess)[:6] + [context.initguess_duration]
-        if not (math.isfinite(unknowns[6]) and unknowns[6] > 0):
-            raise InputError(f"{args.problem}: the transfer length <initguess>/<nrev> of the "
-                             f"guess must be positive, got {unknowns[6]:g}")
+    elif args.search or not lowthrust.hasGuess(context):
+        searched = _search(args, lowthrust, definition, context)
+        if searched is None:
+            return EXIT_FAILED
+        unknowns = searched["unknowns"]
     else:
         try:
             with _library_call():
@@ -493,8 +530,7 @@ def cmd_verify(args: argparse.Namespace) -> int:
         except RuntimeError as exc:
             raise InputError(f"{args.problem}: {one_line(exc)}") from None
         if code != 0:
-            print(f"{PROG}: error: {args.problem}: {failure or 'no solution found'} "
-                  f"(last Newton solver code {newton})", file=sys.stderr)
+            print(_failure_line(args.problem, failure, newton), file=sys.stderr)
             return EXIT_FAILED
         unknowns = json.loads(text)["unknowns"]
         if not unknowns[6] > 0:
@@ -529,6 +565,8 @@ def cmd_verify(args: argparse.Namespace) -> int:
     figures["problem"] = args.problem
     figures["unknowns"] = [float(v) for v in unknowns]
     figures["flights"] = {v.mode: v.to_dict() for v in flights}
+    if searched is not None:
+        figures["search"] = searched["search"]
     try:
         # Each output appears under its name only once it is complete (not on Ctrl-C).
         if args.report:
@@ -655,19 +693,7 @@ def build_parser() -> argparse.ArgumentParser:
     solve.add_argument("--json", metavar="FILE",
                        help="also write the report's figures as JSON ('-': standard output)")
     _add_output_options(solve, newton=True)
-    search = solve.add_argument_group(
-        "search", "solve without a guess: many starts, the shortest transfer found (the "
-        "default when the file gives no costates and no transfer length)")
-    search.add_argument("--search", action="store_true",
-                        help="search even when the file gives a guess")
-    search.add_argument("--jobs", type=int, default=0, metavar="N",
-                        help="worker threads (default 0: one per core)")
-    search.add_argument("--starts", type=int, default=48, metavar="N",
-                        help="start budget (default %(default)s)")
-    search.add_argument("--time-limit", type=float, default=0.0, metavar="SECONDS",
-                        help="wall time budget (default 0: none)")
-    search.add_argument("--seed", type=int, default=1, metavar="N",
-                        help="seed of the starts (default %(default)s)")
+    _add_search_options(solve)
     solve.set_defaults(run=cmd_solve)
 
     propagate = commands.add_parser("propagate",
@@ -682,7 +708,8 @@ def build_parser() -> argparse.ArgumentParser:
 
     verify = commands.add_parser(
         "verify", help="fly the solved transfer in the osculating dynamics and give the miss",
-        description="Solve the problem (or take the file's guess with --no-solve), fly the "
+        description="Solve the problem (by a search when the file gives no guess or with "
+        "--search; or take the file's guess with --no-solve), fly the "
         "solution in the osculating (non-averaged) dynamics with the optimal steering, and print "
         "the miss table: mean elements over one revolution against the averaged solution, "
         "osculating elements at arrival against the target.")
@@ -706,6 +733,7 @@ def build_parser() -> argparse.ArgumentParser:
                              "trapezoidal nodes instead of the solve's 24-node rule (default 0: "
                              "the solved solution)")
     _add_output_options(verify, newton=True)
+    _add_search_options(verify)
     verify.set_defaults(run=cmd_verify)
 
     plot = commands.add_parser("plot", help="draw a trajectory file",
@@ -756,6 +784,22 @@ def _add_sweep_commands(commands: Any, prog: str) -> None:
     plot_sweep.add_argument("--title", help="figure title (default: the file name and counts)")
     plot_sweep.add_argument("-q", "--quiet", action="store_true", help="print nothing but errors")
     plot_sweep.set_defaults(run=sweep_plot.command, verbose=False)
+
+
+def _add_search_options(command: argparse.ArgumentParser) -> None:
+    search = command.add_argument_group(
+        "search", "solve without a guess: many starts, the shortest transfer found (the "
+        "default when the file gives no costates and no transfer length)")
+    search.add_argument("--search", action="store_true",
+                        help="search even when the file gives a guess")
+    search.add_argument("--jobs", type=int, default=0, metavar="N",
+                        help="worker threads (default 0: one per core)")
+    search.add_argument("--starts", type=int, default=48, metavar="N",
+                        help="start budget (default %(default)s)")
+    search.add_argument("--time-limit", type=float, default=0.0, metavar="SECONDS",
+                        help="wall time budget (default 0: none)")
+    search.add_argument("--seed", type=int, default=1, metavar="N",
+                        help="seed of the starts (default %(default)s)")
 
 
 def _add_output_options(command: argparse.ArgumentParser, newton: bool) -> None:

@@ -31,7 +31,7 @@ says.
 import contextlib
 import logging
 import sys
-from typing import Iterator, Union
+from typing import Iterator, List, Optional, Sequence, Tuple, Union
 
 try:
     from . import _main
@@ -88,8 +88,18 @@ def one_line(exc: BaseException) -> str:
     return " ".join(str(exc).split()) or type(exc).__name__
 
 
+# A library message: its level, its stream and its text.
+Message = Tuple[int, int, str]
+
+# The messages held back by held(), None when none are.
+_held: Optional[List[Message]] = None
+
+
 def _forward(level: int, stream: int, text: str) -> None:
     """The library's sink: one message as one record of the "lowthrust" logger."""
+    if _held is not None:
+        _held.append((level, stream, text))
+        return
     py_level = _TO_LOGGING.get(level, logging.INFO)
     if not logger.isEnabledFor(py_level):
         return
@@ -163,6 +173,26 @@ def quiet() -> Iterator[None]:
         yield
     finally:
         _main.setLogLevel(previous)
+
+
+@contextlib.contextmanager
+def held() -> Iterator[List[Message]]:
+    """Holds the library's messages of the ``with`` block back, in the list it yields, for the
+    caller to pass on with :func:`replay` once it knows what they are worth (the messages of an
+    attempt that failed and was followed by another, for example)."""
+    global _held
+    saved, _held = _held, []
+    try:
+        yield _held
+    finally:
+        _held = saved
+
+
+def replay(messages: Sequence[Message], level: Optional[int] = None) -> None:
+    """Passes messages held by :func:`held` on to the logger, at their own level or at the
+    library's ``level`` (``MONITOR``: the debug level)."""
+    for own, stream, text in messages:
+        _forward(own if level is None else level, stream, text)
 
 
 def install() -> None:

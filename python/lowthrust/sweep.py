@@ -347,6 +347,8 @@ def solve_point(task: Task) -> Row:
 def _solve(task: Task, started: float) -> Row:
     import json
 
+    from .api import search_transfer
+
     lowthrust = _package()
 
     try:
@@ -375,14 +377,17 @@ def _solve(task: Task, started: float) -> Row:
             if kind == "search":
                 options = lowthrust.SearchOptions()
                 options.jobs = 1  # the sweep's processes are the parallelism
-                result, report = lowthrust.search(definition, context,
-                                                  lowthrust.LtProblemSolution(), False, options)
+                found, report, failure, _ = search_transfer(lowthrust, definition, context,
+                                                            options)
                 evaluations += report.evaluations
-                if result != 0:
-                    reasons.append(f"the search found no transfer in {report.startsRun} starts "
-                                   f"({report.converged} converged)")
+                if found is None:
+                    reasons.append(f"from the search: {failure}")
                     continue
-                guess = list(report.extremals[0].unknowns)
+                if found["unknowns"][6] > 0 and found["duration_days"] > 0:
+                    return _solved_row(task, found, kind, evaluations,
+                                       time.perf_counter() - started)
+                reasons.append("from the search: a transfer of negative length")
+                continue
             context.setInitialGuess([float(v) for v in guess])
             code, failure, text, newton, spent = lowthrust.solveTransfer(definition, context, False)
             evaluations += spent  # every start tried counts, failed ones and the search included
@@ -1006,7 +1011,6 @@ def command(args: Any) -> int:
             _, _, problems = checks.read_problem(args.problem)
     except RuntimeError as exc:
         raise cli.InputError(f"{args.problem}: {cli.one_line(exc)}") from None
-    problems = [p for p in problems if not cli._about_the_guess(p)]
     if problems and not args.lenient:
         raise cli.InputError(f"{checks.summary(problems)}; --lenient reads the file anyway")
     if cli._same_file(args.out, args.problem):

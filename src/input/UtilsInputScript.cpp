@@ -855,7 +855,6 @@ bool InputScriptReader::readXml(const std::string& filename, LtProblemDefinition
             int ocpCount = 0;
 
             const DOMElement* guess = firstElement(ocp, "initguess");
-            if (guess == nullptr) problem(*this, ocp, "<ocp>/<initguess> is missing");
             const std::string multiStart = attribute(guess, "allow_multi_start");
             ctx.initGuessMultiStart =
                 guess != nullptr && guess->hasAttribute(u"allow_multi_start")
@@ -865,23 +864,30 @@ bool InputScriptReader::readXml(const std::string& filename, LtProblemDefinition
             double attempts = 5.0;
             readNumber(*this, guess, "max_attempts", attempts);
             ctx.initGuessMultiStartMaxAttempts = std::max(1, toInteger(attempts));
+            // The six costates and the transfer length. None of them (no <initguess>, or one
+            // without these values) is a problem without a guess, which the search solves: nothing
+            // to report. Some of them is a guess with values missing: each one is reported.
             const char* costates[6] = {"costate_sma", "costate_ex", "costate_ey",
                                        "costate_hx",  "costate_hy", "costate_mass"};
-            for (int k = 0; k < 6; ++k) {
-                if (readNumber(*this, guess, costates[k], ctx.initguess[k]) != NumberRead::Read) {
-                    ++ocpCount;
-                    if (guess != nullptr && firstElement(guess, costates[k]) == nullptr)
-                        problem(*this, guess, childPath(guess, costates[k]) + " is missing");
+            bool guessGiven = firstElement(guess, "nrev") != nullptr;
+            for (const char* name : costates) guessGiven = guessGiven || firstElement(guess, name) != nullptr;
+            if (guessGiven) {
+                for (int k = 0; k < 6; ++k) {
+                    if (readNumber(*this, guess, costates[k], ctx.initguess[k]) != NumberRead::Read) {
+                        ++ocpCount;
+                        if (firstElement(guess, costates[k]) == nullptr)
+                            problem(*this, guess, childPath(guess, costates[k]) + " is missing");
+                    }
                 }
-            }
-            double nrev = 0.0;
-            if (readNumber(*this, guess, "nrev", nrev) == NumberRead::Read) {
-                ctx.initguess[6] = nrev;
-                ctx.initguess_duration = nrev;
-            } else {
-                ++ocpCount;
-                if (guess != nullptr && firstElement(guess, "nrev") == nullptr)
-                    problem(*this, guess, "<initguess>/<nrev> is missing (the scaled transfer length theta)");
+                double nrev = 0.0;
+                if (readNumber(*this, guess, "nrev", nrev) == NumberRead::Read) {
+                    ctx.initguess[6] = nrev;
+                    ctx.initguess_duration = nrev;
+                } else {
+                    ++ocpCount;
+                    if (firstElement(guess, "nrev") == nullptr)
+                        problem(*this, guess, "<initguess>/<nrev> is missing (the scaled transfer length theta)");
+                }
             }
 
             const DOMElement* constraint = firstElement(ocp, "terminal_constraint");

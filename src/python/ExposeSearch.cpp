@@ -1,8 +1,12 @@
-// search: the solve without a guess, with its options and report.
+// search and searchTransfer: the solve without a guess, with its options and report.
+#include <limits>
+#include <string>
+
 #include <boost/python.hpp>
 
 #include "core/Interrupt.h"
 #include "driver/LtProblemRecords.h"
+#include "driver/SolutionReport.h"
 #include "driver/TransferSearch.h"
 #include "python/Expose.h"
 #include "python/LtProblemContext_.h"
@@ -50,17 +54,40 @@ bp::list unknownsOf(const Extremal& e) {
     return out;
 }
 
+// processSearch with the interpreter released and Ctrl-C watched.
+int runSearch(const LtProblemDefinition& def, LtProblemContext& ctx, LtProblemSolution& solution, bool verbose,
+              SearchOptions& options, SearchReport& report) {
+    options.checkpoint = &pythonSignalsAskToStop;
+    const GilRelease release;
+    return processSearch(def, ctx, solution, options, report, verbose);
+}
+
 // The context is a copy, as for solve: the caller's context keeps its (absent) guess.
 bp::tuple search(const LtProblemDefinition& def, LtProblemContext_ ctx, LtProblemSolution& solution, bool verbose,
                  SearchOptions options) {
-    options.checkpoint = &pythonSignalsAskToStop;
     SearchReport report;
-    int result;
-    {
-        const GilRelease release;
-        result = processSearch(def, ctx, solution, options, report, verbose);
-    }
+    const int result = runSearch(def, ctx, solution, verbose, options, report);
     return bp::make_tuple(result, report);
+}
+
+// search with the figures of the report, as solveTransfer gives them: (result, SearchReport, report
+// as JSON text (empty unless result is 0), Newton code). The convergence figures are the search's:
+// the residual evaluations and the starts of the whole search, its wall time; the search does not
+// hand back the residual norm and the iterations of its final solve (null and 0).
+bp::tuple searchTransfer(const LtProblemDefinition& def, LtProblemContext_ ctx, bool verbose, SearchOptions options) {
+    LtProblemSolution solution;
+    SearchReport report;
+    const int result = runSearch(def, ctx, solution, verbose, options, report);
+    std::string json;
+    if (result == 0) {
+        SolveFigures figures;
+        figures.residualNorm = std::numeric_limits<double>::quiet_NaN();
+        figures.residualEvaluations = static_cast<int>(report.evaluations);
+        figures.attempts = report.startsRun;
+        figures.wallTime = report.seconds;
+        json = solutionReportJson(def, solution.scaling, solution, figures);
+    }
+    return bp::make_tuple(result, report, json, solution.res);
 }
 
 bool hasGuessOf(const LtProblemContext_& ctx) { return hasGuess(ctx); }
@@ -103,6 +130,13 @@ void exposeSearch() {
              bp::arg("options") = SearchOptions()),
             "Solve without a guess: (result, SearchReport); result 0 with the solution record filled by the "
             "shortest extremal found, -1 when none was found. Ctrl-C raises KeyboardInterrupt");
+    bp::def("searchTransfer", &searchTransfer,
+            (bp::arg("definition"), bp::arg("context"), bp::arg("verbose"), bp::arg("options") = SearchOptions()),
+            "searchTransfer(definition, context, verbose, options) -> (result, SearchReport, report_json, "
+            "newton_code): search, with the report's figures of the transfer found as JSON text (the keys of "
+            "solveTransfer's; empty when none was found). Its convergence figures are the search's: residual "
+            "evaluations and starts (attempts) of the whole search and its wall time; residual_norm is null and "
+            "iterations 0. Ctrl-C raises KeyboardInterrupt");
     bp::def("hasGuess", &hasGuessOf, "True when the context holds a guess (a positive transfer length)");
 }
 

@@ -201,7 +201,8 @@ TEST(InputScriptReader, EmptySubSectionsGiveTheirDefaults) {
     EXPECT_EQ(r.ctx.initGuessMultiStartMaxAttempts, 5);
     EXPECT_EQ(r.ctx.outputNbOfPoints, -1);
     EXPECT_TRUE(r.ctx.outputCostates);
-    EXPECT_EQ(r.out, "An error occured when reading ocp\n   filename: t.txt\n");
+    // An empty <initguess> gives no guess, as a missing one: a search, nothing to report.
+    EXPECT_EQ(r.out, "   filename: t.txt\n");
 }
 
 TEST(InputScriptReader, MessagesCountsAndResult) {

@@ -60,6 +60,7 @@ struct Read {
     std::vector<ReaderProblem> problems;
     std::string out;
     LtProblemDefinition def;
+    LtProblemContext ctx;
 };
 
 Read readLines(const std::vector<std::string>& lines) {
@@ -74,8 +75,7 @@ Read readLines(const std::vector<std::string>& lines) {
     log::ScopedSink sink([&captured](const log::Message& m) { captured += m.text; });
     InputScriptReader reader;
     EXPECT_TRUE(reader.Init());
-    LtProblemContext ctx;
-    r.ok = reader.readXml(path, r.def, ctx);
+    r.ok = reader.readXml(path, r.def, r.ctx);
     r.problems = reader.problems();
     r.out = captured;
     for (ReaderProblem& p : r.problems) EXPECT_EQ(p.file, path);
@@ -165,6 +165,52 @@ TEST(ReaderProblems, PublishedMessagesStayAndNewLinesComeInAddition) {
     EXPECT_NE(r.out.find("An error occured when reading orbit (1)\n"), std::string::npos);
     EXPECT_TRUE(r.ok);  // the boolean result is the reader's own: the orbit is not counted
     ASSERT_EQ(r.problems.size(), 1u);
+}
+
+// No guess (no <initguess>, or one without costates and transfer length) asks for a search: the
+// reader says nothing about it. A guess with some values given and others missing is a slip, each
+// missing value a problem.
+TEST(ReaderProblems, AMissingGuessIsNoProblemAPartialOneIs) {
+    struct Case {
+        const char* name;
+        int firstCleared;  // lines cleared, inclusive; the guess is on lines 14 to 23
+        int lastCleared;
+        std::vector<std::string> missing;  // the problems' messages, in order
+    };
+    const std::string nrev = "<initguess>/<nrev> is missing (the scaled transfer length theta)";
+    const Case cases[] = {
+        {"no initguess", 14, 23, {}},
+        {"an empty initguess", 15, 22, {}},
+        {"only the multi-start settings", 16, 22, {}},
+        {"one costate missing", 19, 19, {"<initguess>/<costate_hx> is missing"}},
+        {"no transfer length", 22, 22, {nrev}},
+        {"only the transfer length",
+         16,
+         21,
+         {"<initguess>/<costate_sma> is missing", "<initguess>/<costate_ex> is missing",
+          "<initguess>/<costate_ey> is missing", "<initguess>/<costate_hx> is missing",
+          "<initguess>/<costate_hy> is missing", "<initguess>/<costate_mass> is missing"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> lines = kValid;
+        for (int k = c.firstCleared; k <= c.lastCleared; ++k) lines.at(static_cast<std::size_t>(k - 1)).clear();
+        const Read r = readLines(lines);
+        std::vector<std::string> messages;
+        for (const ReaderProblem& p : r.problems) {
+            messages.push_back(p.message);
+            EXPECT_EQ(p.element, "initguess");
+            EXPECT_EQ(p.parent, "ocp");
+            EXPECT_EQ(p.line, 14);
+        }
+        EXPECT_EQ(messages, c.missing);
+        if (c.missing.empty()) {
+            EXPECT_EQ(r.out, "   filename: t.txt\n   report  : r.txt\n");  // as for the complete file
+            EXPECT_EQ(r.ctx.initguess_duration, 0.0);                      // no guess: the search's cue
+        } else {
+            EXPECT_NE(r.out.find("An error occured when reading ocp\n"), std::string::npos) << r.out;
+        }
+    }
 }
 
 TEST(ReaderProblems, TargetKeywordsAcceptTheEnumerationSpelling) {

@@ -1,10 +1,13 @@
 """The solve without a guess: lowthrust.search from Python, Ctrl-C during a search, and the
 command line's --search and its automatic use for a problem file without a guess."""
+import json
+import logging
 import os
 import re
 import threading
 
 import lowthrust
+import numpy as np
 import pytest
 
 from conftest import EXAMPLES
@@ -114,3 +117,110 @@ def test_optimize_searches_without_a_guess(tmp_path):
     for bad in ({"jobs": -1}, {"jobs": 1.5}, {"search": "yes"}, {"search": False, "jobs": 2}):
         with pytest.raises(ValueError):
             lowthrust.optimize(lowthrust.load(GTO_GEO), **bad)
+
+
+# ------------------------------------------------------------------------------------------------
+# Every front door takes a file without a guess, or --search, the same way: the search's transfer
+# with the figures of an ordinary solve, and no word from the reader about the absent guess.
+
+READER_GUESS_LINES = re.compile(r"An error occured|is missing")
+
+
+def solve_json(cli, *args, cwd):
+    proc = cli("solve", *args, "--json", "-", cwd=cwd)
+    assert proc.returncode == 0, proc.stderr
+    return json.loads(proc.stdout)  # standard output holds the JSON alone
+
+
+@pytest.mark.parametrize("case", ["--search on a file with a guess", "a file without a guess"])
+def test_a_search_writes_the_json_of_a_solve(cli, tmp_path, case):
+    ordinary = solve_json(cli, GTO_GEO, cwd=tmp_path)
+    if case == "a file without a guess":
+        out = tmp_path / "out" / "search.json"
+        proc = cli("solve", without_guess(GTO_GEO, tmp_path), "--jobs", "2", "--json", out,
+                   cwd=tmp_path)
+        assert proc.returncode == 0, proc.stderr
+        assert not READER_GUESS_LINES.search(proc.stdout + proc.stderr), proc.stdout
+        found = json.loads(out.read_text())
+    else:
+        found = solve_json(cli, GTO_GEO, "--search", "--jobs", "2", cwd=tmp_path)
+    assert set(found) == set(ordinary) | {"search"}
+    assert set(found["convergence"]) == set(ordinary["convergence"])
+    assert found["constraint"] == "C_ORBIT" and found["convergence"]["newton_code"] == 0
+    # One extremal: the search's shortest is the bundled guess's transfer.
+    assert found["duration_days"] == pytest.approx(ordinary["duration_days"],
+                                                   rel=SAME_EXTREMAL_TOL)
+    np.testing.assert_allclose(found["unknowns"], ordinary["unknowns"], atol=1e-5)
+    search = found["search"]
+    assert search["route"] == "direct" and 0 < search["converged"] <= search["starts"]
+    assert search["extremals"][0]["days"] == pytest.approx(found["duration_days"],
+                                                           rel=SAME_EXTREMAL_TOL)
+
+
+def test_verify_searches_solves_and_flies_a_file_without_a_guess(cli, tmp_path):
+    problem = without_guess(GTO_GEO, tmp_path)
+    proc = cli("verify", problem, "--jobs", "2", "--mode", "averaged", cwd=tmp_path)
+    assert proc.returncode == 0, proc.stderr
+    assert not READER_GUESS_LINES.search(proc.stdout + proc.stderr), proc.stdout
+    for row in ("mean, middle of the last revolution", "osculating at arrival vs target",
+                "time [days] (flown = solved)"):
+        assert row in proc.stdout
+    flown = json.loads(cli("verify", problem, "--jobs", "2", "--mode", "averaged", "--json",
+                           "-", cwd=tmp_path).stdout)
+    assert flown["search"]["route"] == "direct"
+    assert flown["duration_days"] == pytest.approx(flown["search"]["extremals"][0]["days"],
+                                                   rel=SAME_EXTREMAL_TOL)
+    # The averaged flight of this transfer misses the mean a by 2.3e-5 (README); 1e-3 tells a
+    # flown solution from a flown wrong one.
+    assert abs(flown["mean_miss"]["a_relative"]) < 1e-3
+
+
+@pytest.mark.parametrize("args, fragment", [
+    (("verify", "{nog}", "--no-solve"), "gives no guess"),
+    (("propagate", "{nog}", "--trajectory", "t.txt"), "gives no guess"),
+    (("verify", "{nog}", "--no-solve", "--search"), "give one of them"),
+    (("solve", "{partial}"), "<initguess>/<costate_hx> is missing; --lenient reads the file"),
+])
+def test_what_needs_a_guess_says_so_and_a_partial_guess_is_refused(cli, tmp_path, args,
+                                                                    fragment):
+    nog = without_guess(GTO_GEO, tmp_path)
+    partial = tmp_path / "partial.xml"
+    partial.write_text(re.sub(r"<costate_hx>[^<]*</costate_hx>", "",
+                              open(GTO_GEO).read()))
+    proc = cli(*(a.format(nog=nog, partial=partial) for a in args), cwd=tmp_path)
+    assert proc.returncode == 2, proc.stderr
+    assert proc.stderr.count("\n") == 1 and fragment in proc.stderr, proc.stderr
+
+
+def test_load_and_sweep_take_a_file_without_a_guess_silently(lt, cli, tmp_path, caplog):
+    problem = without_guess(GTO_GEO, tmp_path)
+    with caplog.at_level(logging.DEBUG, logger="lowthrust"):
+        loaded = lowthrust.load(problem)
+    assert [r.getMessage() for r in caplog.records if r.levelno >= logging.WARNING] == []
+    assert lowthrust.checks.read_problem(problem)[2] == []
+    assert not lt.hasGuess(loaded.context)
+
+    out = tmp_path / "sweep.csv"
+    proc = cli("sweep", problem, "--vary", "thrust=0.35", "-o", out, "--jobs", "1",
+               cwd=tmp_path)
+    assert proc.returncode == 0, proc.stderr
+    assert not READER_GUESS_LINES.search(proc.stdout + proc.stderr), proc.stderr
+    row = dict(zip(*(line.split(",") for line in out.read_text().splitlines())))
+    assert row["code"] == "0" and row["start"] == "search"
+
+
+def test_optimize_falls_back_to_the_search_quietly_when_a_guess_fails(lt, tmp_path, caplog):
+    problem = lowthrust.load(without_guess(GTO_GEO, tmp_path))
+    # Zero costates leave the thrust direction undefined: this guess cannot converge.
+    bad = [0.0] * 6 + [0.9]
+    with caplog.at_level(logging.DEBUG, logger="lowthrust"):
+        transfer = lowthrust.optimize(problem, guess=bad, jobs=2)
+    assert transfer.search is not None
+    assert transfer.to_dict()["search"]["route"] == "direct"
+    assert [r.getMessage() for r in caplog.records if r.levelno > logging.DEBUG] == []
+    assert any("Command contains NaN" in r.getMessage() for r in caplog.records)
+    # A problem with a guess of its own does not search: the failure is the answer.
+    own = lowthrust.load(GTO_GEO)
+    own.context.initGuessMultiStart = False  # the file's random restarts would find the transfer
+    with pytest.raises(lowthrust.SolveError, match="last Newton solver code"), lowthrust.quiet():
+        lowthrust.optimize(own, guess=bad)
