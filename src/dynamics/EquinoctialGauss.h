@@ -18,9 +18,9 @@
 #include <cmath>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 namespace lowthrust {
-#endif
 
 namespace equinoctial {
 
