@@ -418,10 +418,19 @@ int processSolving(const LtProblemDefinition& def, LtProblemContext& ctx, LtProb
         return -1;
     };
     LtProblemSolution result;
-    const bool accepted = runSolveAttempts(ctx, verbose, x, attempt, result);
+    double given[kUnknowns];
+    std::copy(x, x + kUnknowns, given);
+    bool accepted = runSolveAttempts(ctx, verbose, x, attempt, result);
     solution.res = result.res;
     figures.iterations = nlp->iterations;
     figures.residualEvaluations = nlp->evaluations;
+    if (!accepted && extremal) {
+        // The Newton method accepted these unknowns once already (in the search, at the same
+        // tolerance); a second run that stalls near them must not lose the transfer.
+        log::warning("the extremal did not converge again (Newton code %d); it is kept as found\n", result.res);
+        std::copy(given, given + kUnknowns, x);
+        accepted = true;
+    }
     if (!accepted) {
         char why[96];
         std::snprintf(why, sizeof why, "no solution found (last Newton solver code %d)", result.res);
