@@ -1,0 +1,42 @@
+#include "dynamics/ArcQuadrature.h"
+
+#include <cmath>
+#include <string>
+
+#include "core/LtException.h"
+
+namespace lowthrust {
+
+namespace {
+constexpr double kTwoPi = 6.283185307179586476925;
+}
+
+void ArcQuadrature::place(const Interval* intervals, int count) {
+    if (count < 0 || count > kMaxIntervals)
+        throw LtException("ArcQuadrature: " + std::to_string(count) + " intervals, at most " +
+                          std::to_string(kMaxIntervals));
+    double total = 0.0;
+    for (int k = 0; k < count; ++k) {
+        const Interval& arc = intervals[k];
+        if (!std::isfinite(arc.lo) || !std::isfinite(arc.hi) || arc.hi < arc.lo)
+            throw LtException("ArcQuadrature: interval " + std::to_string(k) + " is not [lo, hi] with lo <= hi");
+        total += arc.hi - arc.lo;
+    }
+    // A rounding of the ends is allowed on top of the whole revolution.
+    if (total > kTwoPi * (1.0 + 1e-14)) throw LtException("ArcQuadrature: the intervals span more than 2 pi");
+
+    int n = 0;
+    for (int k = 0; k < count; ++k) {
+        const double mid = 0.5 * (intervals[k].lo + intervals[k].hi);
+        const double half = 0.5 * (intervals[k].hi - intervals[k].lo);
+        // (1/2pi) * integral over [lo, hi] = (half/2pi) * sum of weight * f(mid + half * node).
+        const double scale = half / kTwoPi;
+        for (int i = 0; i < kGaussLegendreSize; ++i, ++n) {
+            nodeValues[n] = mid + half * kGaussLegendreNodes[i];
+            weightValues[n] = scale * kGaussLegendreWeights[i];
+        }
+    }
+    nodeCount = n;
+}
+
+}  // namespace lowthrust
