@@ -1,6 +1,7 @@
 """Honest inputs: every slip in a problem file is refused with a message that names it, runaway
 problems are refused before they run, Ctrl-C stops a solve and leaves no output, and a guess moved
 by the solver's box is said aloud.  Each bad file is a one-line edit of a bundled example."""
+import json
 import os
 import signal
 import subprocess
@@ -139,15 +140,17 @@ def test_interrupt_request_reaches_python_as_keyboard_interrupt(lt, monkeypatch,
     assert lt.solve(definition, context, solution, False) == 0
 
 
-def test_guess_outside_the_box_is_said_once(lt, tmp_path):
+def test_guess_outside_the_box_is_tried_as_given(lt, tmp_path):
+    # The costates' box bounds the design of guesses, not the solutions: a guess outside it that
+    # converges as given is not moved (a moved guess is said once, only when it had to be).
     problem = edited(tmp_path, GTO, "<costate_sma>0.7</costate_sma>",
-                     "<costate_sma>5.0</costate_sma>")
-    moved = run_cli("solve", problem, cwd=tmp_path)
-    lines = [line for line in moved.stdout.splitlines() + moved.stderr.splitlines()
-             if "outside the solver's box" in line]
-    assert len(lines) == 1 and "costate_sma 5 -> 1" in lines[0], moved.stdout
-    inside = run_cli("solve", GTO, cwd=tmp_path)
-    assert "outside the solver's box" not in inside.stdout + inside.stderr
+                     "<costate_sma>30.0</costate_sma>")
+    outside = run_cli("solve", problem, "--json", "-", cwd=tmp_path)
+    assert outside.returncode == 0, outside.stderr
+    assert "outside the solver's box" not in outside.stdout + outside.stderr
+    inside = run_cli("solve", GTO, "--json", "-", cwd=tmp_path)
+    days = [json.loads(r.stdout)["duration_days"] for r in (outside, inside)]
+    assert days[0] == pytest.approx(days[1], rel=1e-8)  # the same extremal, to the Newton tolerance
 
 
 @pytest.mark.parametrize("example", ALL_EXAMPLES, ids=os.path.basename)

@@ -127,8 +127,9 @@ def test_impossible_point_is_a_row_and_the_sweep_goes_on(lt, tmp_path):
                                         "solver code")
     assert "; from the guess: no solution found" in frame["error"][0]
     assert np.isnan(frame["duration_days"][0]) and frame["start"][0] == ""
-    # The failed point's two starts spent evaluations, counted as a solved point's are.
-    assert frame["evaluations"][0] > frame["evaluations"][1] > 0
+    # The failed point's two starts spent evaluations, counted as a solved point's are (a guess
+    # that burns more than the spacecraft holds fails at its first evaluation).
+    assert frame["evaluations"][0] >= 2 and frame["evaluations"][1] > 0
     assert frame["propellant_kg"][2] < frame["propellant_kg"][1]  # a higher Isp burns less
     # 200 N on 1500 kg: refused by the physical checks before any solve.
     frame = sweep.sweep(GTO_GEO, {"thrust": [0.35, 200]}, jobs=1)
