@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "common/AllocationCounter.h"
+#include "dynamics/ArcQuadrature.h"
+#include "dynamics/OrbitArcs.h"
+#include "dynamics/ShadowModel.h"
+#include "dynamics/SolarEphemeris.h"
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
 
 using namespace lowthrust;
@@ -29,4 +33,30 @@ TEST(Allocation, RightHandSideAllocatesNothing) {
     double* volatile probe = nullptr;
     EXPECT_EQ(allocationsDuring([&] { probe = new double(1.0); }), 1);
     delete probe;
+}
+
+TEST(Allocation, EclipseUnitsAllocateNothing) {
+    // They run once per averaged right-hand side (the Sun, the arcs, the rule) or per node.
+    const double el[5] = {3.8, 0.73, 0.02, 0.06, 0.01};  // a GTO in Earth radii
+    ShadowGeometry g;
+    g.radius = 1.0;
+    g.sunDistance = 23455.0;
+    g.sunRadius = 109.1;
+    ShadowArcs arcs;
+    ArcQuadrature rule;
+    Interval sunlit[ShadowArcs::kMaxArcs];
+    double fraction = 0.0;
+    const long count = allocationsDuring([&] {
+        g.sunDir = sunPosition(80.5).direction;
+        for (EclipseModel model : {EclipseModel::Cylindrical, EclipseModel::Conical}) {
+            g.model = model;
+            findShadowArcs(el, g, arcs);
+            rule.place(sunlit, arcs.intervals(Lighting::Sunlit, sunlit, ShadowArcs::kMaxArcs));
+            const Eigen::Vector3d r(-3.0, 0.9, 0.1);
+            fraction += sunlitFraction(model, r, g.sunDir, g.sunDistance, g.radius, g.sunRadius);
+        }
+    });
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(rule.size(), kGaussLegendreSize);
+    EXPECT_GE(fraction, 0.0);
 }
