@@ -35,8 +35,8 @@ constexpr double kJ2Steps[] = {1.0, 0.5, 0.25};  // first J2 fractions tried fro
 constexpr double kPericentreFloor = 0.5;         // lowest pericentre radius, in body radii
 constexpr int kContinuedExtremals = 3;           // extremals continued, shortest first
 constexpr double kOrientationFloor = 1e-3;       // e and i [rad] below which an orientation is free
-constexpr double kMinContinuationStep = 1.0 / 64.0;
-constexpr int kMaxContinuationSteps = 40;
+constexpr double kMinContinuationStep = 1.0 / 16.0;
+constexpr int kMaxContinuationSteps = 16;
 
 // Messages of the attempts are not the user's business: only the search speaks. The flag marks the
 // threads whose messages the search's sink drops.
@@ -494,12 +494,12 @@ int searchExtremals(const LtProblemDefinition& def, const LtProblemContext& ctx,
     const bool probe = j2Route || targetRoute;
     bool probed = false;
     int directRead = 0;
-    auto direct = [&](int first, bool probing) {
+    auto direct = [&](int first, int last, bool probing, const SearchOptions& attemptOptions) {
         return pool.run(
-            options.starts - first,
+            last - first,
             [&, first](int i, const std::atomic<bool>* cancel) {
-                return runAttempt(def, ctx, def.cj2, designStart(first + i, options.seed, thetaEstimate), options,
-                                  cancel);
+                return runAttempt(def, ctx, def.cj2, designStart(first + i, options.seed, thetaEstimate),
+                                  attemptOptions, cancel);
             },
             [&, first, probing](int i, const AttemptOutcome& o) {
                 book.read(o, first + i, "direct");
@@ -513,7 +513,7 @@ int searchExtremals(const LtProblemDefinition& def, const LtProblemContext& ctx,
                 return false;
             });
     };
-    PhaseEnd end = direct(0, probe);
+    PhaseEnd end = direct(0, options.starts, probe, options);
     if (end == PhaseEnd::Stall) report.stoppedEarly = book.convergedInPhase() > 0;
     finish(end);
     auto running = [&]() { return !report.timedOut && !report.interrupted; };
@@ -557,6 +557,7 @@ int searchExtremals(const LtProblemDefinition& def, const LtProblemContext& ctx,
         return nearbyReport.extremals;
     };
     SearchOptions nearbyOptions = options;
+    nearbyOptions.lastResort = false;
     nearbyOptions.checkpoint = options.checkpoint;
     if (options.timeLimit > 0.0) nearbyOptions.timeLimit = std::max(1e-3, options.timeLimit - clock.elapsed());
 
@@ -587,7 +588,20 @@ int searchExtremals(const LtProblemDefinition& def, const LtProblemContext& ctx,
     if (report.extremals.empty() && probed && running()) {
         if (verbose) log::info("Search: the continuation found nothing; back to the direct starts\n");
         book.newPhase();
-        end = direct(directRead, false);
+        end = direct(directRead, options.starts, false, options);
+        if (end == PhaseEnd::Stall) report.stoppedEarly = true;
+        finish(end);
+    }
+
+    // Still nothing: as many new starts again, each with more Newton iterations and integration
+    // steps (slow starts that a short budget cut off).
+    if (report.extremals.empty() && options.lastResort && running()) {
+        if (verbose) log::info("Search: nothing converged; %d more starts with longer attempts\n", options.starts);
+        SearchOptions patient = options;
+        patient.maxIterations = options.maxIterations * 8 / 5;
+        patient.stepBudget = options.stepBudget * 2;
+        book.newPhase();
+        end = direct(options.starts, 2 * options.starts, false, patient);
         if (end == PhaseEnd::Stall) report.stoppedEarly = true;
         finish(end);
     }

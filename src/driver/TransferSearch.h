@@ -31,6 +31,7 @@ struct SearchOptions {
     int maxIterations = 25;          // Newton iterations of one start (0: evaluate its residuals only)
     bool continuation = true;        // try the continuation routes (J2, target)
     bool targetContinuation = true;  // the target route (when direct starts and J2 find nothing)
+    bool lastResort = true;          // when every route failed: as many starts again, longer attempts
     // Called on the calling thread about every 50 ms while the workers run (and nowhere else);
     // returning true stops the search as interrupted. May be empty. The process-wide interrupt
     // flag (core/Interrupt.h) is also watched: it stops the search, which then throws Interrupted.
@@ -99,7 +100,7 @@ AttemptOutcome runAttempt(const LtProblemDefinition& def, const LtProblemContext
 // Continues the extremal x0 of a nearby problem into def: along s from 0 to 1 the J2 coefficient
 // runs from cj2From to def's, and the residuals of def are offset by (1 - s) offset0 (offset0 the
 // residuals of def at x0, which x0 zeroes at s = 0: a Newton homotopy that walks the target from
-// where x0 arrives to def's). Adaptive steps from 1 down to 1/64 with a secant predictor. Accepted
+// where x0 arrives to def's). Adaptive steps from 1 down to 1/16 (16 attempts at most) with a secant predictor. Accepted
 // only when it reached s = 1.
 AttemptOutcome continueExtremal(const LtProblemDefinition& def, const LtProblemContext& ctx, double cj2From,
                                 const std::array<double, 7>& x0, const std::array<double, 7>& offset0,
