@@ -45,8 +45,8 @@ struct ShadowGeometry {
     EclipseModel model = EclipseModel::None;
     Eigen::Vector3d sunDir = Eigen::Vector3d::UnitX();  // unit vector from the body to the Sun
     double radius = 1.0;                                // the body's equatorial radius
-    double sunDistance = 0.0;                           // conical model: the Sun's distance
-    double sunRadius = 0.0;                             // conical model: the Sun's radius
+    double sunDistance = 0.0;                           // conical model: the Sun's distance, above sunRadius + radius
+    double sunRadius = 0.0;                             // conical model: the Sun's radius, above radius
 };
 
 // The revolution cut into arcs of one lighting each, in order of increasing L: arcs[k].end is
