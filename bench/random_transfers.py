@@ -3,13 +3,17 @@
 Generates a seeded set of transfer problems (GTO, LEO, MEO, HEO and sun-synchronous starts; GEO,
 circular and elliptic targets; the five target kinds; thrust, mass and specific impulse drawn over
 wide ranges; with and without J2), writes each as a problem file without an initial guess, solves
-it with ``lowthrust.search`` and compares the transfer time with the best one ever found for that
-problem (``bench/best_known.json``).
+it with ``python3 -m lowthrust solve`` as a user runs it (a process per problem, the transfer time
+from its ``--json`` file) and compares the transfer time with the best one ever found for that
+problem (``bench/best_known.json``). The set is 40 problems of every kind (``--count``) and 16 of
+the kinds a search finds hardest (``--hard``: LEO starts with J2 to targets fixing the node or the
+pericentre, LEO to GEO with J2, MEO starts to pericentre targets, thrust at 1-5 % of gravity).
 
     PYTHONPATH=build/python /usr/bin/python3 bench/random_transfers.py            # the table
     PYTHONPATH=build/python /usr/bin/python3 bench/random_transfers.py --record   # also lower the
                                                                                   # best known times
-    ... --thorough   # a long search per problem (many starts, no early stop): for the best known
+    ... --thorough   # a long search per problem through the library (160 starts, no early
+                     # stop, 40 iterations a start): for the best known
 
 A problem is at the best known optimum when its transfer time is within 1e-4 (relative) of the
 best known one: distinct extremals differ by far more, and the repeated solves of one extremal
@@ -27,7 +31,6 @@ import sys
 import tempfile
 import time
 from typing import Any, Dict, List, Tuple
-from xml.etree import ElementTree
 
 MU = 3.986004418e14
 RADIUS = 6378137.0
@@ -198,8 +201,8 @@ def problem_xml(p: Dict[str, Any]) -> str:
 def solve_cli(path: str, jobs: int) -> Tuple[bool, float, float, str]:
     """(solved, days, wall seconds, the search's line) of `lowthrust solve` on the problem file
     path, as a user runs it: a process of its own, the report's transfer time."""
-    report = path[:-4] + "_report.xml"
-    command = [sys.executable, "-m", "lowthrust", "solve", path, "--report", report,
+    report = path[:-4] + ".json"
+    command = [sys.executable, "-m", "lowthrust", "solve", path, "--json", report,
                "--jobs", str(jobs), "--force"]
     started = time.perf_counter()
     result = subprocess.run(command, capture_output=True, text=True)
@@ -208,8 +211,9 @@ def solve_cli(path: str, jobs: int) -> Tuple[bool, float, float, str]:
                    if line.strip().startswith("search ")), "")
     if result.returncode != 0:
         return False, math.nan, wall, (result.stderr.strip().splitlines() or [""])[-1]
-    tof = ElementTree.parse(report).getroot().find("tof")
-    return True, float(tof.text or "nan") if tof is not None else math.nan, wall, search
+    with open(report) as stream:
+        days = float(json.load(stream)["duration_days"])
+    return True, days, wall, search
 
 
 def solve(lt: Any, path: str, options: Any) -> Tuple[bool, float, float, Any]:
