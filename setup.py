@@ -24,7 +24,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 def _version():
-    with open(os.path.join(HERE, "python", "lowthrust", "__init__.py")) as stream:
+    with open(os.path.join(HERE, "python", "lowthrust", "version.py")) as stream:
         return re.search(r'^__version__ = "([^"]+)"', stream.read(), re.M).group(1)
 
 
@@ -85,7 +85,7 @@ setup(
     name="lowthrust",
     version=_version(),
     description="Minimum-time low-thrust orbit transfers in orbit-averaged equinoctial elements",
-    packages=["lowthrust"],
+    packages=["lowthrust", "lowthrust.cli"],
     package_dir={"": "python"},
     python_requires=">=3.8",
     extras_require={"plot": ["numpy", "matplotlib"]},

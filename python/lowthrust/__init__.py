@@ -2,35 +2,35 @@
 
 The numerical work is done by the extension module ``_main``; every name it defines (``readXml``,
 ``solve``, ``propagate``, the problem records, ``State`` and the enumerations) is re-exported here,
-so ``lowthrust.solve`` is ``lowthrust._main.solve``.  The library's messages go to the standard
-:mod:`logging` logger ``"lowthrust"``, which prints them on the console by default (see
-``lowthrust.log``); ``lowthrust.quiet()`` silences them for a block of code and
-``lowthrust.set_log_level(level)`` chooses how much is said.  The Pythonic layer
-(``lowthrust.load``, ``lowthrust.optimize``, ``Problem``, ``Transfer``, ``InputError``,
-``SolveError``) lives in ``lowthrust.api``, ``lowthrust.sweep(problem, grid)`` (trade studies
-over grids of parameters) in the module of the same name.  The command line lives in
-``lowthrust.cli`` (run it as ``python3 -m lowthrust``) and the trajectory figure in
-``lowthrust.plot``.
+so ``lowthrust.solve`` is ``lowthrust._main.solve``.  The package is layered, bottom to top:
+
+* ``_main`` (the extension module, types only), with ``extension``, ``log`` (the library's
+  messages in :mod:`logging`), ``checks`` (the reader's findings and the physical checks),
+  ``verify`` (the verification flight's figures and plot) and ``plot`` (trajectory figures);
+* ``core``: the one reading rule and ``load``, ``optimize``, the search, the solve of a point, the
+  error types ``InputError`` and ``SolveError``, ``Problem`` and ``Transfer``;
+* ``sweep`` (grids, chains, the local and Dask engines, the results file; ``lowthrust.sweep`` is
+  its front door) and ``sweep_plot`` (the trade plot);
+* ``cli``, the command line (``python3 -m lowthrust``), one module per command.
+
+The library's messages go to the :mod:`logging` logger ``"lowthrust"``; once the application
+configures logging they reach its handlers only, otherwise warnings are printed on the console.
+``lowthrust.quiet()`` silences them for a block of code and ``lowthrust.set_log_level(level)``
+chooses how much is said.
 """
 
-from types import ModuleType
-from typing import Any, Optional
+from typing import Any
 
-__version__ = "0.1.0"
+from .version import __version__  # noqa: F401
+from .extension import error as _main_import_error, module as _main  # noqa: F401
 
-_main: Optional[ModuleType]
-try:
-    from . import _main
-except ImportError as _exc:  # the pure-Python tools (plotting a trajectory file) still work
-    _main = None
-    _main_import_error = _exc
-else:
+if _main is not None:
     from ._main import *  # noqa: F401,F403
 
 from . import log  # noqa: E402,F401  (forwards the library's messages to logging)
 from .log import quiet, set_log_level  # noqa: E402,F401
-from .api import (InputError, Problem, SolveError, Transfer, load,  # noqa: E402,F401
-                  optimize)
+from .core import (InputError, Problem, SolveError, Transfer, load,  # noqa: E402,F401
+                   optimize)
 # The function: the module stays importable as lowthrust.sweep through importlib.
 from .sweep import sweep  # noqa: E402,F401
 
@@ -38,10 +38,10 @@ from .sweep import sweep  # noqa: E402,F401
 def __getattr__(name: str) -> Any:
     # Reached for the pure-Python submodules before their first import, and for the names the
     # extension module would have provided when it is missing.
-    if name in ("cli", "plot", "verify", "sweep_plot"):
+    if name in ("cli", "plot", "verify", "sweep_plot", "api"):
         import importlib
 
-        return importlib.import_module(f".{name}", __name__)
+        return importlib.import_module(f".{'core' if name == 'api' else name}", __name__)
     if _main is None and not name.startswith("__"):
         raise ImportError(
             f"lowthrust.{name} needs the extension module lowthrust._main, which could not be "

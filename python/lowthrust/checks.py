@@ -18,20 +18,14 @@ import contextlib
 import os
 from typing import Any, Iterator, List, NamedTuple, Optional, Sequence, Tuple
 
+from .extension import require
+
 
 class CheckReport(NamedTuple):
     """Findings of :func:`check_problem`: one-line messages, each naming the value at fault."""
 
     errors: List[str]
     warnings: List[str]
-
-
-def _module() -> Any:
-    import lowthrust
-
-    if lowthrust._main is None:  # the package imported without its extension module
-        return lowthrust.__getattr__("readXmlChecked")  # raises the ImportError that explains
-    return lowthrust  # the package's names, so that a test may replace one
 
 
 def read_problem(path: str) -> Tuple[Any, Any, List[Any]]:
@@ -42,7 +36,7 @@ def read_problem(path: str) -> Tuple[Any, Any, List[Any]]:
     read exactly as written.  Raises ``RuntimeError`` for a file that cannot be opened and for an
     unknown orbit or target keyword, as ``readXml`` does.
     """
-    definition, context, problems = getattr(_module(), "readXmlChecked")(path)
+    definition, context, problems = require().readXmlChecked(path)
     return definition, context, list(problems)
 
 
@@ -58,7 +52,7 @@ def check_problem(definition: Any, context: Any, *, force: bool = False,
     last two kinds, except a trajectory of more than 5·10^7 rows, into warnings.  Warnings: a
     transfer over 10 years or 20,000 revolutions, a mass over 100 t.
     """
-    findings = _module().checkProblem(definition, context, force, need_target, trajectory)
+    findings = require().checkProblem(definition, context, force, need_target, trajectory)
     return CheckReport([f.message for f in findings if f.severity == "error"],
                        [f.message for f in findings if f.severity == "warning"])
 
@@ -117,3 +111,41 @@ def discard(pairs: List[Tuple[str, str]]) -> None:
         with contextlib.suppress(OSError):
             os.remove(staged)
     pairs.clear()
+
+
+def same_file(a: str, b: str) -> bool:
+    """True when the two names are one file (links resolved)."""
+    return os.path.realpath(a) == os.path.realpath(b)
+
+
+def check_writable(path: str, what: str) -> Optional[str]:
+    """Why path cannot be written (None when it can), creating its folder when it is missing."""
+    directory = os.path.dirname(os.path.abspath(path))
+    if not os.path.isdir(directory):
+        try:
+            os.makedirs(directory, exist_ok=True)
+        except OSError as exc:
+            return (f"cannot write the {what} {path}: cannot create the folder {directory}: "
+                    f"{exc.strerror}")
+    if os.path.isdir(path):
+        return f"cannot write the {what} {path}: it is a directory"
+    if (os.path.exists(path) and not os.access(path, os.W_OK)) or \
+            not os.access(directory, os.W_OK):
+        return f"cannot write the {what} {path}: permission denied"
+    return None
+
+
+def write_atomically(path: str, write: Any) -> None:
+    """Calls write(temporary) with a temporary name in path's folder, then renames it to path;
+    on any failure (KeyboardInterrupt included) the temporary file is removed and path is not
+    touched."""
+    folder, name = os.path.split(os.path.abspath(path))
+    base, extension = os.path.splitext(name)
+    temporary = os.path.join(folder, f".{base}.{os.getpid()}.partial{extension}")
+    try:
+        write(temporary)
+        os.replace(temporary, path)
+    except BaseException:
+        with contextlib.suppress(OSError):
+            os.remove(temporary)
+        raise

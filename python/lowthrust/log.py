@@ -16,11 +16,12 @@ The record's message is the library's text without its final newline; the record
 ``lowthrust_stream`` (:data:`STDOUT` or :data:`STDERR`, where the console would show it) and
 ``lowthrust_newline`` (whether the text ended with a newline).
 
-By default the logger passes everything (level ``DEBUG``) and has one handler,
-:data:`CONSOLE_HANDLER`, that writes each text unchanged on ``sys.stdout`` or ``sys.stderr``, so the
-library prints what it always printed, and ``contextlib.redirect_stdout`` or pytest's ``capsys``
-capture it.  Records also propagate to the root logger's handlers.  An application that shows the
-records its own way removes the console handler::
+The logger's level is ``INFO`` unless the application set one (the Newton monitor, at
+``DEBUG``, is asked for with :func:`set_log_level`), and the package's one handler,
+:data:`CONSOLE_HANDLER`, is a fallback: it writes each text unchanged on ``sys.stdout`` or
+``sys.stderr`` only while the application has configured no logging of its own.  Once there is
+a handler on the ``"lowthrust"`` logger or on the root logger (``logging.basicConfig``), the
+records go there only, once, and nothing is also printed.  The console handler can be removed::
 
     logging.getLogger("lowthrust").removeHandler(lowthrust.log.CONSOLE_HANDLER)
 
@@ -33,10 +34,7 @@ import logging
 import sys
 from typing import Iterator, List, Optional, Sequence, Tuple, Union
 
-try:
-    from . import _main
-except ImportError:  # the pure-Python tools work without the extension module
-    _main = None
+from .extension import module as _main
 
 LOGGER_NAME = "lowthrust"
 logger = logging.getLogger(LOGGER_NAME)
@@ -51,16 +49,32 @@ _TO_LOGGING = {ERROR: logging.ERROR, WARNING: logging.WARNING, INFO: logging.INF
                MONITOR: logging.DEBUG}
 
 
+def application_handles() -> bool:
+    """True when the application configured logging: a handler of its own on the ``"lowthrust"``
+    logger, or (the records propagating) any handler on the root logger."""
+    if any(not isinstance(h, ConsoleHandler) for h in logger.handlers):
+        return True
+    return logger.propagate and bool(logging.getLogger().handlers)
+
+
 class ConsoleHandler(logging.Handler):
     """Writes a library message's exact text on ``sys.stdout`` or ``sys.stderr`` by its stream.
 
     The streams are looked up at each record, so redirections of ``sys.stdout`` apply.  Records that
     do not come from the library (other code logging under ``"lowthrust"``) are formatted as usual
-    and go to ``sys.stderr``.
+    and go to ``sys.stderr``.  A fallback handler (the package's :data:`CONSOLE_HANDLER`) writes
+    nothing once the application has configured logging (:func:`application_handles`); a command
+    line, which is the application, uses one that always writes.
     """
+
+    def __init__(self, fallback: bool = False) -> None:
+        super().__init__()
+        self.fallback = fallback
 
     def emit(self, record: logging.LogRecord) -> None:
         try:
+            if self.fallback and application_handles():
+                return
             stream_id = getattr(record, "lowthrust_stream", None)
             if stream_id is None:
                 text = self.format(record) + "\n"
@@ -80,7 +94,7 @@ class ConsoleHandler(logging.Handler):
             self.handleError(record)
 
 
-CONSOLE_HANDLER = ConsoleHandler()
+CONSOLE_HANDLER = ConsoleHandler(fallback=True)
 
 
 def one_line(exc: BaseException) -> str:
@@ -155,7 +169,7 @@ def log_level(level: Union[int, str]) -> Iterator[None]:
         yield
     finally:
         logger.setLevel(saved_level)
-        if saved_threshold is not None:
+        if _main is not None and saved_threshold is not None:
             _main.setLogLevel(saved_threshold)
 
 
@@ -188,11 +202,17 @@ def held() -> Iterator[List[Message]]:
         _held = saved
 
 
-def replay(messages: Sequence[Message], level: Optional[int] = None) -> None:
+def replay(messages: Sequence[Message], level: Optional[int] = None,
+           warnings_only: bool = False) -> None:
     """Passes messages held by :func:`held` on to the logger, at their own level or at the
-    library's ``level`` (``MONITOR``: the debug level)."""
+    library's ``level`` (``MONITOR``: the debug level); with ``warnings_only`` the informative
+    ones at the debug level only (a call that succeeded says nothing more)."""
     for own, stream, text in messages:
-        _forward(own if level is None else level, stream, text)
+        if level is not None:
+            own = level
+        elif warnings_only and own > WARNING:
+            own = MONITOR
+        _forward(own, stream, text)
 
 
 def install() -> None:
@@ -208,6 +228,8 @@ def install() -> None:
 
 logger.addHandler(CONSOLE_HANDLER)
 if logger.level == logging.NOTSET:  # unless the application configured it first
-    logger.setLevel(logging.DEBUG)  # the library's own default: everything
+    # The library's progress texts (info), not its monitor (debug): the Pythonic calls hold their
+    # info texts back on success, the extension module's own functions say what they always said.
+    logger.setLevel(logging.INFO)
 if _main is not None:
     install()

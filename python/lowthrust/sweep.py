@@ -21,7 +21,9 @@ parameters); ``resume`` skips the points already in it.
 """
 
 import csv
+import hashlib
 import importlib
+import io
 import itertools
 import logging
 import math
@@ -33,6 +35,8 @@ import warnings
 from typing import (TYPE_CHECKING, Any, Callable, Dict, Iterable, List, Mapping, NamedTuple,
                     Optional, Sequence, Set, TextIO, Tuple, Union)
 
+from . import core, log
+from .extension import require
 from .log import one_line
 
 # The engines' modules are imported when a sweep runs: importing lowthrust stays quick.
@@ -75,11 +79,6 @@ G0 = 9.80665  # standard gravity [m/s^2]: Isp [s] -> g0*Isp, as the problem file
 
 Grid = List[Tuple[str, List[float]]]
 Row = Dict[str, Any]
-
-
-def _package() -> Any:
-    """The lowthrust package (the extension module's names through it)."""
-    return importlib.import_module("lowthrust")
 
 
 class SweepError(ValueError):
@@ -248,13 +247,8 @@ def _read_problem(task: Task) -> Tuple[Any, Any, float]:
     """The records of the task's problem file, read once per process and sweep.  Each point sets
     every varied parameter and nothing else changes the records, so the others keep the file's
     values; a (Dask) worker that serves sweeps of other parameters gets records of its own."""
-    import hashlib
-
     key = (hashlib.sha1(task.problem_text).hexdigest(), task.names)
     if key not in _PROBLEMS:
-        lowthrust = _package()
-        from . import log
-
         import tempfile
 
         handle, path = tempfile.mkstemp(suffix=".xml", prefix="lowthrust-sweep-")
@@ -262,7 +256,7 @@ def _read_problem(task: Task) -> Tuple[Any, Any, float]:
             with os.fdopen(handle, "wb") as stream:
                 stream.write(task.problem_text)
             with log.quiet():
-                definition, context = lowthrust.readXml(path)
+                definition, context = require().readXml(path)
         finally:
             os.unlink(path)
         if len(_PROBLEMS) >= 8:
@@ -323,8 +317,6 @@ def solve_point(task: Task) -> Row:
     """Solves one point of a sweep and returns its row (see RESULT_COLUMNS).  Never raises for a
     point that cannot be solved: the row says why.  With task.verbose the row's ``_monitor``
     holds the library's messages (the Newton monitor among them)."""
-    from . import log
-
     started = time.perf_counter()
     if not task.verbose:
         with log.quiet():
@@ -345,61 +337,30 @@ def solve_point(task: Task) -> Row:
 
 
 def _solve(task: Task, started: float) -> Row:
-    import json
-
-    from .api import search_transfer
-
-    lowthrust = _package()
+    from . import checks
 
     try:
         definition, file_context, file_j2 = _read_problem(task)
         for name, value in zip(task.names, task.values):
             _apply(definition, name, value, file_j2)
         context = _copy_context(file_context)
-        findings = lowthrust.checkProblem(definition, context, task.force, True, False)
-        errors = [f.message for f in findings if f.severity == "error"]
-        if errors:
-            more = f" (and {len(errors) - 1} more problems)" if len(errors) > 1 else ""
-            return _failed_row(task, REFUSED, errors[0] + more, wall=time.perf_counter() - started)
+        report = checks.check_problem(definition, context, force=task.force, trajectory=False)
+        if report.errors:
+            return _failed_row(task, REFUSED, checks.summary(report.errors) or "",
+                               wall=time.perf_counter() - started)
         if task.verbose:
             context.verbose = max(context.verbose, 2)
         starts: List[Tuple[str, Sequence[float]]] = []
         if task.neighbour is not None:
             starts.append(("neighbour", task.neighbour))
-        if lowthrust.hasGuess(file_context):
+        if core.has_guess(file_context):
             starts.append(("guess", list(file_context.initguess)[:6]
                            + [file_context.initguess_duration]))
-        if task.search:
-            starts.append(("search", ()))
-        evaluations = 0
-        reasons: List[str] = []
-        for kind, guess in starts:
-            if kind == "search":
-                options = lowthrust.SearchOptions()
-                options.jobs = 1  # the sweep's processes are the parallelism
-                found, report, failure, _ = search_transfer(lowthrust, definition, context,
-                                                            options)
-                evaluations += report.evaluations
-                if found is None:
-                    reasons.append(f"from the search: {failure}")
-                    continue
-                if found["unknowns"][6] > 0 and found["duration_days"] > 0:
-                    return _solved_row(task, found, kind, evaluations,
-                                       time.perf_counter() - started)
-                reasons.append("from the search: a transfer of negative length")
-                continue
-            context.setInitialGuess([float(v) for v in guess])
-            code, failure, text, newton, spent = lowthrust.solveTransfer(definition, context, False)
-            evaluations += spent  # every start tried counts, failed ones and the search included
-            if code == 0:
-                figures = json.loads(text)
-                if figures["unknowns"][6] > 0 and figures["duration_days"] > 0:
-                    return _solved_row(task, figures, kind, evaluations,
-                                       time.perf_counter() - started)
-                failure = "a transfer of negative length"
-            failure = failure or f"no solution found (last Newton solver code {newton})"
-            reasons.append(f"from the {kind}: {failure}")
-        if not starts:
+        figures, kind, evaluations, reasons = core.solve_from_starts(definition, context, starts,
+                                                                     task.search)
+        if figures is not None:
+            return _solved_row(task, figures, kind, evaluations, time.perf_counter() - started)
+        if not starts and not task.search:
             reasons.append("no start: the file gives no guess (--search finds one)")
         return _failed_row(task, FAILED, "; ".join(reasons), time.perf_counter() - started,
                            evaluations)
@@ -417,9 +378,7 @@ class _ListHandler(logging.Handler):
 
 
 def _copy_context(context: Any) -> Any:
-    from .api import _copy_context as copy
-
-    result = copy(context)
+    result = core.copy_context(context)
     result.outputFilename = ""
     result.reportFilename = ""
     result.initGuessMultiStart = False  # the sweep's own fallbacks replace random restarts
@@ -463,6 +422,7 @@ class ResultsFile:
         self.header = list(names) + RESULT_COLUMNS
         self.names = list(names)
         self._stream: Optional[TextIO] = None
+        self._fresh = False
 
     def read(self) -> List[Dict[str, str]]:
         """The rows already in the file (a last line cut by a crash is dropped from the file)."""
@@ -509,18 +469,27 @@ class ResultsFile:
         self._rewrite_text("".join(_csv_line(line) for line in lines))
 
     def open(self, fresh: bool) -> None:
+        """Prepares the file for appending (fresh: replacing it).  Nothing is written before the
+        first row, so that a sweep that ends before (an engine it cannot reach) leaves no file
+        behind, or the file as it was."""
+        self._fresh = fresh
+
+    def _start(self) -> TextIO:
         try:
-            exists = not fresh and os.path.exists(self.path) and os.path.getsize(self.path) > 0
-            self._stream = open(self.path, "a" if exists else "w", newline="")
+            exists = not self._fresh and os.path.exists(self.path) and \
+                os.path.getsize(self.path) > 0
+            stream = open(self.path, "a" if exists else "w", newline="")
             if not exists:
-                self._stream.write(_csv_line(self.header))
-                self._stream.flush()
+                stream.write(_csv_line(self.header))
+                stream.flush()
         except OSError as exc:
-            raise SweepError(f"cannot write the results file {self.path}: {exc.strerror}") \
-                from None
+            raise ResultsWriteError(f"cannot write the results file {self.path}: "
+                                    f"{exc.strerror}") from None
+        return stream
 
     def append(self, row: Row) -> None:
-        assert self._stream is not None
+        if self._stream is None:
+            self._stream = self._start()
         try:
             self._stream.write(_csv_line([_csv_text(row.get(c)) for c in self.header]))
             self._stream.flush()
@@ -535,8 +504,6 @@ class ResultsFile:
 
 
 def _csv_line(fields: Sequence[str]) -> str:
-    import io
-
     buffer = io.StringIO()
     csv.writer(buffer, lineterminator="\n").writerow(fields)
     return buffer.getvalue()
@@ -798,9 +765,6 @@ def run(problem_path: str, grid: Grid, *, jobs: Optional[int] = None,
     starts save).  Raises :class:`SweepError` for an unusable results file or engine,
     KeyboardInterrupt on Ctrl-C after every completed row was written.
     """
-    lowthrust = _package()
-    from . import log
-
     if jobs is not None and (isinstance(jobs, bool) or not isinstance(jobs, int) or jobs < 0):
         raise SweepError(f"jobs must be a number of processes, 0 or more (0: one per core), "
                          f"got {jobs!r}")
@@ -809,8 +773,13 @@ def run(problem_path: str, grid: Grid, *, jobs: Optional[int] = None,
             text = stream.read()
     except OSError as exc:
         raise SweepError(f"cannot read problem file {problem_path}: {exc.strerror}") from None
-    with log.quiet():
-        definition, context = lowthrust.readXml(problem_path)
+    try:
+        # Every point passes the physical checks on its own values: the file's are not checked.
+        with log.quiet():
+            problem = core.read(problem_path, lenient=True, physical=False)
+    except core.InputError as exc:
+        raise SweepError(str(exc)) from None
+    definition, context = problem.definition, problem.context
     names = [name for name, _ in grid]
     grid_points = points(grid)
     chain_list = chains(grid, nominal_values(definition))
@@ -839,7 +808,7 @@ def run(problem_path: str, grid: Grid, *, jobs: Optional[int] = None,
         results.open(fresh=not resume)
     skipped = len(done)
 
-    search = search or not lowthrust.hasGuess(context)
+    search = search or not core.has_guess(context)
 
     def make_task(index: int, neighbour: Optional[Tuple[float, ...]]) -> Task:
         return Task(index, tuple(names), grid_points[index], neighbour if warm else None, text,
@@ -940,114 +909,3 @@ def sweep(problem: Any, grid: Union[Mapping[str, Any], Sequence[Tuple[str, Any]]
                   resume=resume, retry_failed=retry_failed, overwrite=overwrite, force=force,
                   progress=progress)
     return to_frame(outcome)
-
-
-# ----------------------------------------------------------------------------------------------
-# The command line: python3 -m lowthrust sweep ...
-
-
-def add_arguments(parser: Any) -> None:
-    """The options of the ``sweep`` command."""
-    parser.add_argument("problem", metavar="PROBLEM.xml", help="XML problem file")
-    parser.add_argument("--vary", action="append", required=True, metavar="NAME=VALUES",
-                        help="a parameter and its values, start:stop:count or v1,v2,... "
-                             "(repeat for a grid of several parameters)")
-    parser.add_argument("-o", "--out", required=True, metavar="RESULTS.csv",
-                        help="CSV file of the results, one row per point, written as the "
-                             "points complete")
-    parser.add_argument("--jobs", type=int, default=0, metavar="N",
-                        help="worker processes of the local engine (default 0: one per core)")
-    parser.add_argument("--scheduler", metavar="ADDRESS",
-                        help="run on the workers of this Dask distributed scheduler "
-                             "(tcp://host:port) instead of local processes")
-    parser.add_argument("--search", action="store_true",
-                        help="solve the points that fail from their neighbour and the file's "
-                             "guess by the search for the best transfer")
-    done = parser.add_mutually_exclusive_group()
-    done.add_argument("--resume", action="store_true",
-                      help="skip the points already in the results file")
-    done.add_argument("--overwrite", action="store_true",
-                      help="replace an existing results file")
-    parser.add_argument("--retry-failed", action="store_true",
-                        help="with --resume, solve the failed points of the file again (their "
-                             "rows are replaced)")
-
-
-def parameters_help() -> str:
-    """The parameters and their units, for --help."""
-    lines = ["parameters (units as in the problem file):"]
-    for name, (unit, what) in PARAMETERS.items():
-        lines.append(f"  {name:<12} {unit or '-':<4} {what}")
-    return "\n".join(lines)
-
-
-def command(args: Any) -> int:
-    """``python3 -m lowthrust sweep``: exit 0 when every point solved, 1 when some failed (each
-    has its row), 2 for bad input, 130 on Ctrl-C (every completed row kept)."""
-    from . import checks, cli
-
-    grid: Grid = []
-    try:
-        for text in args.vary:
-            name, values = parse_vary(text)
-            if any(name == n for n, _ in grid):
-                raise SweepError(f"the parameter {name} is varied twice")
-            grid.append((name, values))
-    except SweepError as exc:
-        raise cli.InputError(str(exc)) from None
-    if args.jobs < 0:
-        raise cli.InputError(f"--jobs must be 0 (one per core) or more, got {args.jobs}")
-    if args.scheduler and args.jobs:
-        raise cli.InputError("--jobs sets the local processes; a Dask cluster runs on its own "
-                             "workers: give one of --jobs and --scheduler")
-    if args.retry_failed and not args.resume:
-        raise cli.InputError("--retry-failed applies to --resume")
-    cli.check_problem_file(args.problem, need_target=True)
-    from . import log
-
-    try:
-        # The reader echoes what it reads at the info level: only its warnings are shown here.
-        with cli._library_call(), (log.quiet() if args.quiet else log.log_level(logging.WARNING)):
-            _, _, problems = checks.read_problem(args.problem)
-    except RuntimeError as exc:
-        raise cli.InputError(f"{args.problem}: {cli.one_line(exc)}") from None
-    if problems and not args.lenient:
-        raise cli.InputError(f"{checks.summary(problems)}; --lenient reads the file anyway")
-    if cli._same_file(args.out, args.problem):
-        raise cli.InputError(f"the results file {args.out} is the problem file: it would be "
-                             "overwritten")
-    cli._check_writable(args.out, "results file")
-    total = math.prod(len(v) for _, v in grid)
-    started = time.perf_counter()
-    try:
-        outcome = run(args.problem, grid, jobs=args.jobs, scheduler=args.scheduler,
-                      search=args.search, out=args.out, resume=args.resume,
-                      retry_failed=args.retry_failed, overwrite=args.overwrite,
-                      force=args.force, verbose=args.verbose,
-                      progress=not args.quiet and sys.stderr.isatty())
-    except ResultsWriteError as exc:
-        print(f"{cli.PROG}: error: {exc}", file=sys.stderr)
-        return cli.EXIT_FAILED
-    except SweepError as exc:
-        raise cli.InputError(str(exc)) from None
-    except KeyboardInterrupt:
-        if not args.quiet:
-            print(f"{cli.PROG}: sweep interrupted: the completed points are in {args.out} "
-                  f"(--resume continues)", file=sys.stderr)
-        raise
-    rows = [r for r in outcome.rows if r is not None]
-    solved = [r for r in rows if r["code"] == SOLVED]
-    if not args.quiet:
-        starts = {k: sum(1 for r in solved if r["start"] == k)
-                  for k in ("neighbour", "guess", "search")}
-        evaluations = sum(int(r["evaluations"] or 0) for r in rows)
-        print(f"{cli.PROG}: sweep of {total} points into {args.out}: {outcome.ran} run, "
-              f"{outcome.skipped} already there; {len(solved)} solved ("
-              + ", ".join(f"{n} from the {k}" for k, n in starts.items() if n)
-              + f"), {len(rows) - len(solved)} failed; {evaluations} residual evaluations, "
-              f"{time.perf_counter() - started:.1f} s")
-    if len(solved) < total:
-        print(f"{cli.PROG}: error: {total - len(solved)} of {total} points have no transfer "
-              f"(their rows in {args.out} say why)", file=sys.stderr)
-        return cli.EXIT_FAILED
-    return cli.EXIT_OK

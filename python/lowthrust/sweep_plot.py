@@ -12,7 +12,6 @@ from typing import TYPE_CHECKING, Any, Dict, List, Optional, Tuple, Union
 
 import numpy as np
 
-from .log import one_line
 from .sweep import PARAMETERS, RESULT_COLUMNS, SOLVED
 
 if TYPE_CHECKING:  # pragma: no cover
@@ -123,27 +122,3 @@ def _draw(figure: Any, ax: Any, columns: Dict[str, np.ndarray], x_name: str,
             ax.legend(handles=failed, fontsize=8)
     elif family is not None or not solved.all():
         ax.legend(fontsize=8)
-
-
-def command(args: Any) -> int:
-    """``python3 -m lowthrust plot-sweep RESULTS.csv -o trade.png``."""
-    import matplotlib
-
-    matplotlib.use("Agg")  # the command line draws into files only
-    from . import cli
-
-    output = args.output
-    if not os.path.splitext(output)[1]:
-        output += ".png"
-    if cli._same_file(output, args.results):
-        raise cli.InputError(f"the figure {output} is the results file: it would be overwritten")
-    cli._check_writable(output, "figure")
-    try:
-        plot_sweep(args.results, output, title=args.title)
-    except ResultsFileError as exc:
-        raise cli.InputError(str(exc)) from None
-    except ValueError as exc:  # an unknown image format in the file name
-        raise cli.InputError(f"cannot write the figure {output}: {one_line(exc)}") from None
-    if not args.quiet:
-        print(f"{cli.PROG}: figure written to {output}")
-    return cli.EXIT_OK

@@ -16,12 +16,13 @@ them), flown minus reference; the time, propellant and longitude of the flight b
 averaged solution; the thrust ratio; the flight's steps and wall time.
 """
 
-import contextlib
 import math
-import os
-from typing import TYPE_CHECKING, Any, Callable, Dict, List, Optional, Sequence, Tuple
+from typing import TYPE_CHECKING, Any, Dict, List, Optional, Sequence, Tuple
 
 import numpy as np
+
+from .checks import write_atomically  # noqa: F401  (lowthrust.verify.write_atomically)
+from .extension import require
 
 if TYPE_CHECKING:  # pragma: no cover
     import matplotlib.axes
@@ -53,7 +54,7 @@ class Verification:
     same time with the prefix ``averaged_``); ``means`` (DataFrame: ``t`` days at the middle of each
     revolution, the mean ``a_km``, ``e``, ``i_deg`` of the flight over that revolution and the
     averaged solution's with the prefix ``averaged_``, and ``a_relative_miss``); ``target`` (dict:
-    the target's ``a_km``, ``e``, ``i_deg``).
+    the target's ``a_km``, ``e``, ``i_deg`` and the central body's ``mu``).
     """
 
     def __init__(self, figures: Dict[str, Any], target: Dict[str, float]) -> None:
@@ -119,8 +120,6 @@ def fly(definition: Any, unknowns: Sequence[float], target: Dict[str, float],
     averaging error alone).  Raises ValueError for a bad argument and RuntimeError (from the
     library) when the flight fails; KeyboardInterrupt passes through.
     """
-    from .api import _main
-
     if mode not in MODES:
         raise ValueError(f"mode must be one of {', '.join(MODES)}, got {mode!r}")
     if not (isinstance(points_per_revolution, int) and points_per_revolution >= 0):
@@ -131,16 +130,19 @@ def fly(definition: Any, unknowns: Sequence[float], target: Dict[str, float],
     values = [float(v) for v in unknowns]
     if len(values) != 7:
         raise ValueError(f"the unknowns are 7 numbers (6 costates and theta), got {len(values)}")
-    figures = _main().verifyFlight(definition, values, mode, points_per_revolution,
-                                   resolved_nodes)
+    target = dict(target)
+    target.setdefault("mu", float(definition.mu))  # the zoom of the plot: periods about this body
+    figures = require().verifyFlight(definition, values, mode, points_per_revolution,
+                                     resolved_nodes)
     return Verification(dict(figures), target)
 
 
 def target_of(definition: Any) -> Dict[str, float]:
-    """The target's a (km), e and i (deg) of a problem definition."""
+    """The target's a (km), e and i (deg) of a problem definition, and the central body's mu
+    (m^3/s^2)."""
     state = definition.statef
     return {"a_km": state.sma / 1000.0, "e": state.eccentricity,
-            "i_deg": math.degrees(state.inclination)}
+            "i_deg": math.degrees(state.inclination), "mu": float(definition.mu)}
 
 
 def miss_table(flights: Sequence[Verification]) -> str:
@@ -206,7 +208,8 @@ def plot_verification(flights: Sequence[Verification], axes: Optional[Sequence[A
     first = flights[0]
     frame = first.trajectory
     end = float(frame["t"].iloc[-1]) if len(frame) else 0.0
-    period_days = 2 * math.pi * math.sqrt((first.target["a_km"] * 1e3) ** 3 / 3.986004418e14) \
+    # The target's period about the problem's own central body.
+    period_days = 2 * math.pi * math.sqrt((first.target["a_km"] * 1e3) ** 3 / first.target["mu"]) \
         / 86400.0 if len(frame) else 0.0
     views: List[Tuple[List[Any], Optional[float]]] = [(axes[:3], None)]
     if len(axes) == 6:
@@ -230,19 +233,3 @@ def plot_verification(flights: Sequence[Verification], axes: Optional[Sequence[A
                             f"time [days], the last {zoom_revolutions:g} revolutions")
     axes[0].legend(loc="lower right", fontsize="small")
     return axes
-
-
-def write_atomically(path: str, write: Callable[[str], None]) -> None:
-    """Calls write(temporary) with a temporary name in path's folder, then renames it to path;
-    on any failure (KeyboardInterrupt included) the temporary file is removed and path is not
-    touched."""
-    folder, name = os.path.split(os.path.abspath(path))
-    base, extension = os.path.splitext(name)
-    temporary = os.path.join(folder, f".{base}.{os.getpid()}.partial{extension}")
-    try:
-        write(temporary)
-        os.replace(temporary, path)
-    except BaseException:
-        with contextlib.suppress(OSError):
-            os.remove(temporary)
-        raise

@@ -113,7 +113,8 @@ def test_unwritable_output_is_refused_before_solving(cli, lt, tmp_path):
 
 
 def test_propagate_needs_a_trajectory_file_and_a_positive_length(cli, lt, tmp_path):
-    path = edited_example(tmp_path, "<ephemerides[^>]*/>", "")
+    path = edited_example(tmp_path, "<ephemerides[^>]*/>(.|\n)*<print_costate>[^<]*</print_costate>",
+                          "")
     assert_one_line_error(cli("propagate", path), "names no trajectory file")
     path = edited_example(tmp_path, "<nrev>[^<]*</nrev>", "<nrev>-1</nrev>")
     assert_one_line_error(cli("propagate", path), "<initguess>/<nrev> of the guess must be "
@@ -128,20 +129,20 @@ def test_solve_refuses_a_transfer_of_negative_length(lt, monkeypatch, capsys, tm
 
     backward = {"unknowns": [0.7, 0.7, 0.0, -0.3, 0.0, -0.7, -0.9], "duration_days": -103.0,
                 "dv_m_s": -2210.0, "revolutions": -143.0, "longitude_rad": -900.0}
-    monkeypatch.setattr(lowthrust, "solveTransfer",
+    monkeypatch.setattr(lowthrust._main, "solveTransfer",
                         lambda d, c, verbose: (0, "", json.dumps(backward), 0, 40))
     shutil.copy(GTO_GEO, tmp_path / "p.xml")
     monkeypatch.chdir(tmp_path)
     assert cli_module.main(["solve", "-q", "p.xml"]) == 1
     err = capsys.readouterr().err.splitlines()
-    assert err == ["lowthrust: error: the solver converged to a transfer of negative length "
+    assert err == ["lowthrust: error: p.xml: the solver converged to a transfer of negative length "
                    "(theta=-0.9, -103.000 days), which is not a physical solution; try another "
                    "initial guess"]
 
 
 def test_output_levels_of_solve_and_propagate(cli, lt, tmp_path):
-    # -q: nothing at all; default: up to the info level; -v: the Newton monitor as well (raised to
-    # one line per iteration when the file asks for none).
+    # -q: nothing at all; default: the summary (and warnings); -v: the library's own lines and the
+    # Newton monitor as well (raised to one line per iteration when the file asks for none).
     monitored = edited_example(tmp_path, "<verbose>0</verbose>", "<verbose>3</verbose>",
                                name="monitored.xml")
     for args in [("solve", GTO_GEO, "-q"),
@@ -153,7 +154,9 @@ def test_output_levels_of_solve_and_propagate(cli, lt, tmp_path):
     raised = cli("solve", GTO_GEO, "-v", cwd=tmp_path)
     for proc in (default, verbose, raised):
         assert (proc.returncode, proc.stderr) == (0, ""), proc.stderr
-        assert "Solving...\n" in proc.stdout and "lowthrust: solved" in proc.stdout
+        assert "lowthrust: solved" in proc.stdout
+    assert default.stdout.startswith("lowthrust: solved")  # the library's texts only at -v
+    assert "Solving...\n" in verbose.stdout and "Initializing Dynamics" in verbose.stdout
     assert "Normf" not in default.stdout
     assert "Normf" in verbose.stdout and "Normf" in raised.stdout
     # -v only adds lines.
@@ -168,7 +171,7 @@ def test_library_stderr_is_held_back_and_dropped_on_failure(lt, monkeypatch, cap
     import lowthrust
     from lowthrust import cli as cli_module, log
 
-    real = lowthrust.readXmlChecked
+    real = lowthrust._main.readXmlChecked
 
     def read(path):
         log._forward(log.WARNING, log.STDERR, "cause: a diagnostic\n")  # as the library's sink
@@ -176,7 +179,7 @@ def test_library_stderr_is_held_back_and_dropped_on_failure(lt, monkeypatch, cap
             raise RuntimeError("the reader failed")
         return real(path)
 
-    monkeypatch.setattr(lowthrust, "readXmlChecked", read)
+    monkeypatch.setattr(lowthrust._main, "readXmlChecked", read)
     shutil.copy(GTO_GEO, tmp_path / "p.xml")
     monkeypatch.chdir(tmp_path)
     threshold = lt.getLogLevel()
@@ -186,7 +189,7 @@ def test_library_stderr_is_held_back_and_dropped_on_failure(lt, monkeypatch, cap
         assert (code, err) == (2, "lowthrust: error: p.xml: the reader failed\n")
     else:
         assert (code, err) == (0, "cause: a diagnostic\n")
-        assert out.endswith("\nlowthrust: trajectory written to t.txt\n")
+        assert out == "lowthrust: trajectory written to t.txt\n"  # the library's lines at -v
     # The package's console and threshold are back.
     assert log.CONSOLE_HANDLER in log.logger.handlers and len(log.logger.handlers) == 1
     assert lt.getLogLevel() == threshold
@@ -195,7 +198,10 @@ def test_library_stderr_is_held_back_and_dropped_on_failure(lt, monkeypatch, cap
 def test_command_line_leaves_the_file_descriptors_alone():
     from lowthrust import cli as cli_module
 
-    with open(cli_module.__file__) as stream:
-        source = stream.read()
-    for name in ("os.dup", "dup2", "ctypes"):
-        assert name not in source
+    folder = os.path.dirname(cli_module.__file__)
+    for module in os.listdir(folder):
+        if module.endswith(".py"):
+            with open(os.path.join(folder, module)) as stream:
+                source = stream.read()
+            for name in ("os.dup", "dup2", "ctypes"):
+                assert name not in source, module

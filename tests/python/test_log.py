@@ -50,8 +50,9 @@ def test_a_solve_reaches_logging_and_the_console_unchanged(lt, caplog, capsys, t
     assert {r.lowthrust_stream for r in records} == {lowthrust.log.STDOUT}
     # The Newton monitor is the debug level.
     assert any("Normf" in r.getMessage() and r.levelno == logging.DEBUG for r in records)
-    # The package's console handler writes each text as it was, newline restored.
-    assert capsys.readouterr().out == "".join(r.getMessage() + "\n" for r in records)
+    # The application (here pytest's caplog) configured logging: the records reach its handlers
+    # only, and the package's console handler prints nothing more.
+    assert capsys.readouterr() == ("", "")
 
 
 @pytest.mark.parametrize("value,level,lines", [

@@ -175,11 +175,11 @@ class _Liar:
     (lambda lt: SEVEN[:6] + ["x"], ["all_elements_convertible FAIL",
                                     "from_python_sequence fail (all_elements_convertible)"]),
 ])
-def test_initguess_converter_lines(lt, capfd, make, lines):
+def test_initguess_converter_lines(lt, caplog, make, lines):
     c = lt.LtProblemContext()
     c.setInitialGuess(SEVEN)
     value = make(lt)
-    capfd.readouterr()
+    caplog.clear()
     accepted = lines[0] == "all_elements_convertible OK"
     if accepted:
         c.initguess = value
@@ -188,18 +188,25 @@ def test_initguess_converter_lines(lt, capfd, make, lines):
         with pytest.raises(ARG_ERROR):
             c.initguess = value
         assert c.initguess == SEVEN
-    assert capfd.readouterr().out.splitlines() == lines
+    assert library_lines(caplog) == lines
+
+
+def library_lines(caplog):
+    """The library's texts, one per line: under pytest, whose logging handlers are the
+    application's, they reach logging only (the console stays silent)."""
+    return [line for r in caplog.records if r.name == "lowthrust"
+            for line in r.getMessage().splitlines()]
 
 
 @pytest.mark.parametrize("count,message", [(8, "Too many elements for fixed-size array."),
                                            (6, "Insufficient elements for fixed-size array.")])
-def test_initguess_construction_checks_the_count(lt, capfd, count, message):
+def test_initguess_construction_checks_the_count(lt, caplog, count, message):
     c = lt.LtProblemContext()
     c.setInitialGuess(SEVEN)
     with pytest.raises(RuntimeError, match=message.replace(".", r"\.")):
         c.initguess = _Liar(count)
     assert c.initguess == SEVEN
-    assert capfd.readouterr().out.splitlines() == ["all_elements_convertible OK", "check"]
+    assert library_lines(caplog) == ["all_elements_convertible OK", "check"]
 
 
 PROBLEM = """<?xml version="1.0"?>
@@ -241,7 +248,7 @@ def problem_file(tmp_path):
     return path
 
 
-def test_read_xml_returns_copies_of_the_records(lt, capfd, problem_file):
+def test_read_xml_returns_copies_of_the_records(lt, caplog, problem_file):
     d, c = lt.readXml(str(problem_file))
     assert type(d) is lt.LtProblemDefinition and type(c) is lt.LtProblemContext
     assert (d.mu, d.spacecraft.propulsion.Fth, d.spacecraft.mass) == (3.986004418e14, 0.35, 1500)
@@ -255,7 +262,7 @@ def test_read_xml_returns_copies_of_the_records(lt, capfd, problem_file):
     assert (c.initGuessMultiStart, c.initGuessMultiStartMaxAttempts) == (True, 10)
     assert (c.outputFilename, c.reportFilename) == ("trajectory.txt", "report.txt")
     assert (c.outputFormat, c.outputNbOfPoints, c.outputCostates) == (lt.D_KEPLERIAN, 20, True)
-    assert "   filename: trajectory.txt" in capfd.readouterr().out.splitlines()
+    assert "   filename: trajectory.txt" in library_lines(caplog)
 
 
 def test_read_xml_errors(lt, tmp_path):

@@ -61,7 +61,7 @@ def test_verify_default_output_and_json_on_stdout(cli, lt, tmp_path):
     proc = cli("verify", GTO_GEO, "--mode", "averaged", cwd=tmp_path)
     assert (proc.returncode, proc.stderr) == (0, ""), proc.stderr
     assert "lowthrust: flew" in proc.stdout and "osculating at arrival vs target" in proc.stdout
-    assert "Solving" in proc.stdout  # the solve's progress lines at the default level
+    assert "Solving" not in proc.stdout  # the library's progress lines only at -v
     # --json - is the whole output; --no-solve flies the file's guess (here close to the solution).
     proc = cli("verify", GTO_GEO, "--no-solve", "--mode", "indirect", "--json", "-", cwd=tmp_path)
     assert (proc.returncode, proc.stderr) == (0, ""), proc.stderr
