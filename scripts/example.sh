@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-bash scripts/build.sh build
+bash scripts/build.sh build -DLOWTHRUST_BUILD_TESTS=OFF -DLOWTHRUST_BUILD_BENCH=OFF
 mkdir -p out
 export PYTHONPATH="$PWD/build/python${PYTHONPATH:+:$PYTHONPATH}"
 lowthrust() { /usr/bin/python3 -m lowthrust "$@"; }

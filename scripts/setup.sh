@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need; quiet and quick when all are present.
+# Installs the Debian packages that building and running need (bash scripts/setup.sh) and, with
+# --test, those the tests, the static checks and the fuzzing need too; quiet and quick when all
+# are present.
 set -euo pipefail
 packages=(cmake g++ make libboost-python-dev libxerces-c-dev libeigen3-dev python3-dev
-          libgtest-dev libbenchmark-dev python3-pytest python3-numpy python3-matplotlib python3-pandas python3-setuptools
-          flake8 python3-mypy clang-format clang-tidy python3-distributed python3-tqdm clang libfuzzer-14-dev)
+          python3-numpy python3-matplotlib python3-pandas python3-setuptools python3-distributed python3-tqdm)
+if [ "${1:-}" = "--test" ]; then
+  packages+=(libgtest-dev libbenchmark-dev python3-pytest flake8 python3-mypy clang-format clang-tidy clang
+             libfuzzer-14-dev)
+fi
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
