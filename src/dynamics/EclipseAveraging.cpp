@@ -1,0 +1,339 @@
+#include "dynamics/EclipseAveraging.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <Eigen/Geometry>
+
+#include "dynamics/EquinoctialGauss.h"
+#include "dynamics/MinTimeOptimalControl.h"
+#include "dynamics/SolarEphemeris.h"
+#include "dynamics/TDynamicsAveragedEquinoctial.h"
+
+namespace lowthrust {
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;  // as TDynamicsAveragedEquinoctial.cpp, for its nodes
+constexpr double kTwoPi = 6.283185307179586476925;
+constexpr int kSize = 16;
+constexpr double kSunStepDays = 600.0 / 86400.0;  // half-width of the central difference of the Sun
+
+using equinoctial::V2;
+
+// The stored table of the eclipse-free rates (the class is abstract in its integrand).
+struct FreeTable : GaussLegendreQuad24 {
+    FreeTable() : GaussLegendreQuad24(1) {}
+    void integrand(double, double*) override {}
+};
+
+}  // namespace
+
+// nu = F(s, b, c) of the apparent radii s = asin(Rs/|S - r|),
+// b = asin(R/|r|) and the separation c of the discs; where the discs' edges cross, the area A of
+// their lens has dA/ds = 2 s alpha, dA/db = 2 b beta, dA/dc = -2 y (alpha, beta the half-angles of
+// its two segments, y the half-chord), and nu = 1 - A/(pi s^2).
+double conicalFractionAndGradient(const Eigen::Vector3d& r, const Eigen::Vector3d& S, double R, double Rs,
+                                  Eigen::Vector3d& dr, Eigen::Vector3d& dS) {
+    dr.setZero();
+    dS.setZero();
+    const ConicalShadow shadow = conicalShadow(r, S, R, Rs);
+    const double nu = shadow.fraction;
+    const double s = shadow.sunRadius, b = shadow.bodyRadius, c = shadow.separation;
+    const double rho = r.norm();
+    if (rho <= R || c >= s + b || c <= b - s) return nu;
+    double dNuDs, dNuDb, dNuDc;
+    if (c <= s - b) {  // annular: nu = 1 - b^2/s^2
+        dNuDs = 2.0 * b * b / (s * s * s);
+        dNuDb = -2.0 * b / (s * s);
+        dNuDc = 0.0;
+    } else {
+        const double y = 0.5 / c * std::sqrt(std::max((s + b + c) * (b + c - s) * (s + c - b) * (s + b - c), 0.0));
+        const double xs = 0.5 / c * ((c - b) * (c + b) + s * s);
+        const double xb = 0.5 / c * ((c - s) * (c + s) + b * b);
+        const double alpha = std::atan2(y, xs), beta = std::atan2(y, xb);
+        const double area = (1.0 - nu) * kPi * s * s;
+        const double inv = 1.0 / (kPi * s * s);
+        dNuDs = (-2.0 * s * alpha + 2.0 * area / s) * inv;
+        dNuDb = -2.0 * b * beta * inv;
+        dNuDc = 2.0 * y * inv;
+    }
+    const Eigen::Vector3d u = S - r;
+    const double us = u.norm();
+    const Eigen::Vector3d rHat = r / rho, uHat = u / us;
+    // b: d asin(R/rho)/d rho = -R / (rho sqrt(rho^2 - R^2)); s likewise in |S - r|.
+    const Eigen::Vector3d dbDr = -R / (rho * std::sqrt(rho * rho - R * R)) * rHat;
+    const Eigen::Vector3d dsDS = -Rs / (us * std::sqrt(std::max(us * us - Rs * Rs, 0.0))) * uHat;
+    // c: the angle between A = -r and B = S - r; dc/dA = -(B^ - cos c A^)/(|A| sin c), likewise B.
+    const Eigen::Vector3d aHat = -rHat;
+    const double cosC = aHat.dot(uHat), sinC = aHat.cross(uHat).norm();
+    const Eigen::Vector3d dcDA = -(uHat - cosC * aHat) / (rho * sinC);
+    const Eigen::Vector3d dcDB = -(aHat - cosC * uHat) / (us * sinC);
+    dS = dNuDs * dsDS + dNuDc * dcDB;
+    dr = dNuDb * dbDr - dNuDs * dsDS - dNuDc * (dcDA + dcDB);
+    return nu;
+}
+
+SunState sunStateAt(double days, double lengthUnit, double timeUnitDays) {
+    const SunPosition now = sunPosition(days);
+    const SunPosition before = sunPosition(days - kSunStepDays), after = sunPosition(days + kSunStepDays);
+    const double perUnit = timeUnitDays / (2.0 * kSunStepDays);
+    SunState sun;
+    sun.direction = now.direction;
+    sun.directionRate = (after.direction - before.direction) * perUnit;
+    sun.distance = now.distance / lengthUnit;
+    sun.distanceRate = (after.distance - before.distance) / lengthUnit * perUnit;
+    return sun;
+}
+
+// What one evaluation accumulates: the orbit, the frame of its positions, the sums over the nodes,
+// and the parts of dHbar/d(elements) and dHbar/dt that the rule's integrand does not hold (the arc
+// ends' terms, the penumbra's dnu).
+struct EclipseAveraging::Accumulator {
+    equinoctial::OrbitTerms o;
+    Eigen::Vector3d f, g, dfHx, dfHy, dgHx, dgHy;  // equinoctial frame and its derivatives
+    Eigen::Vector3d sunPosition, sunVelocity;
+    V2 sum[kSize];
+    double dHdx[5];
+    double dHdt;
+};
+
+EclipseAveraging::EclipseAveraging(EclipseModel model, double radius, double sunRadius, double massFlowFactor_)
+    : massFlowFactor(massFlowFactor_) {
+    geometry.model = model;
+    geometry.radius = radius;
+    geometry.sunRadius = sunRadius;
+    const FreeTable table;
+    for (int i = 0; i < 24; ++i) {
+        const double L = kPi * table.nodes[i];
+        freeCos[i] = std::cos(L);
+        freeSin[i] = std::sin(L);
+        freeWeights[i] = table.weights[i];
+    }
+}
+
+// The loop of TDynamicsAveragedEquinoctial::getDynamics without the J2 terms, operation for
+// operation, so that its sums are the same to the bit.
+void EclipseAveraging::eclipseFreeRates(const double* x, double* dxdt) const {
+    equinoctial::OrbitTerms o;
+    equinoctial::computeOrbitTerms(x, o);
+    const double* costate = x + 7;
+    const double theta = x[14];
+    V2 sum[kSize];
+    for (V2& v : sum) v = V2{0.0, 0.0};
+    for (int i = 0; i < 24; i += 2) {
+        const V2 cL = {freeCos[i], freeCos[i + 1]};
+        const V2 sL = {freeSin[i], freeSin[i + 1]};
+        equinoctial::PointTermsT<V2> t;
+        equinoctial::computePointTerms(o, cL, sL, t);
+        equinoctial::PrimerTermsT<V2> pr;
+        equinoctial::computePrimer(o, t, costate, pr);
+        const V2 P = equinoctial::sqrtT(pr.p[0] * pr.p[0] + pr.p[1] * pr.p[1] + pr.p[2] * pr.p[2]);
+        const V2 invP = 1.0 / P;
+        const V2 u[3] = {pr.p[0] * invP, pr.p[1] * invP, pr.p[2] * invP};
+        for (int lane = 0; lane < 2; ++lane)
+            if (std::isnan(u[0][lane]) || std::isnan(u[1][lane]) || std::isnan(u[2][lane])) {
+                const double p[3] = {pr.p[0][lane], pr.p[1][lane], pr.p[2][lane]};
+                MinTimeOptimalControl::throwNaN(o, std::atan2(sL[lane], cL[lane]), costate, p);
+            }
+        V2 q[kSize];
+        equinoctial::computeRates(o, t, pr, costate, massFlowFactor, P, u, q);
+        const V2 w = {freeWeights[i], freeWeights[i + 1]};
+        const V2 wf = w * theta * (o.invKepler * t.invW * t.invW);
+        for (int j = 0; j < kSize; ++j) sum[j] += wf * q[j];
+    }
+    for (int j = 0; j < kSize; ++j) dxdt[j] = sum[j][0] + sum[j][1];
+}
+
+void EclipseAveraging::rates(const double* x, double lambdaT, const SunState& sun, double* dxdt, double& dLambdaT) {
+    Accumulator acc;
+    equinoctial::OrbitTerms& o = acc.o;
+    equinoctial::computeOrbitTerms(x, o);
+    if (o.e2 > 1.0) MinTimeOptimalControl::throwHyperbolic(o, kPi * 0.9951872200862402);
+
+    if (geometry.model == EclipseModel::None) {
+        shadowArcs.count = 1;
+        LongitudeArc& arc = shadowArcs.arcs[0];
+        arc = LongitudeArc{};
+        arc.lighting = Lighting::Sunlit;
+        arc.whole = true;
+        arc.begin.L = -kTwoPi / 2.0;
+        arc.end.L = kTwoPi / 2.0;
+    } else {
+        geometry.sunDir = sun.direction;
+        geometry.sunDistance = sun.distance;
+        findShadowArcs(x, geometry, shadowArcs);
+    }
+    const bool wholeSunlit =
+        shadowArcs.count == 1 && shadowArcs.arcs[0].whole && shadowArcs.arcs[0].lighting == Lighting::Sunlit;
+    lastEclipseFree = wholeSunlit && lambdaT == -1.0;
+    if (lastEclipseFree) {
+        eclipseFreeRates(x, dxdt);
+        dLambdaT = 0.0;
+        return;
+    }
+
+    const double hx = o.hx, hy = o.hy, s2 = 1.0 + hx * hx + hy * hy;
+    acc.f = Eigen::Vector3d(1.0 + hx * hx - hy * hy, 2.0 * hx * hy, -2.0 * hy) / s2;
+    acc.g = Eigen::Vector3d(2.0 * hx * hy, 1.0 - hx * hx + hy * hy, 2.0 * hx) / s2;
+    acc.dfHx = (Eigen::Vector3d(2.0 * hx, 2.0 * hy, 0.0) - 2.0 * hx * acc.f) / s2;
+    acc.dfHy = (Eigen::Vector3d(-2.0 * hy, 2.0 * hx, -2.0) - 2.0 * hy * acc.f) / s2;
+    acc.dgHx = (Eigen::Vector3d(2.0 * hy, -2.0 * hx, 2.0) - 2.0 * hx * acc.g) / s2;
+    acc.dgHy = (Eigen::Vector3d(2.0 * hx, 2.0 * hy, 0.0) - 2.0 * hy * acc.g) / s2;
+    acc.sunPosition = sun.distance * sun.direction;
+    acc.sunVelocity = sun.distanceRate * sun.direction + sun.distance * sun.directionRate;
+    for (V2& v : acc.sum) v = V2{0.0, 0.0};
+    for (double& d : acc.dHdx) d = 0.0;
+    acc.dHdt = 0.0;
+
+    for (int k = 0; k < shadowArcs.count; ++k) {
+        const LongitudeArc& arc = shadowArcs.arcs[k];
+        if (arc.lighting == Lighting::Shadow) continue;
+        integrateArc(arc, x, acc);
+        // The cylinder's integrand jumps by the thrust part at the ends; the cones' nu is continuous.
+        if (geometry.model == EclipseModel::Cylindrical && !arc.whole) addEndTerms(arc, x, sun, acc);
+    }
+
+    const double theta = x[14];
+    for (int j = 0; j < kSize; ++j) dxdt[j] = acc.sum[j][0] + acc.sum[j][1];
+    // The coast part lambda_t a^(3/2) of Hbar, and the kinematic entries.
+    const double a32 = o.a * o.sqrtA;
+    dxdt[5] = theta;
+    dxdt[7] -= 1.5 * theta * lambdaT * o.sqrtA;
+    dxdt[12] -= theta * lambdaT * a32;
+    dxdt[14] = 0.0;
+    dxdt[15] = theta * a32;
+    for (int k = 0; k < 5; ++k) dxdt[7 + k] -= theta * acc.dHdx[k];
+    dLambdaT = -theta * acc.dHdt;
+}
+
+namespace {
+
+// The eccentric longitude F of the true longitude L, continuous in L (|F - L| < pi):
+// F = L - 2 atan2(ex sin L - ey cos L, 1 + eta + ex cos L + ey sin L).
+double eccentricLongitude(const equinoctial::OrbitTerms& o, double L) {
+    const double c = std::cos(L), s = std::sin(L);
+    return L - 2.0 * std::atan2(o.ex * s - o.ey * c, 1.0 + o.eta + o.ex * c + o.ey * s);
+}
+
+}  // namespace
+
+// Sum over the arc's 24 nodes of weight * nu * (thrust part of the rates) / Ldot: the rates of
+// computeRates less the coast part that g = 1 - Psi carries (1 in entry 12, D_k in entries 7-9).
+// On a penumbra arc also the dnu terms of dHbar/dx and dHbar/dt.
+void EclipseAveraging::integrateArc(const LongitudeArc& arc, const double* x, Accumulator& acc) {
+    const equinoctial::OrbitTerms& o = acc.o;
+    const double* costate = x + 7;
+    const double theta = x[14];
+    const bool penumbra = arc.lighting == Lighting::Penumbra;
+    // The rule runs in the eccentric longitude F, where the time per unit of F is
+    // a^(3/2) (1 - ex cos F - ey sin F): the 1/w^2 peak of 1/Ldot at the pericentre is gone, and
+    // the integrands of an eccentric orbit are smooth at the scale of the arc.
+    // A whole revolution is [-pi, pi] in F, nodes that do not move with the elements.
+    const double F1 = arc.whole ? -kPi : eccentricLongitude(o, arc.begin.L);
+    const double F2 = arc.whole ? kPi : eccentricLongitude(o, arc.end.L);
+    const double* nodes = rule.nodes();
+    const double* weights = rule.weights();
+    double mappedNodes[kGaussLegendreSize], mappedWeights[kGaussLegendreSize];
+    if (penumbra) {
+        // nu grows as depth^(3/2) from the ends, so dnu/dx as depth^(1/2): the rule would converge
+        // only algebraically. With F = F1 + (F2 - F1) (3u^2 - 2u^3), u in [0, 1], the depth is of
+        // order u^2 (resp. (1 - u)^2) and the integrand in u is smooth.
+        const double span = F2 - F1;
+        for (int i = 0; i < kGaussLegendreSize; ++i) {
+            const double u = 0.5 * (1.0 + kGaussLegendreNodes[i]);
+            mappedNodes[i] = F1 + span * u * u * (3.0 - 2.0 * u);
+            mappedWeights[i] = span / kTwoPi * 0.5 * kGaussLegendreWeights[i] * 6.0 * u * (1.0 - u);
+        }
+        nodes = mappedNodes;
+        weights = mappedWeights;
+    } else {
+        const Interval interval{F1, F2};
+        rule.place(&interval, 1);
+    }
+    const double lm = costate[6];
+    const double p = o.a * o.eta2;
+    const double a32 = o.a * o.sqrtA;
+    const double beta = 1.0 / (1.0 + o.eta);
+    const double cx = 1.0 - beta * o.ey * o.ey, cy = 1.0 - beta * o.ex * o.ex, cxy = beta * o.ex * o.ey;
+    for (int i = 0; i < kGaussLegendreSize; i += 2) {
+        const V2 cF = {std::cos(nodes[i]), std::cos(nodes[i + 1])};
+        const V2 sF = {std::sin(nodes[i]), std::sin(nodes[i + 1])};
+        // r/a = 1 - ex cos F - ey sin F; r cos L and r sin L over a.
+        const V2 rOverA = 1.0 - o.ex * cF - o.ey * sF;
+        const V2 invR = 1.0 / rOverA;
+        const V2 cL = (cx * cF + cxy * sF - o.ex) * invR;
+        const V2 sL = (cy * sF + cxy * cF - o.ey) * invR;
+        equinoctial::PointTermsT<V2> t;
+        equinoctial::computePointTerms(o, cL, sL, t);
+        equinoctial::PrimerTermsT<V2> pr;
+        equinoctial::computePrimer(o, t, costate, pr);
+        const V2 P = equinoctial::sqrtT(pr.p[0] * pr.p[0] + pr.p[1] * pr.p[1] + pr.p[2] * pr.p[2]);
+        const V2 invP = 1.0 / P;
+        const V2 u[3] = {pr.p[0] * invP, pr.p[1] * invP, pr.p[2] * invP};
+        for (int lane = 0; lane < 2; ++lane)
+            if (std::isnan(u[0][lane]) || std::isnan(u[1][lane]) || std::isnan(u[2][lane])) {
+                const double pv[3] = {pr.p[0][lane], pr.p[1][lane], pr.p[2][lane]};
+                MinTimeOptimalControl::throwNaN(o, std::atan2(sL[lane], cL[lane]), costate, pv);
+            }
+        V2 q[kSize];
+        equinoctial::computeRates(o, t, pr, costate, massFlowFactor, P, u, q);
+        // Thrust part: g D_k - D_k = -Psi D_k, g - 1 = -Psi.
+        q[7] -= 1.5 * o.invA;
+        q[8] += 3.0 * o.ixEta + 2.0 * t.wx;
+        q[9] += 3.0 * o.iyEta + 2.0 * t.wy;
+        q[12] -= 1.0;
+        const V2 jacobian = a32 * rOverA;  // dt/dF = (dL/dF) / Ldot
+        V2 wj = V2{weights[i], weights[i + 1]} * jacobian;
+        if (penumbra) {
+            V2 nu;
+            const V2 psi = P * o.invM - lm * massFlowFactor;
+            for (int lane = 0; lane < 2; ++lane) {
+                const double c = cL[lane], s = sL[lane];
+                const double rw = p * t.invW[lane];
+                const Eigen::Vector3d dir = c * acc.f + s * acc.g;
+                const Eigen::Vector3d r = rw * dir;
+                Eigen::Vector3d dr, dS;
+                nu[lane] = conicalFractionAndGradient(r, acc.sunPosition, geometry.radius, geometry.sunRadius, dr, dS);
+                // dr/d(a, ex, ey) = r (1/a, -2 ex/eta^2 - cos L/w, -2 ey/eta^2 - sin L/w) at fixed L.
+                const double drA = o.invA, drEx = -2.0 * o.ixEta - t.wx[lane], drEy = -2.0 * o.iyEta - t.wy[lane];
+                const double rDotGrad = dr.dot(r);
+                const double scale = wj[lane] * psi[lane];
+                acc.dHdx[0] += scale * rDotGrad * drA;
+                acc.dHdx[1] += scale * rDotGrad * drEx;
+                acc.dHdx[2] += scale * rDotGrad * drEy;
+                acc.dHdx[3] += scale * rw * dr.dot(c * acc.dfHx + s * acc.dgHx);
+                acc.dHdx[4] += scale * rw * dr.dot(c * acc.dfHy + s * acc.dgHy);
+                acc.dHdt += scale * dS.dot(acc.sunVelocity);
+            }
+            wj *= nu;
+        }
+        const V2 wf = wj * theta;
+        for (int j = 0; j < 5; ++j) acc.sum[j] += wf * q[j];
+        for (int j = 6; j < 14; ++j) acc.sum[j] += wf * q[j];
+    }
+}
+
+// The Leibniz terms of a sunlit arc [L1, L2] of the cylinder: (1/2pi) (Psi/Ldot)(L2) dL2/dx and
+// -(1/2pi) (Psi/Ldot)(L1) dL1/dx in dHbar/dx, likewise with dL/dt = dLdSun . (d sun/dt) in dHbar/dt.
+void EclipseAveraging::addEndTerms(const LongitudeArc& arc, const double* x, const SunState& sun,
+                                   Accumulator& acc) const {
+    const equinoctial::OrbitTerms& o = acc.o;
+    const double* costate = x + 7;
+    const ArcEnd* ends[2] = {&arc.begin, &arc.end};
+    for (int e = 0; e < 2; ++e) {
+        const ArcEnd& end = *ends[e];
+        equinoctial::PointTerms t;
+        equinoctial::computePointTerms(o, std::cos(end.L), std::sin(end.L), t);
+        equinoctial::PrimerTerms pr;
+        equinoctial::computePrimer(o, t, costate, pr);
+        const double P = std::sqrt(pr.p[0] * pr.p[0] + pr.p[1] * pr.p[1] + pr.p[2] * pr.p[2]);
+        const double psi = P * o.invM - costate[6] * massFlowFactor;
+        const double jump = (e == 0 ? -1.0 : 1.0) * psi * o.invKepler * t.invW * t.invW / kTwoPi;
+        for (int k = 0; k < 5; ++k) acc.dHdx[k] += jump * end.dL[k];
+        acc.dHdt += jump * (end.dLdSun[0] * sun.directionRate[0] + end.dLdSun[1] * sun.directionRate[1] +
+                            end.dLdSun[2] * sun.directionRate[2]);
+    }
+}
+
+}  // namespace lowthrust

@@ -1,0 +1,81 @@
+#pragma once
+// Orbit-averaged minimum-time rates with the thrust off in the body's shadow (docs/eclipse-averaging.md).
+//
+// Input: the 16-entry vector of TDynamicsEquinoctial.h (0-4 elements, 5 L, 6 m, 7-11 element
+// costates, 12 the Hamiltonian defect, 13 lambda_m, 14 theta, 15 the time t) and the costate of time
+// lambda_t (-1 at the start; constant -1 as long as no shadow has been met). Output: the rates
+// d/dtau of the 16 entries and of lambda_t, for the Sun held fixed over the revolution:
+//   Hbar = (1/2pi) * sum over the lit arcs of integral nu Psi / Ldot dL + lambda_t a^(3/2),
+//   states theta dHbar/dlambda, costates -theta dHbar/dx (moving arc ends included),
+//   entry 12 -theta Hbar, entry 15 theta a^(3/2), dlambda_t/dtau = -theta dHbar/dt.
+// The thrust part is integrated by a 24-node rule on each sunlit arc (cylinder) or each sunlit and
+// penumbra arc (cones, with the power nu); the coast part is in closed form. A revolution that is
+// sunlit throughout with lambda_t = -1 gives exactly the rates of
+// TDynamicsAveragedEquinoctial::getDynamics without J2 (the same nodes, the same operations).
+// J2 is not included: its secular rates do not depend on the shadow and are added by the caller.
+//
+// Scaled units: gravitational parameter 1, lengths in the length unit, t in the unit of entry 15.
+// The Sun's direction and the orbits are in one frame (EME2000). Allocation-free; the only
+// exceptions are those of the eclipse-free rates (LtException on a hyperbolic orbit, e^2 > 1, or
+// a primer vector that gives no direction).
+#include <Eigen/Core>
+
+#include "dynamics/ArcQuadrature.h"
+#include "dynamics/OrbitArcs.h"
+#include "dynamics/ShadowModel.h"
+
+namespace lowthrust {
+
+// The Sun during one revolution, in scaled units.
+struct SunState {
+    Eigen::Vector3d direction = Eigen::Vector3d::UnitX();     // unit vector from the body to the Sun
+    Eigen::Vector3d directionRate = Eigen::Vector3d::Zero();  // d(direction)/dt, per unit of t
+    double distance = 0.0;                                    // length units; read by the conical model only
+    double distanceRate = 0.0;                                // length units per unit of t; conical model only
+};
+
+// The Sun at `days` days since J2000.0 (sunPosition), distance in units of lengthUnit [m], rates per
+// unit of t lasting timeUnitDays days. The rates are central differences over +-10 minutes: their
+// truncation error (omega h)^2/6 is 2.4e-9 relative (omega = 0.0172 rad/day) and their rounding
+// about 1e-10, both far below the ephemeris' own 0.01 deg.
+SunState sunStateAt(double days, double lengthUnit, double timeUnitDays);
+
+// The visible fraction nu of the Sun's disc at r (sunlitFraction of the conical model; r and the
+// Sun's position S from the body's centre, radii R and Rs, one length unit) and its gradients dnu/dr
+// and dnu/dS (zero where nu is 0 or 1).
+double conicalFractionAndGradient(const Eigen::Vector3d& r, const Eigen::Vector3d& S, double R, double Rs,
+                                  Eigen::Vector3d& dr, Eigen::Vector3d& dS);
+
+class EclipseAveraging {
+public:
+    // model: None, Cylindrical or Conical; radius: the body's equatorial radius and sunRadius the
+    // Sun's (conical), in length units; massFlowFactor: C of the mass rate -C (as
+    // TDynamicsEquinoctial::getMassFlowFactor).
+    EclipseAveraging(EclipseModel model, double radius, double sunRadius, double massFlowFactor);
+
+    // Writes dxdt[0..15] and dLambdaT. x is the 16-entry vector (entries 12 and 15 are not read).
+    void rates(const double* x, double lambdaT, const SunState& sun, double* dxdt, double& dLambdaT);
+
+    // The arcs of the last call (one whole sunlit arc for the None model).
+    const ShadowArcs& arcs() const { return shadowArcs; }
+    // Whether the last call took the eclipse-free path (a revolution sunlit throughout, lambda_t = -1).
+    bool eclipseFree() const { return lastEclipseFree; }
+
+    EclipseModel model() const { return geometry.model; }
+
+private:
+    struct Accumulator;
+    void eclipseFreeRates(const double* x, double* dxdt) const;
+    void integrateArc(const LongitudeArc& arc, const double* x, Accumulator& acc);
+    void addEndTerms(const LongitudeArc& arc, const double* x, const SunState& sun, Accumulator& acc) const;
+
+    ShadowGeometry geometry;
+    double massFlowFactor;
+    ShadowArcs shadowArcs;
+    ArcQuadrature rule;
+    bool lastEclipseFree = false;
+    // The eclipse-free table of TDynamicsAveragedEquinoctial: cos and sin of pi * node, weights.
+    double freeCos[24], freeSin[24], freeWeights[24];
+};
+
+}  // namespace lowthrust
