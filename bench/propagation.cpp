@@ -8,10 +8,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "driver/LtProblemRecords.h"
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
 #include "input/UtilsInputScript.h"
 #include "propagation/StateNumericalPropagator.h"
+#include "records/LtProblemRecords.h"
 
 using namespace lowthrust;
 

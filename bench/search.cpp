@@ -6,9 +6,9 @@
 #include <string>
 
 #include "core/Log.h"
-#include "driver/LtProblemRecords.h"
 #include "driver/TransferSearch.h"
 #include "input/UtilsInputScript.h"
+#include "records/LtProblemRecords.h"
 
 using namespace lowthrust;
 

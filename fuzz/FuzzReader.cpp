@@ -14,10 +14,10 @@
 
 #include "core/Error.h"
 #include "core/Log.h"
-#include "driver/LtProblemRecords.h"
 #include "driver/ProblemChecks.h"
 #include "driver/ShootingSetup.h"
 #include "input/UtilsInputScript.h"
+#include "records/LtProblemRecords.h"
 #include "shooting/TerminalConstraintBase.h"
 
 namespace {

@@ -3,6 +3,8 @@
 
 * src/core includes nothing of the project; src/integration and src/solver include nothing of the
   project but core and their own folder;
+* every folder includes only the folders its row of ARCHITECTURE.md's table lists (MAY_INCLUDE): the
+  records and the problem layer sit below driver/ and input/, and a new folder needs its row;
 * there is no include cycle between folders;
 * every library target's link line names exactly the targets whose headers it includes (no edge
   without an include, no include without an edge), external ones (Eigen, Xerces-C) included.
@@ -16,6 +18,22 @@ import sys
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]', re.M)
 EXTERNAL = {"Eigen/": "Eigen3::Eigen", "xercesc/": "XercesC::XercesC"}
 ONLY_CORE = ("integration", "solver")
+# The folders each folder may include (ARCHITECTURE.md's table); python/ may include them all.
+MAY_INCLUDE = {
+    "core": set(),
+    "primitives": {"core"},
+    "frames": {"primitives", "core"},
+    "mechanics": {"frames", "primitives", "core"},
+    "dynamics": {"mechanics", "frames", "primitives", "core"},
+    "integration": {"core"},
+    "propagation": {"integration", "dynamics", "mechanics", "frames", "primitives", "core"},
+    "solver": {"core"},
+    "shooting": {"solver", "propagation", "integration", "dynamics", "mechanics", "core"},
+    "records": {"dynamics", "mechanics"},
+    "problem": {"records", "dynamics", "mechanics", "core"},
+    "driver": {"problem", "records", "shooting", "propagation", "dynamics", "mechanics", "core"},
+    "input": {"records", "core"},
+}
 
 
 def folder_includes(src: pathlib.Path) -> dict:
@@ -78,6 +96,15 @@ def check(root: pathlib.Path) -> list:
         extra = graph.get(folder, set()) - {"core"}
         if extra:
             problems.append(f"src/{folder} includes {sorted(extra)}; it may include only core")
+    for folder, deps in sorted(graph.items()):
+        if folder == "python":
+            continue
+        if folder not in MAY_INCLUDE:
+            problems.append(f"src/{folder} has no row in the layering rules (MAY_INCLUDE)")
+            continue
+        extra = deps - MAY_INCLUDE[folder]
+        if extra:
+            problems.append(f"src/{folder} includes {sorted(extra)}, which its row does not list")
     library_folders = {k: v for k, v in graph.items() if k != "python"}
     cycle = find_cycle(library_folders)
     if cycle:

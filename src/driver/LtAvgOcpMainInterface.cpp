@@ -18,7 +18,9 @@
 #include "driver/ProblemChecks.h"
 #include "driver/ShootingSetup.h"
 #include "dynamics/MinTimeOptimalControl.h"
+#include "dynamics/StateVector.h"
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
+#include "problem/ProblemUnits.h"
 #include "propagation/StateNumericalPropagator.h"
 #include "propagation/TrajectoryFile.h"
 #include "shooting/AveragedProblemNlp.h"
@@ -34,38 +36,32 @@ int processPropagation(const LtProblemDefinition& def, const LtProblemContext& c
 
 namespace {
 
-// runPropagation, and the trajectory as a table when table is given.
-int propagate(const LtProblemDefinition& def, const LtProblemContext& ctx, bool verbose, double* out,
-              const ProblemScaling& scaling, const PropagationSettings& settings, std::string& failure,
-              TrajectoryTable* table) {
+// The propagation of request.unknowns with the dynamics of thruster in the units scaling; the
+// trajectory as a table when table is given.
+int propagate(const LtProblemDefinition& def, const ThrusterData& thruster, const ProblemScaling& scaling,
+              const PropagateRequest& request, double* out, std::string& failure, TrajectoryTable* table) {
     failure.clear();
-    double y[kStartVectorSize];
-    getInitialConditions(y, def, ctx);
-
-    // The drivers always hand the nuclear-electric model (type 31) to the dynamics.
-    ThrusterData thruster;
-    thruster.thrusterType = 31;
-    thruster.Fth = def.spacecraft.propulsion.Fth;
-    thruster.g0Isp = def.spacecraft.propulsion.g0Isp;
-    thruster.eff = def.spacecraft.propulsion.eff;
-    thruster.maxSEPFth = def.spacecraft.propulsion.maxSEPFth;
-    thruster.rscale = def.spacecraft.propulsion.rscale;
+    double y[slot::Count];
+    writeStartVector(y, def, request.unknowns);
+    const StateVector start(y);
 
     auto dynamics = std::make_unique<TDynamicsAveragedEquinoctial>(def.mu, def.cj2, def.radius, thruster);
     dynamics->setScalingCoefficients(scaling);
-    y[0] /= scaling.lengthUnit;
-    y[6] /= scaling.massUnit;
+    start.sma() /= scaling.lengthUnit;
+    start.mass() /= scaling.massUnit;
 
+    const OutputRequest& output = request.output;
+    const PropagationSettings& settings = request.settings;
     auto control = std::make_unique<MinTimeOptimalControl>(dynamics.get(), MIN_TIME);
     auto propagator = std::make_unique<StateNumericalPropagator>(dynamics.get(), control.get(), ODE_DOPRI5);
-    propagator->SetNumberOfPointsPerOrbit(ctx.outputNbOfPoints);
+    propagator->SetNumberOfPointsPerOrbit(output.pointsPerOrbit);
     if (settings.absoluteTolerance > 0.0 && settings.relativeTolerance > 0.0)
         propagator->settol(settings.absoluteTolerance, settings.relativeTolerance);
     if (settings.maxSteps > 0) propagator->SetNMax(settings.maxSteps);
 
-    if (verbose) {
-        log::info("Propagating: theta0=0. thetaf=%f, format=%d\n", ctx.initguess_duration,
-                  static_cast<int>(ctx.outputFormat));
+    if (request.verbose) {
+        log::info("Propagating: theta0=0. thetaf=%f, format=%d\n", request.unknowns.theta,
+                  static_cast<int>(output.format));
         log::Buffer line(log::Level::Info);
         line.append("S0 = [");
         for (double v : y) line.printf("%18.12f ", v);
@@ -74,7 +70,7 @@ int propagate(const LtProblemDefinition& def, const LtProblemContext& ctx, bool 
 
     int result = 0;
     try {
-        result = propagator->Solve(0.0, y, 1.0, ctx.outputFormat);
+        result = propagator->Solve(0.0, y, 1.0, output.format);
     } catch (const Interrupted&) {
         throw;  // a stop request is not a failed propagation
     } catch (const std::exception& e) {
@@ -85,45 +81,65 @@ int propagate(const LtProblemDefinition& def, const LtProblemContext& ctx, bool 
 
     if (out) {
         propagator->getLastPoint(out);
-        out[0] *= scaling.lengthUnit;
-        out[6] *= scaling.massUnit;
+        const StateVector last(out);
+        last.sma() *= scaling.lengthUnit;
+        last.mass() *= scaling.massUnit;
     }
 
-    if (result <= 0 || (ctx.outputFilename.empty() && !table)) return result;
+    if (result <= 0 || (output.trajectoryFile.empty() && !table)) return result;
     const TrajectoryUnits units = averagedTrajectoryUnits(def, scaling);
-    const int format = ctx.outputFormat;
+    const int format = output.format;
     if (format != D_KEPLERIAN && format != D_CARTESIAN && format != D_EQUINOCTIAL && format != D_AVERAGED_EQUINOCTIAL) {
         log::error("   Failed writing solution to file!\n");
         failure = "the trajectory format " + std::to_string(format) + " is not an orbit representation";
         return result;
     }
-    if (table) *table = makeTrajectoryTable(*propagator, ctx.outputCostates, units);
-    if (!ctx.outputFilename.empty()) {
-        if (verbose) log::info("Writing trajectory to file\n");
-        const TrajectoryTable written = table ? *table : makeTrajectoryTable(*propagator, ctx.outputCostates, units);
-        if (!writeTrajectoryFile(ctx.outputFilename.c_str(), written)) {
+    if (table) *table = makeTrajectoryTable(*propagator, output.costates, units);
+    if (!output.trajectoryFile.empty()) {
+        if (request.verbose) log::info("Writing trajectory to file\n");
+        const TrajectoryTable written = table ? *table : makeTrajectoryTable(*propagator, output.costates, units);
+        if (!writeTrajectoryFile(output.trajectoryFile.c_str(), written)) {
             const int error = errno;
             log::error("   Failed writing solution to file!\n");
-            failure = "cannot write the trajectory file " + ctx.outputFilename + ": " + std::strerror(error);
+            failure = "cannot write the trajectory file " + output.trajectoryFile + ": " + std::strerror(error);
         }
     }
     return result;
+}
+
+PropagateRequest requestOf(const LtProblemContext& ctx, bool verbose, const PropagationSettings& settings) {
+    PropagateRequest request = PropagateRequest::fromContext(ctx, verbose);
+    request.settings = settings;
+    return request;
 }
 
 }  // namespace
 
 int runPropagation(const LtProblemDefinition& def, const LtProblemContext& ctx, bool verbose, double* out,
                    const ProblemScaling& scaling, const PropagationSettings& settings, std::string& failure) {
-    return propagate(def, ctx, verbose, out, scaling, settings, failure, nullptr);
+    return propagate(def, dynamicsThruster(def.spacecraft.propulsion), scaling, requestOf(ctx, verbose, settings), out,
+                     failure, nullptr);
+}
+
+PropagateResult propagateProblem(const TransferProblem& problem, const PropagateRequest& request) {
+    PropagateResult result;
+    result.code = propagate(problem.definition, problem.thruster, problem.units, request, result.last.data(),
+                            result.failure, nullptr);
+    if (result.code <= 0)
+        result.outcome = result.failure.empty() ? PropagateOutcome::Stopped : PropagateOutcome::Failed;
+    else
+        result.outcome = result.failure.empty() ? PropagateOutcome::Completed : PropagateOutcome::FileFailed;
+    return result;
 }
 
 TrajectoryTable propagateTrajectory(const LtProblemDefinition& def, const LtProblemContext& ctx,
                                     const ProblemScaling& scaling, const PropagationSettings& settings) {
-    LtProblemContext quiet = ctx;
-    quiet.outputFilename.clear();
+    PropagateRequest request = requestOf(ctx, false, settings);
+    request.output.trajectoryFile.clear();
     TrajectoryTable table;
     std::string failure;
-    if (propagate(def, quiet, false, nullptr, scaling, settings, failure, &table) <= 0 || !failure.empty())
+    if (propagate(def, dynamicsThruster(def.spacecraft.propulsion), scaling, request, nullptr, failure, &table) <= 0 ||
+        !failure.empty())
         throw LtException(failure.empty() ? "the propagation failed" : failure);
     return table;
 }
@@ -157,22 +173,6 @@ constexpr int kUnknowns = AveragedProblemNlp::kUnknowns;
 
 // Newton codes that end on an accepted point: converged, or converged slowly near the solution.
 bool isAccepted(int res) { return res == 0 || res == 4; }
-
-// The drivers hand the dynamics a nuclear-electric thruster with the problem's figures.
-ThrusterData solverThruster(const ThrusterData& propulsion) {
-    ThrusterData thruster = propulsion;
-    thruster.thrusterType = 31;
-    return thruster;
-}
-
-// The figures the scaling divides by: without them every unit would be infinite or NaN and the
-// Newton iteration would fail without saying why.
-void checkPositive(const char* what, double value) {
-    if (value > 0.0) return;
-    char text[160];
-    std::snprintf(text, sizeof text, "processSolving: %s must be positive, got %g", what, value);
-    throw LtException::reported(text);
-}
 
 // The shooting problem with the counts the report gives: residual evaluations, and the Newton
 // iterations read from the solver's workspace (IWK(1)) after each attempt.
@@ -274,19 +274,18 @@ double lowestSemiMajorAxis(const LtProblemDefinition& def) {
     return std::min(pericentre(def.state0), pericentre(def.statef));
 }
 
-void copyInitialGuess(const LtProblemContext& ctx, double* x) {
-    for (int i = 0; i < 6; ++i) x[i] = ctx.initguess[i];
-    x[6] = ctx.initguess_duration;
-}
+void copyInitialGuess(const LtProblemContext& ctx, double* x) { Unknowns::fromContext(ctx).toArray(x); }
 
-void copySolution(LtProblemContext& ctx, const double* x) {
-    for (int i = 0; i < kUnknowns; ++i) ctx.initguess[i] = x[i];
-    ctx.initguess_duration = x[6];
-}
+void copySolution(LtProblemContext& ctx, const double* x) { Unknowns::fromArray(x).storeIn(ctx); }
 
 bool runSolveAttempts(const LtProblemContext& ctx, bool verbose, double* x, const MultiStartAttempt& attempt,
                       LtProblemSolution& solution) {
-    const bool multiStart = ctx.initGuessMultiStart && ctx.initGuessMultiStartMaxAttempts > 1;
+    return runSolveAttempts(ctx.initGuessMultiStart, ctx.initGuessMultiStartMaxAttempts, verbose, x, attempt, solution);
+}
+
+bool runSolveAttempts(bool allowMultiStart, int maxAttempts, bool verbose, double* x, const MultiStartAttempt& attempt,
+                      LtProblemSolution& solution) {
+    const bool multiStart = allowMultiStart && maxAttempts > 1;
     const bool announce = multiStart && verbose;
     MultiStartRandomSource random;
     int attempts = 0;
@@ -305,7 +304,7 @@ bool runSolveAttempts(const LtProblemContext& ctx, bool verbose, double* x, cons
         }
         if (verbose && returned) log::info("res = %d\n", res);
         ++attempts;
-        if (attempts >= ctx.initGuessMultiStartMaxAttempts || !ctx.initGuessMultiStart) {
+        if (attempts >= maxAttempts || !allowMultiStart) {
             solution.res = res;
             return isAccepted(res);
         }
@@ -335,28 +334,25 @@ int processSolving(const LtProblemDefinition& def, LtProblemContext& ctx, LtProb
     return processSolving(def, ctx, solution, verbose, figures, GuessKind::Guess);
 }
 
-int processSolving(const LtProblemDefinition& def, LtProblemContext& ctx, LtProblemSolution& solution, bool verbose,
-                   SolveFigures& figures, GuessKind kind) {
+SolveResult solveProblem(const TransferProblem& problem, const SolveRequest& request) {
     const auto started = std::chrono::steady_clock::now();
-    figures = SolveFigures();
+    SolveResult solved;
+    SolveFigures& figures = solved.figures;
+    const LtProblemDefinition& def = problem.definition;
     const ThrusterData& propulsion = def.spacecraft.propulsion;
-    checkPositive("the gravitational parameter mu", def.mu);
-    checkPositive("the thrust Fth", propulsion.Fth);
-    checkPositive("the exhaust velocity g0Isp", propulsion.g0Isp);
-    checkPositive("the target semi-major axis", def.statef.keplerian[0]);
+    const bool verbose = request.verbose;
     if (verbose) log::info("Initializing Dynamics...\n");
-    auto dynamics =
-        std::make_unique<TDynamicsAveragedEquinoctial>(def.mu, def.cj2, def.radius, solverThruster(propulsion));
+    auto dynamics = std::make_unique<TDynamicsAveragedEquinoctial>(def.mu, def.cj2, def.radius, problem.thruster);
 
     if (verbose) log::info("Initializing Constraints...\n");
-    std::unique_ptr<TerminalConstraintBase> constraint = makeTerminalConstraint(def.constraintType);
+    std::unique_ptr<TerminalConstraintBase> constraint = makeTerminalConstraint(problem.target);
 
     if (verbose) log::info("Initializing NLP...\n");
     auto nlp = std::make_unique<CountingNlp>(dynamics.get(), constraint.get());
-    configureShootingProblem(*nlp, def, ctx);
+    configureShootingProblem(*nlp, problem, request.guess);
 
     double x[kUnknowns];
-    copyInitialGuess(ctx, x);
+    request.guess.toArray(x);
     double lower[kUnknowns], upper[kUnknowns];
     computeBounds(def, lower, upper);
     // The costates' box is a convention of the design of guesses, not a property of the problem:
@@ -371,12 +367,12 @@ int processSolving(const LtProblemDefinition& def, LtProblemContext& ctx, LtProb
         open[1][i] = std::numeric_limits<double>::infinity();
         outsideBox = outsideBox || !(std::fabs(x[i]) <= 1.0);
     }
-    const bool extremal = kind == GuessKind::Extremal;
+    const bool extremal = request.kind == GuessKind::Extremal;
     if (extremal) {
         nlp->setBounds(open[0], open[1]);
         outsideBox = false;
     }
-    const std::string moved = extremal ? std::string() : describeGuessClamping(def, ctx);
+    const std::string moved = extremal ? std::string() : describeGuessClamping(problem, request.guess);
     if (!outsideBox && !moved.empty()) log::warning("%s\n", moved.c_str());
     if (verbose) log::info("Solving...\n");
 
@@ -384,21 +380,21 @@ int processSolving(const LtProblemDefinition& def, LtProblemContext& ctx, LtProb
     std::fill(xscal, xscal + kUnknowns, 1.0);
     NonLinearEquationSolverOptions options;
     options.mprerr = 1;
-    options.mprmon = ctx.verbose;
+    options.mprmon = request.monitorLevel;
     options.mprsol = 0;
-    options.nitmax = ctx.maxIter;
+    options.nitmax = request.maxIterations;
 
     bool asGiven = outsideBox;
     MultiStartAttempt attempt = [&](double* z) {
         ++figures.attempts;
-        if (!asGiven) return nlp->solveCounting(z, xscal, ctx.rTol, options);
+        if (!asGiven) return nlp->solveCounting(z, xscal, request.relativeTolerance, options);
         asGiven = false;
         double given[kUnknowns];
         std::copy(z, z + kUnknowns, given);
         nlp->setBounds(open[0], open[1]);
         int code = 1;
         try {
-            code = nlp->solveCounting(z, xscal, ctx.rTol, options);
+            code = nlp->solveCounting(z, xscal, request.relativeTolerance, options);
         } catch (const Interrupted&) {
             throw;
         } catch (const std::exception&) {
@@ -410,18 +406,19 @@ int processSolving(const LtProblemDefinition& def, LtProblemContext& ctx, LtProb
         std::copy(given, given + kUnknowns, z);
         std::fill(xscal, xscal + kUnknowns, 1.0);
         ++figures.attempts;
-        return nlp->solveCounting(z, xscal, ctx.rTol, options);
+        return nlp->solveCounting(z, xscal, request.relativeTolerance, options);
     };
     auto fail = [&](const std::string& why) {
         figures.failure = why;
         log::error("%s\n", why.c_str());
-        return -1;
+        solved.outcome = SolveOutcome::Failed;
+        return solved;
     };
     LtProblemSolution result;
     double given[kUnknowns];
     std::copy(x, x + kUnknowns, given);
-    bool accepted = runSolveAttempts(ctx, verbose, x, attempt, result);
-    solution.res = result.res;
+    bool accepted = runSolveAttempts(request.multiStart, request.maxAttempts, verbose, x, attempt, result);
+    solved.newtonCode = result.res;
     figures.iterations = nlp->iterations;
     figures.residualEvaluations = nlp->evaluations;
     if (!accepted && extremal) {
@@ -435,7 +432,8 @@ int processSolving(const LtProblemDefinition& def, LtProblemContext& ctx, LtProb
         char why[96];
         std::snprintf(why, sizeof why, "no solution found (last Newton solver code %d)", result.res);
         figures.failure = why;
-        return -1;
+        solved.outcome = SolveOutcome::NotConverged;
+        return solved;
     }
 
     // The residual at the accepted point, from the solve's own propagation.
@@ -445,23 +443,22 @@ int processSolving(const LtProblemDefinition& def, LtProblemContext& ctx, LtProb
     for (double v : g) norm2 += v * v;
     figures.residualNorm = std::sqrt(norm2);
 
-    ProblemScaling scaling;
-    dynamics->getScalingCoefficients(scaling);
-    scaling.timeUnit = scaling.massUnit / propulsion.Fth * scaling.velocityUnit;
-    LtProblemContext solved = ctx;
-    copySolution(solved, x);
+    const ProblemScaling& scaling = problem.units;
+    PropagateRequest propagation;
+    propagation.unknowns = Unknowns::fromArray(x);
+    propagation.output = request.output;
+    propagation.verbose = verbose;
     // At the solve's tolerances, so that the final state is the one whose residuals were solved.
-    PropagationSettings settings;
-    settings.absoluteTolerance = kSolveTolerance;
-    settings.relativeTolerance = kSolveTolerance;
-    double last[kStartVectorSize] = {};
+    propagation.settings.absoluteTolerance = kSolveTolerance;
+    propagation.settings.relativeTolerance = kSolveTolerance;
+    double last[slot::Count] = {};
     std::string failure;
-    if (runPropagation(def, solved, verbose, last, scaling, settings, failure) <= 0)
+    if (propagate(def, problem.thruster, scaling, propagation, last, failure, nullptr) <= 0)
         return fail(failure.empty() ? std::string("the propagation of the solution failed") : failure);
     if (!failure.empty()) return fail(failure);
 
     const double m0 = def.state0.mass;
-    const double mf = last[6];
+    const double mf = ConstStateVector(last).mass();
     const double c = propulsion.g0Isp;
     if (!(mf > 0.0 && mf <= m0)) return fail("the propagation of the solution ended with an impossible mass");
     result.consumedMass = m0 - mf;
@@ -472,7 +469,6 @@ int processSolving(const LtProblemDefinition& def, LtProblemContext& ctx, LtProb
     for (int i = 0; i < kUnknowns; ++i) result.solution[i] = x[i];
     result.solutionLongitude = x[6] / scaling.thrustRatio;
     result.scaling = scaling;
-    result.sProblemName = solution.sProblemName;
 
     if (verbose) {
         log::Buffer summary(log::Level::Info);
@@ -484,13 +480,31 @@ int processSolving(const LtProblemDefinition& def, LtProblemContext& ctx, LtProb
         summary.printf("   dv        = %.3f m/s\n", result.dvcost);
     }
     figures.wallTime = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    if (!ctx.reportFilename.empty() &&
-        !writeTextFile(ctx.reportFilename, solutionReportXml(def, scaling, result, figures))) {
+    const std::string& report = request.output.reportFile;
+    if (!report.empty() && !writeTextFile(report, solutionReportXml(def, scaling, result, figures))) {
         const int error = errno;
-        return fail("cannot write the report " + ctx.reportFilename + ": " + std::strerror(error));
+        return fail("cannot write the report " + report + ": " + std::strerror(error));
     }
-    solution = result;
-    copySolution(ctx, x);
+    solved.outcome = SolveOutcome::Solved;
+    solved.unknowns = Unknowns::fromArray(x);
+    solved.solution = result;
+    return solved;
+}
+
+int processSolving(const LtProblemDefinition& def, LtProblemContext& ctx, LtProblemSolution& solution, bool verbose,
+                   SolveFigures& figures, GuessKind kind) {
+    figures = SolveFigures();
+    const std::string fault = TransferProblem::figureFault(def);
+    if (!fault.empty()) throw LtException::reported("processSolving: " + fault);
+    const TransferProblem problem = TransferProblem::from(def);
+    const SolveResult result = solveProblem(problem, SolveRequest::fromContext(ctx, verbose, kind));
+    solution.res = result.newtonCode;
+    figures = result.figures;
+    if (!result.solved()) return -1;
+    const std::string name = solution.sProblemName;
+    solution = result.solution;
+    solution.sProblemName = name;
+    result.unknowns.storeIn(ctx);
     return 0;
 }
 
@@ -499,19 +513,7 @@ void process(const LtProblemDefinition& def, LtProblemContext& ctx, bool verbose
         LtProblemSolution solution;
         processSolving(def, ctx, solution, verbose);
     }
-    if (ctx.simulationMode) {
-        const ThrusterData& p = def.spacecraft.propulsion;
-        const double af = def.statef.keplerian[0];
-        const double m0 = def.state0.mass;
-        ProblemScaling scaling;
-        scaling.lengthUnit = af;
-        scaling.muUnit = def.mu;
-        scaling.massUnit = m0;
-        scaling.thrustRatio = af * af / def.mu * p.Fth / m0;
-        scaling.velocityUnit = std::sqrt(def.mu / af);
-        scaling.timeUnit = m0 / (p.Fth / p.g0Isp) * scaling.velocityUnit / p.g0Isp;
-        processPropagation(def, ctx, verbose, nullptr, scaling);
-    }
+    if (ctx.simulationMode) processPropagation(def, ctx, verbose, nullptr, problemUnits(def));
 }
 
 }  // namespace lowthrust

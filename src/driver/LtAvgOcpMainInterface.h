@@ -4,10 +4,12 @@
 #include <functional>
 #include <string>
 
-#include "driver/LtProblemRecords.h"
 #include "driver/SolutionReport.h"
 #include "dynamics/ProblemScaling.h"
+#include "problem/TransferProblem.h"
+#include "problem/TransferRuns.h"
 #include "propagation/TrajectoryFile.h"
+#include "records/LtProblemRecords.h"
 
 namespace lowthrust {
 
@@ -25,13 +27,7 @@ int processPropagation(const LtProblemDefinition& def, const LtProblemContext& c
 // residuals were solved.
 constexpr double kSolveTolerance = 1e-9;
 
-// How runPropagation integrates: the integrator's tolerances and step limit (the propagator's
-// own when not positive).
-struct PropagationSettings {
-    double absoluteTolerance = 0.0;
-    double relativeTolerance = 0.0;
-    long maxSteps = 0;
-};
+// How runPropagation integrates: PropagationSettings (problem/TransferRuns.h).
 
 // processPropagation with settings. failure receives why the propagation failed (the exception's
 // message) or why the trajectory file could not be written, and stays empty on success. Returns
@@ -96,6 +92,9 @@ using MultiStartAttempt = std::function<int(double* x)>;
 // to the last code; true when that code is 0 or 4.
 bool runSolveAttempts(const LtProblemContext& ctx, bool verbose, double* x, const MultiStartAttempt& attempt,
                       LtProblemSolution& solution);
+// The same with the multi-start settings given (a solve request's multiStart and maxAttempts).
+bool runSolveAttempts(bool allowMultiStart, int maxAttempts, bool verbose, double* x, const MultiStartAttempt& attempt,
+                      LtProblemSolution& solution);
 
 // Solves the minimum-time transfer of def from the guess in ctx, retrying from random guesses when
 // ctx allows a multi-start, then propagates the solution once more at the solve's tolerances for
@@ -110,11 +109,18 @@ int processSolving(const LtProblemDefinition& def, LtProblemContext& ctx, LtProb
 int processSolving(const LtProblemDefinition& def, LtProblemContext& ctx, LtProblemSolution& solution, bool verbose,
                    SolveFigures& figures);
 
-// What the unknowns in ctx are: a guess (tried as given, then moved into the costates' box when it
-// fails outside it), or a converged extremal, solved once more as given and never moved.
-enum class GuessKind { Guess, Extremal };
+// What the unknowns in ctx are: GuessKind (problem/TransferRuns.h).
 int processSolving(const LtProblemDefinition& def, LtProblemContext& ctx, LtProblemSolution& solution, bool verbose,
                    SolveFigures& figures, GuessKind kind);
+
+// The solve of a working problem from request.guess: what processSolving does, the context left
+// out (processSolving turns its context into the request and the result back into the context).
+// Throws as processSolving does (the figures are validated by TransferProblem::from).
+SolveResult solveProblem(const TransferProblem& problem, const SolveRequest& request);
+
+// The propagation of request.unknowns in the problem's units: what runPropagation does, with the
+// problem's units.
+PropagateResult propagateProblem(const TransferProblem& problem, const PropagateRequest& request);
 
 // Runs the modes selected in ctx: a solve (optimisationMode), then a propagation (simulationMode)
 // of the guess held in ctx, which is the solution when both are set and the solve succeeded.

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "driver/LtAvgOcpMainInterface.h"
+#include "problem/ProblemUnits.h"
 
 namespace lowthrust {
 
@@ -217,7 +218,10 @@ std::vector<ProblemFinding> checkProblem(const LtProblemDefinition& def, const L
     return out.take(options.force);
 }
 
-std::string describeGuessClamping(const LtProblemDefinition& def, const LtProblemContext& ctx) {
+namespace {
+
+// The entries of u the box moves; theta only when units are given (its box is a duration).
+std::string clampingOf(const LtProblemDefinition& def, const Unknowns& u, const ProblemScaling* units) {
     static const char* const kNames[6] = {"costate_sma", "costate_ex", "costate_ey",
                                           "costate_hx",  "costate_hy", "costate_mass"};
     std::string moved;
@@ -226,27 +230,36 @@ std::string describeGuessClamping(const LtProblemDefinition& def, const LtProble
         moved += format("%s %g -> %g", name, from, to);
     };
     for (int i = 0; i < 6; ++i) {
-        const double v = ctx.initguess[i];
+        const double v = u.costates[i];
         const double clamped = std::max(-1.0, std::min(1.0, v));
         if (clamped != v) add(kNames[i], v, clamped);
     }
-    // theta's box, as the shooting problem applies it: f seconds of thrusting sweep one unit.
-    const double af = def.statef.keplerian[0];
-    const double m0 = def.state0.mass;
-    const ThrusterData& p = def.spacecraft.propulsion;
-    if (positive(af) && positive(def.mu) && positive(m0) && positive(p.Fth) && positive(p.g0Isp)) {
-        const double thrustRatio = af * af / def.mu * p.Fth / m0;
-        const double f = std::sqrt(af * af * af / def.mu) / thrustRatio;
+    if (units) {
+        // theta's box, as the shooting problem applies it: f seconds of thrusting sweep one unit.
+        const double f = secondsPerTheta(*units);
         double lowerBounds[7], upperBounds[7];
         computeBounds(def, lowerBounds, upperBounds);
         const double lower = lowerBounds[6] / f;
         const double upper = upperBounds[6] / f;
-        const double theta = ctx.initguess_duration;
+        const double theta = u.theta;
         const double clamped = std::max(lower, std::min(upper, theta));
         if (std::isfinite(theta) && clamped != theta) add("nrev", theta, clamped);
     }
     if (moved.empty()) return moved;
     return "the initial guess is outside the solver's box and was moved: " + moved;
+}
+
+}  // namespace
+
+std::string describeGuessClamping(const LtProblemDefinition& def, const LtProblemContext& ctx) {
+    const Unknowns u = Unknowns::fromContext(ctx);
+    if (!TransferProblem::figureFault(def).empty()) return clampingOf(def, u, nullptr);
+    const ProblemScaling units = problemUnits(def);
+    return clampingOf(def, u, &units);
+}
+
+std::string describeGuessClamping(const TransferProblem& problem, const Unknowns& u) {
+    return clampingOf(problem.definition, u, &problem.units);
 }
 
 }  // namespace lowthrust

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/LtProblemRecords.h"
+#include "problem/TransferProblem.h"
+#include "problem/Unknowns.h"
+#include "records/LtProblemRecords.h"
 
 namespace lowthrust {
 
@@ -63,5 +65,7 @@ std::vector<ProblemFinding> checkProblem(const LtProblemDefinition& def, const L
 // within the transfer-length bounds) moves, and where to; empty when the guess is inside the box
 // or the bounds cannot be computed.
 std::string describeGuessClamping(const LtProblemDefinition& def, const LtProblemContext& ctx);
+// The same for the unknowns u of a working problem (theta's box in the problem's units).
+std::string describeGuessClamping(const TransferProblem& problem, const Unknowns& u);
 
 }  // namespace lowthrust

@@ -3,20 +3,11 @@
 // that the solution record does not carry.
 #include <string>
 
-#include "driver/LtProblemRecords.h"
 #include "dynamics/ProblemScaling.h"
+#include "problem/TransferRuns.h"
+#include "records/LtProblemRecords.h"
 
 namespace lowthrust {
-
-// How the accepted Newton attempt ended and what it cost.
-struct SolveFigures {
-    double residualNorm = 0.0;    // Euclidean norm of the shooting residuals at the solution (scaled)
-    int iterations = 0;           // Newton iterations of the accepted attempt
-    int residualEvaluations = 0;  // shooting-function evaluations of every attempt (Jacobians included)
-    int attempts = 0;             // Newton attempts (more than 1 after a multi-start)
-    double wallTime = 0.0;        // [s] of the whole solve, re-propagation and files included
-    std::string failure;          // why the solve failed; empty on success
-};
 
 // The osculating Keplerian elements of the final state: a [m], e, i, aop, raan and true
 // longitude, angles in degrees in [0, 360) (i in [0, 180]).

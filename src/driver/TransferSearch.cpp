@@ -16,6 +16,8 @@
 #include "core/LtException.h"
 #include "driver/LtAvgOcpMainInterface.h"
 #include "driver/ShootingSetup.h"
+#include "problem/ProblemUnits.h"
+#include "problem/Unknowns.h"
 #include "propagation/StateNumericalPropagator.h"
 #include "shooting/GuardedProblemNlp.h"
 #include "shooting/TerminalConstraintBase.h"
@@ -303,8 +305,7 @@ double estimateTransferLength(const LtProblemDefinition& def) {
     // Mean of n = v^3 / mu over v running linearly from v0 to vf.
     const double meanV3 =
         std::fabs(v0 - vf) < 1e-9 * v0 ? v0 * v0 * v0 : (std::pow(v0, 4) - std::pow(vf, 4)) / (4.0 * (v0 - vf));
-    const double thrustRatio = af * af / mu * p.Fth / m0;
-    const double theta = thrustRatio * t * meanV3 / mu;
+    const double theta = problemUnits(def).thrustRatio * t * meanV3 / mu;
     return theta > 0.0 && std::isfinite(theta) ? theta : 1.0;
 }
 
@@ -335,16 +336,12 @@ bool sameExtremal(const std::array<double, 7>& a, const std::array<double, 7>& b
     return true;
 }
 
-bool hasGuess(const LtProblemContext& ctx) {
-    return std::isfinite(ctx.initguess_duration) && ctx.initguess_duration > 0.0;
-}
+bool hasGuess(const LtProblemContext& ctx) { return Unknowns::fromContext(ctx).isGuess(); }
 
 AttemptOutcome runAttempt(const LtProblemDefinition& def, const LtProblemContext& ctx, double cj2,
                           const std::array<double, 7>& x, const SearchOptions& options, const std::atomic<bool>* cancel,
                           const std::array<double, 7>* offset) {
-    ThrusterData thruster = def.spacecraft.propulsion;
-    thruster.thrusterType = 31;
-    GuardedAveragedDynamics dynamics(def.mu, cj2, def.radius, thruster);
+    GuardedAveragedDynamics dynamics(def.mu, cj2, def.radius, dynamicsThruster(def.spacecraft.propulsion));
     // Half the body's radius, in the length unit of the attempt (the target's a).
     if (def.radius > 0.0) dynamics.setMinimumPericentre(kPericentreFloor * def.radius / def.statef.keplerian[0]);
     std::unique_ptr<TerminalConstraintBase> constraint = makeTerminalConstraint(def.constraintType);
@@ -613,9 +610,12 @@ int searchExtremals(const LtProblemDefinition& def, const LtProblemContext& ctx,
     return report.extremals.empty() ? -1 : 0;
 }
 
-int processSearch(const LtProblemDefinition& def, LtProblemContext& ctx, LtProblemSolution& solution,
-                  const SearchOptions& options, SearchReport& report, bool verbose) {
-    const int best = searchExtremals(def, ctx, options, report, verbose);
+SearchResult searchProblem(const TransferProblem& problem, const SearchRequest& request) {
+    SearchResult result;
+    const bool verbose = request.verbose;
+    SearchReport& report = result.report;
+    LtProblemContext ctx;  // the search reads no unknowns and writes nothing back
+    const int best = searchExtremals(problem.definition, ctx, request.options, report, verbose);
     if (verbose) {
         log::Buffer summary(log::Level::Info);
         summary.printf("Search: %d starts, %d converged, %zu distinct extremals in %.2f s on %d threads%s\n",
@@ -628,26 +628,50 @@ int processSearch(const LtProblemDefinition& def, LtProblemContext& ctx, LtProbl
             summary.printf("   %10.3f days  theta=%.8f  start %d, %d hits, %s\n", e.days, e.unknowns[6], e.start,
                            e.hits, e.route.c_str());
     }
-    if (report.interrupted) return -2;
+    if (report.interrupted) {
+        result.outcome = SearchOutcome::Interrupted;
+        return result;
+    }
     if (best < 0) {
-        solution.res = 1;
-        return -1;
+        result.outcome = SearchOutcome::NotFound;
+        return result;
     }
     // The shortest extremal solved once more from itself: the solution record, the summary and the
     // files are exactly those of a solve from a guess.
-    LtProblemContext polish = ctx;
-    const Extremal& e = report.extremals.front();
-    for (int i = 0; i < kUnknowns; ++i)
-        polish.initguess[static_cast<std::size_t>(i)] = e.unknowns[static_cast<std::size_t>(i)];
-    polish.initguess_duration = e.unknowns[6];
-    polish.initGuessMultiStart = false;
-    SolveFigures figures;
-    const int result = processSolving(def, polish, solution, verbose, figures, GuessKind::Extremal);
-    if (result == 0) {
-        ctx.initguess = polish.initguess;
-        ctx.initguess_duration = polish.initguess_duration;
-    }
+    const std::string fault = TransferProblem::figureFault(problem.definition);
+    if (!fault.empty()) throw LtException::reported("processSolving: " + fault);
+    SolveRequest polish = request.polish;
+    polish.guess = Unknowns::fromVector(report.extremals.front().unknowns);
+    polish.kind = GuessKind::Extremal;
+    polish.multiStart = false;
+    polish.verbose = verbose;
+    result.solve = solveProblem(problem, polish);
+    result.outcome = result.solve.solved() ? SearchOutcome::Solved : SearchOutcome::Failed;
     return result;
+}
+
+int processSearch(const LtProblemDefinition& def, LtProblemContext& ctx, LtProblemSolution& solution,
+                  const SearchOptions& options, SearchReport& report, bool verbose) {
+    SearchRequest request;
+    request.options = options;
+    request.polish = SolveRequest::fromContext(ctx, verbose, GuessKind::Extremal);
+    request.verbose = verbose;
+    // searchProblem refuses the figures a solve cannot use only once an extremal is found, as
+    // processSolving would have; a target kind outside the enumeration is refused by each start.
+    const SearchResult result = searchProblem(TransferProblem::unchecked(def), request);
+    report = result.report;
+    switch (result.outcome) {
+        case SearchOutcome::Interrupted: return -2;
+        case SearchOutcome::NotFound: solution.res = 1; return -1;
+        default: break;
+    }
+    solution.res = result.solve.newtonCode;
+    if (!result.solve.solved()) return -1;
+    const std::string name = solution.sProblemName;
+    solution = result.solve.solution;
+    solution.sProblemName = name;
+    result.solve.unknowns.storeIn(ctx);
+    return 0;
 }
 
 }  // namespace lowthrust

@@ -14,51 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/LtProblemRecords.h"
+#include "problem/TransferProblem.h"
+#include "problem/TransferRuns.h"
+#include "records/LtProblemRecords.h"
 
 namespace lowthrust {
-
-struct SearchOptions {
-    int starts = 48;                 // start budget of the direct search (and of a J2-free search)
-    double timeLimit = 0.0;          // wall time budget [s]; 0 or less: none
-    int jobs = 0;                    // worker threads; 0 or less: one per core
-    unsigned long seed = 1;          // seed of the design of starts
-    int minStarts = 12;              // starts read before the early stop may end the search
-    int stallConverged = 6;          // early stop: this many converged starts in a row (in start
-                                     // order) found only known extremals
-    int probeStarts = 12;            // with J2 and nothing converged after this many: continuation
-    unsigned stepBudget = 5000;      // integration steps of one propagation inside the search
-    int maxIterations = 25;          // Newton iterations of one start (0: evaluate its residuals only)
-    bool continuation = true;        // try the continuation routes (J2, target)
-    bool targetContinuation = true;  // the target route (when direct starts and J2 find nothing)
-    bool lastResort = true;          // when every route failed: as many starts again, longer attempts
-    // Called on the calling thread about every 50 ms while the workers run (and nowhere else);
-    // returning true stops the search as interrupted. May be empty. The process-wide interrupt
-    // flag (core/Interrupt.h) is also watched: it stops the search, which then throws Interrupted.
-    std::function<bool()> checkpoint;
-};
-
-// One distinct converged extremal.
-struct Extremal {
-    std::array<double, 7> unknowns{};  // six costates and theta (scaled units)
-    double days = 0.0;                 // transfer time
-    int start = -1;                    // first start (in start order) that found it
-    int hits = 0;                      // starts that converged to it
-    std::string route;                 // "direct", "J2 continuation"
-};
-
-struct SearchReport {
-    int startsRun = 0;                // starts read, in start order, over all phases
-    int converged = 0;                // of which converged
-    long evaluations = 0;             // residual evaluations of the starts read (cancelled ones excluded)
-    std::vector<Extremal> extremals;  // distinct extremals, shortest first
-    std::string route;                // route of the returned extremal ("" when none)
-    bool stoppedEarly = false;        // the early stop ended the search
-    bool timedOut = false;            // the time limit ended it
-    bool interrupted = false;         // the checkpoint asked to stop
-    double seconds = 0.0;             // wall time of the search
-    int jobs = 0;                     // worker threads used
-};
 
 // Transfer length theta (scaled: the thrust ratio times the longitude swept) estimated from the
 // problem: an Edelbaum-type delta-v between the circular speeds at the initial and target
@@ -119,6 +79,10 @@ int searchExtremals(const LtProblemDefinition& def, const LtProblemContext& ctx,
 // interrupt flag stopped it.
 int processSearch(const LtProblemDefinition& def, LtProblemContext& ctx, LtProblemSolution& solution,
                   const SearchOptions& options, SearchReport& report, bool verbose);
+
+// The search of a working problem: searchExtremals, the summary when request.verbose, then the
+// shortest extremal solved once more (solveProblem with request.polish, as an extremal).
+SearchResult searchProblem(const TransferProblem& problem, const SearchRequest& request);
 
 // True when ctx holds a guess: a positive finite transfer length. A problem file without costates
 // and transfer length reads as all zeros, which no Newton attempt can start from.

@@ -10,8 +10,10 @@
 #include "core/Error.h"
 #include "core/Interrupt.h"
 #include "core/LtException.h"
+#include "dynamics/StateVector.h"
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
 #include "dynamics/TDynamicsEquinoctial.h"
+#include "problem/Unknowns.h"
 #include "propagation/OsculatingFlight.h"
 
 namespace lowthrust {
@@ -73,10 +75,11 @@ void keepLargest(double value, double& largest) {
     if (std::fabs(value) > std::fabs(largest)) largest = value;
 }
 
-ThrusterData flightThruster(const ThrusterData& propulsion) {
-    ThrusterData thruster = propulsion;
-    thruster.thrusterType = 31;  // the drivers' nuclear-electric model, as the solve uses
-    return thruster;
+void checkUnknowns(const Unknowns& u) {
+    for (double v : u.costates)
+        if (!std::isfinite(v)) throw LtException("the flight needs finite unknowns (costates and theta)");
+    if (!std::isfinite(u.theta)) throw LtException("the flight needs finite unknowns (costates and theta)");
+    if (!positiveFinite(u.theta)) refuse("a positive transfer length theta", u.theta, "");
 }
 
 // A window of one revolution [lo, hi] of the thrust-normalised time.
@@ -90,38 +93,49 @@ std::string flightModeName(FlightMode mode) { return mode == FlightMode::Indirec
 
 FlightReport flyTransfer(const LtProblemDefinition& def, const UnknownVector& unknowns, FlightMode mode,
                          const FlightSettings& settings) {
-    for (double v : unknowns)
-        if (!std::isfinite(v)) throw LtException("the flight needs finite unknowns (costates and theta)");
-    if (!positiveFinite(unknowns[6])) refuse("a positive transfer length theta", unknowns[6], "");
-    const double af = def.statef.equinoctial[0];
+    FlightRequest request;
+    request.unknowns = Unknowns::fromVector(unknowns);
+    request.mode = mode;
+    request.settings = settings;
+    checkUnknowns(request.unknowns);
+    // The figures the flight's units need (TransferProblem::from would also want the exhaust
+    // velocity and a known target kind, which the flight does without).
+    const double af = def.statef.keplerian[0];
     const double m0 = def.state0.mass;
     if (!positiveFinite(af)) refuse("a positive target semi-major axis", af, " m");
     if (!positiveFinite(m0)) refuse("a positive initial mass", m0, " kg");
     if (!positiveFinite(def.mu)) refuse("a positive mu", def.mu, " m^3/s^2");
     if (!positiveFinite(def.spacecraft.propulsion.Fth))
         refuse("a positive thrust", def.spacecraft.propulsion.Fth, " N");
+    return flyProblem(TransferProblem::unchecked(def), request);
+}
+
+FlightResult flyProblem(const TransferProblem& problem, const FlightRequest& request) {
+    checkUnknowns(request.unknowns);
+    const FlightSettings& settings = request.settings;
+    const FlightMode mode = request.mode;
     if (!(settings.tolerance > 0.0) || settings.pointsPerRevolution < 0 || settings.meanPoints < 1)
         throw LtException("the flight's settings need a positive tolerance and mean points");
+    const LtProblemDefinition& def = problem.definition;
+    const UnknownVector unknowns = request.unknowns.vector();
+    const double m0 = def.state0.mass;
 
-    const ThrusterData thruster = flightThruster(def.spacecraft.propulsion);
-    TDynamicsAveragedEquinoctial solvedModel(def.mu, def.cj2, def.radius, thruster);
-    ResolvedAveragedEquinoctial resolvedModel(def.mu, def.cj2, def.radius, thruster,
+    TDynamicsAveragedEquinoctial solvedModel(def.mu, def.cj2, def.radius, problem.thruster);
+    ResolvedAveragedEquinoctial resolvedModel(def.mu, def.cj2, def.radius, problem.thruster,
                                               settings.resolvedNodes > 0 ? settings.resolvedNodes : kResolvedNodes);
-    solvedModel.setScaling(af, af, m0);
-    resolvedModel.setScaling(af, af, m0);
-    ProblemScaling scaling;
-    solvedModel.getScalingCoefficients(scaling);
+    solvedModel.setScalingCoefficients(problem.units);
+    resolvedModel.setScalingCoefficients(problem.units);
+    const ProblemScaling& scaling = problem.units;
     const double eps = scaling.thrustRatio;
     const double L = scaling.lengthUnit, M = scaling.massUnit;
     const double secondsPerS = L / scaling.velocityUnit / eps;
 
     // The averaged solution, every step kept.
-    LtProblemContext ctx;
-    ctx.setInitialGuess(unknowns);
-    double y0[kStartVectorSize];
-    getInitialConditions(y0, def, ctx);
-    y0[0] /= L;
-    y0[6] /= M;
+    double y0[slot::Count];
+    writeStartVector(y0, def, request.unknowns);
+    const StateVector start(y0);
+    start.sma() /= L;
+    start.mass() /= M;
     RecordedPropagation solved(&solvedModel);
     RecordedPropagation resolved(&resolvedModel);
     for (RecordedPropagation* p : {&solved, &resolved}) {
@@ -181,7 +195,7 @@ FlightReport flyTransfer(const LtProblemDefinition& def, const UnknownVector& un
     std::sort(queryTimes.begin(), queryTimes.end());
 
     // The flight.
-    TDynamicsEquinoctial model(def.mu, def.cj2, def.radius, thruster);
+    TDynamicsEquinoctial model(def.mu, def.cj2, def.radius, problem.thruster);
     model.setScalingCoefficients(scaling);
     OsculatingFlight flight(&model, mode == FlightMode::Averaged ? &averaged : nullptr);
     flight.SetOptions(settings.tolerance, settings.tolerance, 0.0);

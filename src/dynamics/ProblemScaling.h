@@ -1,4 +1,5 @@
 #pragma once
+#include <cmath>
 
 namespace lowthrust {
 // The six units in which the dynamics work; all ones is the identity scaling.
@@ -11,5 +12,21 @@ struct ProblemScaling {
     double velocityUnit = 1.0;  // [m/s], sqrt(mu/lengthUnit)
     double timeUnit = 1.0;      // [s], massUnit*velocityUnit/Fth: one unit of thrust-normalised time
 };
+
+// The formula of the units, for a length unit [m], the gravitational parameter mu [m^3/s^2], a mass
+// unit [kg] and the thrust [N]: velocity sqrt(mu / length), thrust ratio length^2 / mu * thrust /
+// mass, time mass / thrust * velocity. Nothing is checked (figures that are not positive give units
+// that are not). A problem's units come from problem/ProblemUnits.h (problemUnits), which chooses the
+// length and mass units; the dynamics' own setScaling applies the same formula.
+inline ProblemScaling scalingFor(double lengthUnit, double mu, double mass, double thrust) {
+    ProblemScaling s;
+    s.lengthUnit = lengthUnit;
+    s.muUnit = mu;
+    s.massUnit = mass;
+    s.thrustRatio = lengthUnit * lengthUnit / mu * thrust / mass;
+    s.velocityUnit = std::sqrt(mu / lengthUnit);
+    s.timeUnit = mass / thrust * s.velocityUnit;
+    return s;
+}
 
 }  // namespace lowthrust

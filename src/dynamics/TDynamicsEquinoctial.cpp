@@ -97,13 +97,7 @@ void TDynamicsEquinoctial::setScaling(double a1, double a2, double m) {
                       lengthUnit, muUnit, m, thrust, exhaustVelocity);
         throw LtException::reported(std::string(buffer));
     }
-    ProblemScaling s = scaling;
-    s.lengthUnit = lengthUnit;
-    s.muUnit = muUnit;
-    s.massUnit = m;
-    s.velocityUnit = std::sqrt(muUnit / lengthUnit);
-    s.thrustRatio = lengthUnit * lengthUnit / muUnit * thrust / m;
-    setScalingCoefficients(s);
+    setScalingCoefficients(scalingFor(lengthUnit, muUnit, m, thrust));
 }
 
 void TDynamicsEquinoctial::setScalingCoefficients(const ProblemScaling& s) {

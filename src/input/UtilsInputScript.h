@@ -8,7 +8,7 @@
 
 #include <xercesc/dom/DOMElement.hpp>
 
-#include "driver/LtProblemRecords.h"
+#include "records/LtProblemRecords.h"
 
 namespace lowthrust {
 

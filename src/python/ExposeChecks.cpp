@@ -6,11 +6,11 @@
 
 #include "core/Interrupt.h"
 #include "core/LtException.h"
-#include "driver/LtProblemRecords.h"
 #include "driver/ProblemChecks.h"
 #include "input/UtilsInputScript.h"
 #include "python/Expose.h"
 #include "python/LtProblemContext_.h"
+#include "records/LtProblemRecords.h"
 
 namespace lowthrust {
 

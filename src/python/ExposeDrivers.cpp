@@ -8,11 +8,12 @@
 
 #include "core/LtException.h"
 #include "driver/LtAvgOcpMainInterface.h"
-#include "driver/LtProblemRecords.h"
 #include "driver/SolutionReport.h"
+#include "problem/ProblemUnits.h"
 #include "propagation/TrajectoryFile.h"
 #include "python/Expose.h"
 #include "python/LtProblemContext_.h"
+#include "records/LtProblemRecords.h"
 
 namespace lowthrust {
 
@@ -20,12 +21,12 @@ namespace bp = boost::python;
 
 namespace {
 
-// The units of the problem, built as the simulation path of process() builds them: length unit =
-// target semi-major axis, mass unit = initial mass. The equations are written in these units
-// (gravitational parameter 1, thrust factored out), so propagating with the identity scaling would
-// integrate SI values as if they were scaled ones.
+// The units of the problem (problemUnits), refused with the binding's message when the figures
+// they are built from are not positive: the equations are written in these units (gravitational
+// parameter 1, thrust factored out), so propagating with the identity scaling would integrate SI
+// values as if they were scaled ones.
 ProblemScaling problemScaling(const LtProblemDefinition& def) {
-    const double af = def.statef.getSma();
+    const double af = def.statef.keplerian[0];
     const double m0 = def.state0.mass;
     const double mu = def.mu;
     const double thrust = def.spacecraft.propulsion.Fth;
@@ -38,14 +39,21 @@ ProblemScaling problemScaling(const LtProblemDefinition& def) {
                       af, m0, mu, thrust);
         throw LtException::reported(message);
     }
-    ProblemScaling scaling;
-    scaling.lengthUnit = af;
-    scaling.muUnit = mu;
-    scaling.massUnit = m0;
-    scaling.thrustRatio = af * af / mu * thrust / m0;
-    scaling.velocityUnit = std::sqrt(mu / af);
-    scaling.timeUnit = m0 * scaling.velocityUnit / thrust;
-    return scaling;
+    return problemUnits(def);
+}
+
+// The six units of the problem as a dict (names of ProblemScaling), for Python to take rather than
+// compute.
+bp::dict unitsOf(const LtProblemDefinition& def) {
+    const ProblemScaling s = problemUnits(def);
+    bp::dict d;
+    d["lengthUnit"] = s.lengthUnit;
+    d["muUnit"] = s.muUnit;
+    d["massUnit"] = s.massUnit;
+    d["thrustRatio"] = s.thrustRatio;
+    d["velocityUnit"] = s.velocityUnit;
+    d["timeUnit"] = s.timeUnit;
+    return d;
 }
 
 // out can only be None from Python: no double buffer type is exposed.
@@ -95,6 +103,10 @@ void exposeDrivers() {
             "solveTransfer(definition, context, verbose) -> (code, failure, report_json, newton_code, "
             "evaluations): solve, with the report's figures as JSON text (empty on failure), the reason of a "
             "failure and the residual evaluations spent (also by a failed solve)");
+    bp::def("problemUnits", &unitsOf,
+            "problemUnits(definition) -> dict: the units the library solves the problem in (lengthUnit [m] the "
+            "target's semi-major axis, muUnit [m^3/s^2], massUnit [kg] the initial mass, thrustRatio, velocityUnit "
+            "[m/s], timeUnit [s]); no check (figures that are not positive give units that are not)");
     bp::def("trajectoryTable", &trajectoryTable,
             "trajectoryTable(definition, context) -> (titles, rows, description): the trajectory of the "
             "context's unknowns in physical units, titles as name[unit]");

@@ -1,10 +1,10 @@
 // Enumerations of the records, also exported as module-level names (_main.C_ORBIT).
 #include <boost/python.hpp>
 
-#include "driver/LtProblemRecords.h"
 #include "dynamics/ObjectiveType.h"
 #include "mechanics/State.h"
 #include "python/Expose.h"
+#include "records/LtProblemRecords.h"
 
 namespace lowthrust {
 

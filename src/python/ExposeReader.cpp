@@ -9,10 +9,10 @@
 #include <boost/python.hpp>
 
 #include "core/LtException.h"
-#include "driver/LtProblemRecords.h"
 #include "input/UtilsInputScript.h"
 #include "python/Expose.h"
 #include "python/LtProblemContext_.h"
+#include "records/LtProblemRecords.h"
 
 namespace lowthrust {
 

@@ -2,10 +2,10 @@
 // owning object (d.spacecraft.mass = 1 changes d) and copy in when assigned.
 #include <boost/python.hpp>
 
-#include "driver/LtProblemRecords.h"
 #include "python/Expose.h"
 #include "python/LtProblemContext_.h"
 #include "python/SequenceConverters.h"
+#include "records/LtProblemRecords.h"
 
 namespace lowthrust {
 

@@ -5,11 +5,11 @@
 #include <boost/python.hpp>
 
 #include "core/Interrupt.h"
-#include "driver/LtProblemRecords.h"
 #include "driver/SolutionReport.h"
 #include "driver/TransferSearch.h"
 #include "python/Expose.h"
 #include "python/LtProblemContext_.h"
+#include "records/LtProblemRecords.h"
 
 namespace lowthrust {
 

@@ -4,9 +4,9 @@
 #include <boost/python.hpp>
 
 #include "core/LtException.h"
-#include "driver/LtProblemRecords.h"
 #include "driver/VerificationFlight.h"
 #include "python/Expose.h"
+#include "records/LtProblemRecords.h"
 
 namespace lowthrust {
 

@@ -2,7 +2,7 @@
 // The context record as Python sees it: the same data, plus setting the initial guess from a list.
 #include <boost/python/list.hpp>
 
-#include "driver/LtProblemRecords.h"
+#include "records/LtProblemRecords.h"
 
 namespace lowthrust {
 

@@ -6,6 +6,7 @@
 
 #include "core/Log.h"
 #include "core/LtException.h"
+#include "dynamics/StateVector.h"
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
 #include "integration/SimulationEventManager.h"
 #include "mechanics/State.h"
@@ -92,18 +93,8 @@ void AveragedProblemNlp::applyBounds(ProblemScaling& scaling, double* z) {
 }
 
 void AveragedProblemNlp::setInitialBoundaryConditions(double* y, const double* z) {
-    y[0] = initialSmaScaled;
-    y[1] = initialEx;
-    y[2] = initialEy;
-    y[3] = initialHx;
-    y[4] = initialHy;
-    y[5] = 0.0;
-    y[6] = initialMassScaled;
-    for (int k = 0; k < 5; ++k) y[7 + k] = z[k];
-    y[12] = 0.0;  // the Hamiltonian defect accumulates from zero
-    y[13] = z[5];
-    y[14] = z[6];
-    y[15] = 0.0;
+    const double elements[5] = {initialSmaScaled, initialEx, initialEy, initialHx, initialHy};
+    writeStart(y, elements, initialMassScaled, z, z[6]);
 }
 
 void AveragedProblemNlp::setFinalBoundaryConditions(const double* y, double* g) {
@@ -137,8 +128,16 @@ int AveragedProblemNlp::Solve(int n, double* z, double* zscal, double rtol,
     return NonLinearEquationSolver::Solve(n, z, zscal, rtol, solverOptions);
 }
 
+void AveragedProblemNlp::setUnits(const ProblemScaling& givenUnits) {
+    units = givenUnits;
+    hasUnits = true;
+}
+
 void AveragedProblemNlp::prepareScaling(double* z) {
-    dynamics->setScaling(finalSma, finalSma, initialMass);
+    if (hasUnits)
+        dynamics->setScalingCoefficients(units);
+    else
+        dynamics->setScaling(finalSma, finalSma, initialMass);
     ProblemScaling scaling;
     dynamics->getScalingCoefficients(scaling);
     if (constraint) constraint->setScaling(scaling.lengthUnit);

@@ -64,8 +64,12 @@ public:
     // The constraint's residuals for the final vector y.
     void setFinalBoundaryConditions(const double* y, double* g);
 
-    // Fixes the scaling (length unit = target a, mass unit = initial mass) and clamps z to the
-    // bounds: what Solve does before the Newton iteration.
+    // The units of the problem, as the caller computed them (problem/ProblemUnits.h); without
+    // them prepareScaling takes length unit = target a and mass unit = initial mass itself.
+    void setUnits(const ProblemScaling& units);
+
+    // Fixes the scaling (the units given to setUnits, or length unit = target a and mass unit =
+    // initial mass) and clamps z to the bounds: what Solve does before the Newton iteration.
     void prepareScaling(double* z);
     // prepareScaling, then the Newton solver; returns its error code, the solution or last
     // iterate in z.
@@ -92,6 +96,8 @@ public:
     double lowerBounds[7] = {};
 
 private:
+    bool hasUnits = false;
+    ProblemScaling units;
     std::unique_ptr<SimulationEventManager> eventManager;
     std::unique_ptr<DryMassEventDetector> dryMassDetector;
 };

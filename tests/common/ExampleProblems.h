@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "driver/LtProblemRecords.h"
 #include "input/UtilsInputScript.h"
+#include "records/LtProblemRecords.h"
 
 namespace example_problems {
 

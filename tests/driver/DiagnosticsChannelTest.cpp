@@ -12,8 +12,8 @@
 
 #include "core/Log.h"
 #include "driver/LtAvgOcpMainInterface.h"
-#include "driver/LtProblemRecords.h"
 #include "input/UtilsInputScript.h"
+#include "records/LtProblemRecords.h"
 
 using namespace lowthrust;
 

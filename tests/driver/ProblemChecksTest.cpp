@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/LtProblemRecords.h"
 #include "driver/ProblemChecks.h"
 #include "mechanics/State.h"
+#include "records/LtProblemRecords.h"
 
 using namespace lowthrust;
 

@@ -12,9 +12,9 @@
 
 #include "common/TextFiles.h"
 #include "driver/LtAvgOcpMainInterface.h"
-#include "driver/LtProblemRecords.h"
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
 #include "input/UtilsInputScript.h"
+#include "records/LtProblemRecords.h"
 
 using namespace lowthrust;
 

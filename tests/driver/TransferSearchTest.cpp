@@ -13,11 +13,11 @@
 
 #include "core/Log.h"
 #include "driver/LtAvgOcpMainInterface.h"
-#include "driver/LtProblemRecords.h"
 #include "driver/TransferSearch.h"
 #include "input/UtilsInputScript.h"
 #include "mechanics/State.h"
 #include "propagation/StateNumericalPropagator.h"
+#include "records/LtProblemRecords.h"
 #include "shooting/ConstraintOrbit.h"
 #include "shooting/GuardedProblemNlp.h"
 

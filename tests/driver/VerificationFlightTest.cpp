@@ -7,10 +7,10 @@
 #include "common/ExampleProblems.h"
 #include "core/LtException.h"
 #include "driver/LtAvgOcpMainInterface.h"
-#include "driver/LtProblemRecords.h"
 #include "driver/VerificationFlight.h"
 #include "input/UtilsInputScript.h"
 #include "mechanics/State.h"
+#include "records/LtProblemRecords.h"
 
 using namespace lowthrust;
 

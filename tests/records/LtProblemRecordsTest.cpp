@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "driver/LtProblemRecords.h"
+#include "records/LtProblemRecords.h"
 
 using namespace lowthrust;
 

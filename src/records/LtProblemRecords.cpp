@@ -1,4 +1,6 @@
-#include "driver/LtProblemRecords.h"
+#include "records/LtProblemRecords.h"
+
+#include "dynamics/StateVector.h"
 
 namespace lowthrust {
 
@@ -19,15 +21,8 @@ void LtProblemContext::setInitialGuess(const double (&v)[7]) {
 }
 
 void getInitialConditions(double* out, const LtProblemDefinition& def, const LtProblemContext& ctx) {
-    const State::Elements& eq = def.state0.equinoctial;
-    for (int k = 0; k < 5; ++k) out[k] = eq[k];
-    out[5] = 0.0;  // the true longitude always starts at zero
-    out[6] = def.state0.mass;
-    for (int k = 0; k < 5; ++k) out[7 + k] = ctx.initguess[k];
-    out[12] = 0.0;  // the longitude costate slot carries the Hamiltonian defect, zero at start
-    out[13] = ctx.initguess[5];
-    out[14] = ctx.initguess_duration;  // theta comes from here, never from initguess[6]
-    out[15] = 0.0;                     // elapsed time
+    // theta comes from initguess_duration, never from initguess[6].
+    writeStart(out, def.state0.equinoctial.data(), def.state0.mass, ctx.initguess.data(), ctx.initguess_duration);
 }
 
 }  // namespace lowthrust
