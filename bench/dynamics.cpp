@@ -1,7 +1,12 @@
 // Cost of one right-hand-side evaluation: instantaneous equinoctial rates at one longitude, and
-// the orbit-averaged rates (24 quadrature nodes plus the J2 secular terms).
+// the orbit-averaged rates (24 quadrature nodes plus the J2 secular terms); the averaged rates of a
+// GTO in the eclipse season with a cylindrical and a conical shadow against those without.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+
+#include "dynamics/EclipseAveraging.h"
+#include "dynamics/SolarEphemeris.h"
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
 
 using namespace lowthrust;
@@ -54,5 +59,64 @@ void BM_ComputeCommonVariables(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ComputeCommonVariables);
+
+// A GTO (a = 24,396 km, e = 0.73, i = 7 deg) at the March equinox, its apogee in the shadow; no
+// J2 on either side (its secular rates do not depend on the shadow).
+struct GtoSetup {
+    explicit GtoSetup(const char* utc)
+        : dyn(kMu, 0.0, 6378137.0, ThrusterData(0.5, 30000.0)),
+          cylinder(EclipseModel::Cylindrical, 6378137.0 / kLength, kSunRadius / kLength, scaledFlowFactor(dyn)),
+          cones(EclipseModel::Conical, 6378137.0 / kLength, kSunRadius / kLength, dyn.getMassFlowFactor()) {
+        const double i = 7.0 * 3.14159265358979 / 180.0;
+        x[3] = std::tan(0.5 * i);
+        dyn.ComputeCommonVariables(0.0, x, cv);
+        sun = sunStateAt(utcEpochToDays(utc), kLength, 1.0);
+    }
+    static constexpr double kLength = 4.2164e7;
+    static double scaledFlowFactor(TDynamicsAveragedEquinoctial& d) {
+        d.setScaling(kLength, kLength, 1000.0);
+        return d.getMassFlowFactor();
+    }
+    TDynamicsAveragedEquinoctial dyn;
+    EclipseAveraging cylinder, cones;
+    double x[16] = {0.5786, 0.7306, 0.0, 0.0, 0.0, 0.0, 0.9, 1.1, 0.35, -0.3, 0.4, 0.12, 0.0, -0.5, 20.0, 0.0};
+    CommonVariables cv;
+    SunState sun;
+};
+
+void BM_AveragedRatesGtoNoEclipse(benchmark::State& state) {
+    GtoSetup s("2000-03-20T07:35:00");
+    double f[16];
+    for (auto _ : state) {
+        s.dyn.getDynamics(0.0, s.cv, f);
+        benchmark::DoNotOptimize(f);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_AveragedRatesGtoNoEclipse);
+
+// arg 0: the cylinder, 1: the cones; the Sun at the equinox (apogee in the shadow). Out of season:
+// a circular orbit at 30,000 km at the June solstice never enters the shadow (the arcs' search, then
+// the eclipse-free path).
+void eclipseRates(benchmark::State& state, const char* utc, double a = 0.5786, double ecc = 0.7306) {
+    GtoSetup s(utc);
+    s.x[0] = a;
+    s.x[1] = ecc;
+    EclipseAveraging& e = state.range(0) == 0 ? s.cylinder : s.cones;
+    double f[16], dLambdaT = 0.0;
+    for (auto _ : state) {
+        e.rates(s.x, -1.0, s.sun, f, dLambdaT);
+        benchmark::DoNotOptimize(f);
+        benchmark::DoNotOptimize(dLambdaT);
+        benchmark::ClobberMemory();
+    }
+    state.counters["arcs"] = e.arcs().count;
+}
+void BM_AveragedRatesGtoEclipse(benchmark::State& state) { eclipseRates(state, "2000-03-20T07:35:00"); }
+BENCHMARK(BM_AveragedRatesGtoEclipse)->Arg(0)->Arg(1);
+void BM_AveragedRatesEclipseOutOfSeason(benchmark::State& state) {
+    eclipseRates(state, "2000-06-21T01:48:00", 3e7 / GtoSetup::kLength, 0.0);
+}
+BENCHMARK(BM_AveragedRatesEclipseOutOfSeason)->Arg(0)->Arg(1);
 
 }  // namespace

@@ -232,33 +232,38 @@ void EclipseAveraging::integrateArc(const LongitudeArc& arc, const double* x, Ac
     // A whole revolution is [-pi, pi] in F, nodes that do not move with the elements.
     const double F1 = arc.whole ? -kPi : eccentricLongitude(o, arc.begin.L);
     const double F2 = arc.whole ? kPi : eccentricLongitude(o, arc.end.L);
-    const double* nodes = rule.nodes();
+    // Nodes mid +- d_k with weights w_k, w_(23-k) (the rule and its map are symmetric about the
+    // arc's middle): one sine and cosine per pair.
+    const double mid = 0.5 * (F1 + F2), half = 0.5 * (F2 - F1);
     const double* weights = rule.weights();
-    double mappedNodes[kGaussLegendreSize], mappedWeights[kGaussLegendreSize];
+    double offsets[kGaussLegendreSize / 2], mappedWeights[kGaussLegendreSize];
     if (penumbra) {
         // nu grows as depth^(3/2) from the ends, so dnu/dx as depth^(1/2): the rule would converge
         // only algebraically. With F = F1 + (F2 - F1) (3u^2 - 2u^3), u in [0, 1], the depth is of
         // order u^2 (resp. (1 - u)^2) and the integrand in u is smooth.
-        const double span = F2 - F1;
         for (int i = 0; i < kGaussLegendreSize; ++i) {
             const double u = 0.5 * (1.0 + kGaussLegendreNodes[i]);
-            mappedNodes[i] = F1 + span * u * u * (3.0 - 2.0 * u);
-            mappedWeights[i] = span / kTwoPi * 0.5 * kGaussLegendreWeights[i] * 6.0 * u * (1.0 - u);
+            if (i < kGaussLegendreSize / 2) offsets[i] = 2.0 * half * (u * u * (3.0 - 2.0 * u) - 0.5);
+            mappedWeights[i] = half / kPi * 0.5 * kGaussLegendreWeights[i] * 6.0 * u * (1.0 - u);
         }
-        nodes = mappedNodes;
         weights = mappedWeights;
     } else {
         const Interval interval{F1, F2};
         rule.place(&interval, 1);
+        weights = rule.weights();
+        for (int i = 0; i < kGaussLegendreSize / 2; ++i) offsets[i] = half * kGaussLegendreNodes[i];
     }
+    const double cMid = std::cos(mid), sMid = std::sin(mid);
     const double lm = costate[6];
     const double p = o.a * o.eta2;
     const double a32 = o.a * o.sqrtA;
     const double beta = 1.0 / (1.0 + o.eta);
     const double cx = 1.0 - beta * o.ey * o.ey, cy = 1.0 - beta * o.ex * o.ex, cxy = beta * o.ex * o.ey;
-    for (int i = 0; i < kGaussLegendreSize; i += 2) {
-        const V2 cF = {std::cos(nodes[i]), std::cos(nodes[i + 1])};
-        const V2 sF = {std::sin(nodes[i]), std::sin(nodes[i + 1])};
+    for (int k = 0; k < kGaussLegendreSize / 2; ++k) {
+        const int mirror = kGaussLegendreSize - 1 - k;
+        const double cd = std::cos(offsets[k]), sd = std::sin(offsets[k]);
+        const V2 cF = {cMid * cd - sMid * sd, cMid * cd + sMid * sd};  // at mid + d_k, mid - d_k
+        const V2 sF = {sMid * cd + cMid * sd, sMid * cd - cMid * sd};
         // r/a = 1 - ex cos F - ey sin F; r cos L and r sin L over a.
         const V2 rOverA = 1.0 - o.ex * cF - o.ey * sF;
         const V2 invR = 1.0 / rOverA;
@@ -284,7 +289,7 @@ void EclipseAveraging::integrateArc(const LongitudeArc& arc, const double* x, Ac
         q[9] += 3.0 * o.iyEta + 2.0 * t.wy;
         q[12] -= 1.0;
         const V2 jacobian = a32 * rOverA;  // dt/dF = (dL/dF) / Ldot
-        V2 wj = V2{weights[i], weights[i + 1]} * jacobian;
+        V2 wj = V2{weights[k], weights[mirror]} * jacobian;
         if (penumbra) {
             V2 nu;
             const V2 psi = P * o.invM - lm * massFlowFactor;
