@@ -16,6 +16,7 @@
 #include "driver/LtAvgOcpMainInterface.h"
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
 #include "input/UtilsInputScript.h"
+#include "problem/ProblemUnits.h"
 #include "propagation/StateNumericalPropagator.h"
 #include "shooting/AveragedProblemNlp.h"
 #include "shooting/ConstraintOrbit.h"
@@ -82,9 +83,8 @@ struct SolveCounts {
 // scratch file and read back.
 SolveCounts countOneSolve(const GtoGeo& p) {
     SolveCounts counts;
-    ThrusterData thruster = p.def.spacecraft.propulsion;
-    thruster.thrusterType = 31;
-    TDynamicsAveragedEquinoctial dynamics(p.def.mu, p.def.cj2, p.def.radius, thruster);
+    TDynamicsAveragedEquinoctial dynamics(p.def.mu, p.def.cj2, p.def.radius,
+                                          dynamicsThruster(p.def.spacecraft.propulsion));
     ConstraintOrbit constraint;
     CountingProblem problem(&dynamics, &constraint);
     double y[kStartVectorSize];

@@ -25,6 +25,7 @@
 #include "dynamics/MinTimeOptimalControl.h"
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
 #include "mechanics/State.h"
+#include "problem/ProblemUnits.h"
 #include "propagation/StateNumericalPropagator.h"
 #include "propagation/TrajectoryFile.h"
 #include "records/LtProblemRecords.h"
@@ -144,7 +145,7 @@ void run(FuzzedDataProvider& in) {
 
     // A short propagation of the guess with its trajectory, as the propagation driver runs it
     // (driver/LtAvgOcpMainInterface.cpp), and the trajectory as a table.
-    scaling.timeUnit = scaling.massUnit / propulsion.Fth * scaling.velocityUnit;
+    scaling.timeUnit = problemUnits(def).timeUnit;
     getInitialConditions(y, def, ctx);
     auto flown = std::make_unique<TDynamicsAveragedEquinoctial>(def.mu, def.cj2, def.radius, propulsion);
     flown->setScalingCoefficients(scaling);

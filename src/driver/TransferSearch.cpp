@@ -16,6 +16,7 @@
 #include "core/LtException.h"
 #include "driver/LtAvgOcpMainInterface.h"
 #include "driver/ShootingSetup.h"
+#include "dynamics/StateVector.h"
 #include "problem/ProblemUnits.h"
 #include "problem/Unknowns.h"
 #include "propagation/StateNumericalPropagator.h"
@@ -378,7 +379,7 @@ AttemptOutcome runAttempt(const LtProblemDefinition& def, const LtProblemContext
                 std::copy(g, g + kUnknowns, outcome.residuals.begin());
                 double last[kStartVectorSize];
                 nlp.getPropagator()->getLastPoint(last);
-                outcome.days = transferDays(def, last[6] * def.state0.mass);
+                outcome.days = transferDays(def, last[slot::Mass] * def.state0.mass);
             } else {
                 outcome.code = -1;
             }

@@ -150,13 +150,13 @@ FlightResult flyProblem(const TransferProblem& problem, const FlightRequest& req
     }
     const RecordedPropagation& averaged = settings.resolvedNodes > 0 ? resolved : solved;
     const double sEnd = averaged.endTime();
-    const double averagedLongitude = averaged.endPoint()[5] / eps;
+    const double averagedLongitude = averaged.endPoint()[slot::Longitude] / eps;
 
     FlightReport report;
     report.mode = mode;
     report.thrustRatio = eps;
     report.durationDays = sEnd * secondsPerS / kSecondsPerDay;
-    report.averagedPropellantKg = m0 - averaged.endPoint()[6] * M;
+    report.averagedPropellantKg = m0 - averaged.endPoint()[slot::Mass] * M;
     report.averagedLongitudeRad = averagedLongitude;
 
     const double rows = averagedLongitude / kTwoPi * settings.pointsPerRevolution + 2.0;

@@ -29,4 +29,10 @@ inline ProblemScaling scalingFor(double lengthUnit, double mu, double mass, doub
     return s;
 }
 
+// Seconds of thrusting per unit of theta at the length unit's mean motion: sqrt(length^3 / mu) /
+// thrust ratio (the bounds of theta are durations converted with it).
+inline double secondsPerTheta(const ProblemScaling& units) {
+    return std::sqrt(std::pow(units.lengthUnit, 3) / units.muUnit) / units.thrustRatio;
+}
+
 }  // namespace lowthrust

@@ -13,10 +13,6 @@ namespace lowthrust {
 // units cannot be built from.
 ProblemScaling problemUnits(const LtProblemDefinition& def);
 
-// Seconds of thrusting per unit of theta at the target's mean motion: sqrt(length^3 / mu) / thrust
-// ratio (the bounds of theta are durations converted with it).
-double secondsPerTheta(const ProblemScaling& units);
-
 // The thruster model code of every transfer's dynamics: nuclear-electric.
 constexpr int kTransferThrusterType = 31;
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/LtException.h"
+#include "dynamics/StateVector.h"
 #include "dynamics/TDynamicsEquinoctial.h"
 #include "frames/FramesFactory.h"
 #include "mechanics/EquinoctialOrbit.h"
@@ -89,8 +90,8 @@ void StateNumericalPropagator::storePoint(double t, const double* y) {
     points.emplace_back(Eigen::Map<const TrajectoryPoint>(y));
     controls.push_back(throttle);
     auxiliaries.push_back(powerRatio);
-    times.push_back(y[15]);
-    longitudes.push_back(y[5]);
+    times.push_back(y[slot::Time]);
+    longitudes.push_back(y[slot::Longitude]);
 }
 
 int StateNumericalPropagator::Solve(double t0, const double* y0, double tEnd, DYNAMICALMODEL_TYPE format) {
@@ -136,7 +137,7 @@ int StateNumericalPropagator::AtStep(long step, double tOld, double t, const dou
             storePoint(t, y);
         } else {
             // Entry 5 divided by the thrust ratio is the longitude in radians.
-            const double revolutions = (y[5] - longitudes.back()) / (scaling.thrustRatio * kTwoPi);
+            const double revolutions = (y[slot::Longitude] - longitudes.back()) / (scaling.thrustRatio * kTwoPi);
             const double nPoints = pointsPerOrbit * revolutions;
             const double spacing = (t - tOld) / nPoints;
             // NOTE: a step over which the longitude did not advance (spacing infinite or undefined) or
@@ -187,7 +188,8 @@ TrajectoryPoint StateNumericalPropagator::convertPoint(const TrajectoryPoint& c)
     // The averaged longitude entry is thrustRatio times the longitude: place the point at the
     // longitude itself. The instantaneous model integrates the true longitude, and its point is
     // placed there (it was once read as a mean longitude, which put it elsewhere on the orbit).
-    const double longitude = model == D_AVERAGED_EQUINOCTIAL ? c[5] / scaling.thrustRatio : c[5];
+    const double longitude =
+        model == D_AVERAGED_EQUINOCTIAL ? c[slot::Longitude] / scaling.thrustRatio : c[slot::Longitude];
     const PositionAngle kind = model == D_EQUINOCTIAL ? TRUE_LONGITUDE : MEAN_LONGITUDE;
     const EquinoctialOrbit orbit(a, c[1], c[2], c[3], c[4], longitude, kind, FramesFactory::EME2000,
                                  GenericDate(0.0, Dastrel::JD), mu);

@@ -88,7 +88,7 @@ void AveragedProblemNlp::applyBounds(ProblemScaling& scaling, double* z) {
     for (int i = 0; i < 6; ++i) z[i] = std::max(lo[i], std::min(up[i], z[i]));
     z[6] = std::max(lo[6], std::min(up[6], z[6]));
     // The duration bounds are in seconds; f seconds of thrusting sweep one unit of theta.
-    const double f = std::sqrt(std::pow(scaling.lengthUnit, 3) / scaling.muUnit) / scaling.thrustRatio;
+    const double f = secondsPerTheta(scaling);
     z[6] = std::max(lo[6] / f, std::min(up[6] / f, z[6]));
 }
 
