@@ -1,0 +1,493 @@
+#include "dynamics/PropellantAveraging.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include <Eigen/Geometry>
+
+#include "core/LtException.h"
+#include "dynamics/MinTimeOptimalControl.h"
+
+namespace lowthrust {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kTwoPi = 2.0 * kPi;
+constexpr int kSize = 16;
+
+// x mod 2 pi into [-pi, pi).
+double wrap(double x) {
+    double y = std::fmod(x + kPi, kTwoPi);
+    if (y < 0.0) y += kTwoPi;
+    return y - kPi;
+}
+
+// The eccentric longitude F of the true longitude L, continuous in L (|F - L| < pi).
+double eccentricLongitude(const equinoctial::OrbitTerms& o, double L) {
+    const double c = std::cos(L), s = std::sin(L);
+    return L - 2.0 * std::atan2(o.ex * s - o.ey * c, 1.0 + o.eta + o.ex * c + o.ey * s);
+}
+
+// The true longitude of F, continuous in F.
+double trueLongitude(const equinoctial::OrbitTerms& o, double F) {
+    const double c = std::cos(F), s = std::sin(F);
+    return F + 2.0 * std::atan2(o.ex * s - o.ey * c, 1.0 + o.eta - o.ex * c - o.ey * s);
+}
+
+// The mean anomaly at F (from the pericentre), continuous and increasing in F.
+double meanAnomaly(const equinoctial::OrbitTerms& o, double F) {
+    const double perigee = o.e2 > 0.0 ? std::atan2(o.ey, o.ex) : 0.0;
+    return F - perigee - (o.ex * std::sin(F) - o.ey * std::cos(F));
+}
+
+// cos L, sin L and r/a at the eccentric longitude (cos F, sin F).
+struct OrbitPoint {
+    double cL, sL, rOverA;
+};
+OrbitPoint pointAt(const equinoctial::OrbitTerms& o, double cF, double sF) {
+    const double beta = 1.0 / (1.0 + o.eta);
+    const double cx = 1.0 - beta * o.ey * o.ey, cy = 1.0 - beta * o.ex * o.ex, cxy = beta * o.ex * o.ey;
+    OrbitPoint p;
+    p.rOverA = 1.0 - o.ex * cF - o.ey * sF;
+    const double invR = 1.0 / p.rOverA;
+    p.cL = (cx * cF + cxy * sF - o.ex) * invR;
+    p.sL = (cy * sF + cxy * cF - o.ey) * invR;
+    return p;
+}
+
+double primerNorm(const equinoctial::OrbitTerms& o, const equinoctial::PointTerms& t, const double* costate,
+                  equinoctial::PrimerTerms& pr) {
+    equinoctial::computePrimer(o, t, costate, pr);
+    return std::sqrt(pr.p[0] * pr.p[0] + pr.p[1] * pr.p[1] + pr.p[2] * pr.p[2]);
+}
+
+// The root in [lo, hi] of f whose sign (f > 0) differs at the ends: the Illinois variant of false
+// position (superlinear, never leaves the bracket), to a bracket of a few ulps of pi.
+template <class Function>
+double refineRoot(const Function& f, double lo, double hi, double fLo, double fHi) {
+    constexpr double kTolerance = 1e-14;
+    for (int iteration = 0; iteration < 100 && hi - lo > kTolerance; ++iteration) {
+        double x = fHi != fLo ? (lo * fHi - hi * fLo) / (fHi - fLo) : 0.5 * (lo + hi);
+        if (!(x > lo && x < hi)) x = 0.5 * (lo + hi);
+        const double fx = f(x);
+        if (fx == 0.0) return x;
+        if ((fx > 0.0) == (fHi > 0.0)) {
+            hi = x;
+            fHi = fx;
+            fLo *= 0.5;
+        } else {
+            lo = x;
+            fLo = fx;
+            fHi *= 0.5;
+        }
+    }
+    return 0.5 * (lo + hi);
+}
+
+// The minimum of f over [lo, hi] by golden sections to 1e-9 of the bracket (45 evaluations):
+// writes where and returns the value.
+template <class Function>
+double goldenMinimum(const Function& f, double lo, double hi, double& where) {
+    constexpr double kRatio = 0.6180339887498949;
+    double x1 = hi - kRatio * (hi - lo), x2 = lo + kRatio * (hi - lo);
+    double f1 = f(x1), f2 = f(x2);
+    for (int iteration = 0; iteration < 43; ++iteration) {
+        if (f1 < f2) {
+            hi = x2;
+            x2 = x1;
+            f2 = f1;
+            x1 = hi - kRatio * (hi - lo);
+            f1 = f(x1);
+        } else {
+            lo = x1;
+            x1 = x2;
+            f1 = f2;
+            x2 = lo + kRatio * (hi - lo);
+            f2 = f(x2);
+        }
+    }
+    where = f1 < f2 ? x1 : x2;
+    return std::min(f1, f2);
+}
+
+void sortAscending(double* v, int n) {
+    for (int i = 1; i < n; ++i)
+        for (int j = i; j > 0 && v[j] < v[j - 1]; --j) std::swap(v[j], v[j - 1]);
+}
+
+}  // namespace
+
+double PropellantAveraging::throttle(double S, double epsC) {
+    if (epsC == 0.0) return S > 0.0 ? 1.0 : 0.0;
+    const double z = S / epsC;
+    // 1 / (1 + e^-z), without overflow on either side.
+    if (z >= 0.0) return 1.0 / (1.0 + std::exp(-z));
+    const double e = std::exp(z);
+    return e / (1.0 + e);
+}
+
+double PropellantAveraging::thrustHamiltonian(double S, double epsC) {
+    if (epsC == 0.0) return std::max(S, 0.0);
+    // epsC ln(1 + e^(S/epsC)) = max(S, 0) + epsC ln(1 + e^(-|S|/epsC)).
+    return std::max(S, 0.0) + epsC * std::log1p(std::exp(-std::fabs(S) / epsC));
+}
+
+// What one evaluation accumulates: the orbit, the frame of its positions (penumbra), the sums over
+// the nodes (the weights hold dt/dF and the rule's 1/2pi, not theta), the parts of dHbar/dx and
+// dHbar/dt outside the integrand (the penumbra's dnu, the shadow ends), and the thrust time.
+struct PropellantAveraging::Accumulator {
+    equinoctial::OrbitTerms o;
+    Eigen::Vector3d f, g, dfHx, dfHy, dgHx, dgHy;
+    Eigen::Vector3d sunPosition, sunVelocity;
+    double sum[kSize];
+    double dHdx[5];
+    double dHdt;
+    double duty;
+};
+
+PropellantAveraging::PropellantAveraging(const PropellantSettings& settings) : config(settings) {
+    const PropellantSettings& s = settings;
+    if (!(s.massFlowFactor > 0.0) || !std::isfinite(s.massFlowFactor))
+        throw LtException("PropellantAveraging: the mass-flow factor must be positive and finite");
+    if (!(s.costWeight >= 0.0) || !std::isfinite(s.costWeight))
+        throw LtException("PropellantAveraging: the cost weight must be non-negative and finite");
+    if (s.panels < 1 || s.panels > kMaxPanels)
+        throw LtException("PropellantAveraging: panels must lie in [1, " + std::to_string(kMaxPanels) + "]");
+    if (s.eclipse != EclipseModel::None && !(s.radius > 0.0))
+        throw LtException("PropellantAveraging: a shadow model needs the body's radius");
+    if (s.eclipse == EclipseModel::Conical && !(s.sunRadius > s.radius))
+        throw LtException("PropellantAveraging: the conical model needs the Sun's radius, above the body's");
+    setSmoothing(s.smoothing);
+    geometry.model = s.eclipse;
+    geometry.radius = s.radius;
+    geometry.sunRadius = s.sunRadius;
+}
+
+void PropellantAveraging::setSmoothing(double epsilon) {
+    if (!(epsilon >= 0.0) || !std::isfinite(epsilon))
+        throw LtException("PropellantAveraging: the smoothing must be non-negative and finite");
+    config.smoothing = epsilon;
+}
+
+double PropellantAveraging::switching(const equinoctial::OrbitTerms& o, const double* costate, double F) const {
+    const OrbitPoint q = pointAt(o, std::cos(F), std::sin(F));
+    equinoctial::PointTerms t;
+    equinoctial::computePointTerms(o, q.cL, q.sL, t);
+    equinoctial::PrimerTerms pr;
+    return primerNorm(o, t, costate, pr) * o.invM - costate[6] * config.massFlowFactor - config.costWeight;
+}
+
+// The roots of S over one revolution, in F. S is sampled at 64 equally spaced F (F varies least
+// where the orbit moves fastest, so the samples are densest in time near the pericentre, where S
+// changes fastest); each sign change between neighbours is refined by the Illinois iteration.
+// A pair of roots between two samples (a short thrust or coast arc, where S dips through zero and
+// back) leaves no sign change: at each sampled extremum of S on the side of zero, S is minimised
+// (maximised) over the two neighbouring intervals, and when it crosses zero the two roots either
+// side are refined. So an arc appears at any width (its width grows from zero as the square root
+// of the dip), and the rates stay continuous when it does. Sampled extrema further from zero than
+// a quarter of the samples' range are not searched: S would have to change by more than that
+// between neighbours 0.1 rad apart.
+void PropellantAveraging::findSwitches(const equinoctial::OrbitTerms& o, const double* costate) {
+    constexpr int n = kSamples;
+    constexpr double h = kTwoPi / n;
+    double value[n];
+    double lowest = 0.0, highest = 0.0;
+    for (int j = 0; j < n; ++j) {
+        value[j] = switching(o, costate, -kPi + j * h);
+        lowest = j == 0 ? value[j] : std::min(lowest, value[j]);
+        highest = j == 0 ? value[j] : std::max(highest, value[j]);
+    }
+    const auto S = [&](double F) { return switching(o, costate, F); };
+    rootCount = 0;
+    for (int j = 0; j < n && rootCount < kMaxRoots; ++j) {
+        const double next = value[(j + 1) % n];
+        if ((value[j] > 0.0) != (next > 0.0))
+            roots[rootCount++] = refineRoot(S, -kPi + j * h, -kPi + (j + 1) * h, value[j], next);
+    }
+    const double range = highest - lowest;
+    for (int j = 0; j < n && rootCount + 2 <= kMaxRoots; ++j) {
+        const double before = value[(j + n - 1) % n], here = value[j], after = value[(j + 1) % n];
+        const bool positive = here > 0.0;
+        if ((before > 0.0) != positive || (after > 0.0) != positive) continue;
+        const bool towardZero = positive ? here < before && here <= after : here > before && here >= after;
+        if (!towardZero || std::fabs(here) > 0.25 * range) continue;
+        const double sign = positive ? 1.0 : -1.0;
+        const double lo = -kPi + (j - 1) * h, hi = -kPi + (j + 1) * h;
+        double where = 0.0;
+        const double extremum = sign * goldenMinimum([&](double F) { return sign * S(F); }, lo, hi, where);
+        if ((extremum > 0.0) == positive) continue;
+        roots[rootCount++] = refineRoot(S, lo, where, before, extremum);
+        roots[rootCount++] = refineRoot(S, where, hi, extremum, after);
+    }
+    for (int k = 0; k < rootCount; ++k) roots[k] = wrap(roots[k]);
+    sortAscending(roots, rootCount);
+    positiveThroughout = rootCount == 0 && value[0] > 0.0;
+}
+
+// The pieces of the revolution to integrate, in F: cut at the lit arcs' ends and at the roots of S,
+// kept where lit and (bang-bang) S > 0 in the middle. Smoothed, the rule also needs nodes where the
+// throttle turns: delta goes from 0 to 1 over a width of order epsilon C / |dS/dF| about each root,
+// so each root gets a panel of 10 such widths on each side (h(S) - max(S, 0) is below
+// epsilon C e^-10 outside), held within 0.45 of the distance to the neighbouring roots, and the
+// rest is cut into `panels` equal panels of the revolution. These cuts move continuously with the
+// state; as epsilon -> 0 the root panels shrink to nothing and the pieces become the bang-bang ones.
+int PropellantAveraging::buildPieces(const equinoctial::OrbitTerms& o, const double* costate, Piece* pieces) const {
+    const double epsC = config.smoothing * config.massFlowFactor;
+    const bool bangBang = epsC == 0.0;
+    const bool shadowModel = geometry.model != EclipseModel::None;
+    const bool wholeArc = lighting.count == 1 && lighting.arcs[0].whole;
+    if (wholeArc && lighting.arcs[0].lighting == Lighting::Shadow) return 0;
+    double cuts[kMaxPieces];
+    int cutCount = 0;
+    for (int k = 0; k < rootCount; ++k) cuts[cutCount++] = roots[k];
+    if (!bangBang) {
+        for (int k = 0; k < rootCount; ++k) {
+            constexpr double kDifference = 1e-6;  // rad: S' to about 1e-10, ample for a panel's width
+            const double slope =
+                (switching(o, costate, roots[k] + kDifference) - switching(o, costate, roots[k] - kDifference)) /
+                (2.0 * kDifference);
+            const double before = k > 0 ? roots[k] - roots[k - 1] : roots[k] - roots[rootCount - 1] + kTwoPi;
+            const double after = k + 1 < rootCount ? roots[k + 1] - roots[k] : roots[0] + kTwoPi - roots[k];
+            const double layer = std::fabs(slope) > 0.0 ? 10.0 * epsC / std::fabs(slope) : kPi;
+            const double width = std::min({layer, 0.45 * before, 0.45 * after});
+            cuts[cutCount++] = wrap(roots[k] - width);
+            cuts[cutCount++] = wrap(roots[k] + width);
+        }
+        for (int k = 0; k < config.panels; ++k) cuts[cutCount++] = -kPi + k * kTwoPi / config.panels;
+    }
+    double arcBegin[ShadowArcs::kMaxArcs] = {}, arcLength[ShadowArcs::kMaxArcs] = {};
+    if (shadowModel && !wholeArc)
+        for (int k = 0; k < lighting.count; ++k) {
+            const LongitudeArc& arc = lighting.arcs[k];
+            arcBegin[k] = eccentricLongitude(o, arc.begin.L);
+            double length = std::fmod(eccentricLongitude(o, arc.end.L) - arcBegin[k], kTwoPi);
+            if (length < 0.0) length += kTwoPi;
+            arcLength[k] = length;
+            cuts[cutCount++] = wrap(arcBegin[k]);
+        }
+    sortAscending(cuts, cutCount);
+    const auto lightingAt = [&](double F) {
+        if (!shadowModel || wholeArc) return lighting.arcs[0].lighting;
+        for (int k = 0; k < lighting.count; ++k) {
+            double d = std::fmod(F - arcBegin[k], kTwoPi);
+            if (d < 0.0) d += kTwoPi;
+            if (d < arcLength[k]) return lighting.arcs[k].lighting;
+        }
+        return Lighting::Shadow;
+    };
+    const auto keep = [&](double lo, double hi, Piece& piece) {
+        const double mid = 0.5 * (lo + hi);
+        const Lighting l = lightingAt(mid);
+        if (l == Lighting::Shadow) return false;
+        if (bangBang && !(switching(o, costate, mid) > 0.0)) return false;
+        piece = Piece{lo, hi, l == Lighting::Penumbra};
+        return true;
+    };
+    int count = 0;
+    if (cutCount == 0) {
+        if (bangBang && !positiveThroughout) return 0;
+        if (keep(-kPi, kPi, pieces[count])) ++count;
+        return count;
+    }
+    for (int k = 0; k < cutCount; ++k) {
+        const double lo = cuts[k], hi = k + 1 < cutCount ? cuts[k + 1] : cuts[0] + kTwoPi;
+        if (hi > lo && keep(lo, hi, pieces[count])) ++count;
+    }
+    return count;
+}
+
+// The rates on one piece: 24 nodes in F, where the time per unit of
+// F is a^(3/2) r/a. At each node, with delta and h = h(S) of the throttle, the integrand of Hbar is
+// nu h / Ldot, and (envelope theorem: delta maximises delta S - epsilon C phi(delta), so
+// dh/dS = delta and delta's own dependence on x and lambda adds nothing)
+//   dh/dlambda = delta (G u)/m, dh/dlambda_m = -delta C, dh/dm = -delta P/m^2,
+//   d(h / Ldot)/dx_k = (delta dPhi/dx_k / m + h D_k) / Ldot,   D_k = d ln(1/Ldot)/dx_k,
+// where computeRates gives -dPhi/dx_k / m = q_k - (1 - Psi) D_k.
+void PropellantAveraging::integratePiece(const Piece& piece, const double* x, Accumulator& acc) {
+    const equinoctial::OrbitTerms& o = acc.o;
+    const double* costate = x + 7;
+    const double C = config.massFlowFactor, w = config.costWeight;
+    const double epsC = config.smoothing * C;
+    const double lm = costate[6];
+    const double a32 = o.a * o.sqrtA;
+    const double p = o.a * o.eta2;
+    {
+        const double lo = piece.lo, hi = piece.hi;
+        double nodes[kGaussLegendreSize], weights[kGaussLegendreSize];
+        if (piece.penumbra) {
+            // nu grows as depth^(3/2) from a penumbra end: F = lo + (hi - lo)(3u^2 - 2u^3) makes the
+            // integrand smooth in u (as EclipseAveraging).
+            for (int i = 0; i < kGaussLegendreSize; ++i) {
+                const double u = 0.5 * (1.0 + kGaussLegendreNodes[i]);
+                nodes[i] = lo + (hi - lo) * u * u * (3.0 - 2.0 * u);
+                weights[i] = (hi - lo) / kTwoPi * 0.5 * kGaussLegendreWeights[i] * 6.0 * u * (1.0 - u);
+            }
+        } else {
+            const Interval interval{lo, hi};
+            rule.place(&interval, 1);
+            std::copy(rule.nodes(), rule.nodes() + kGaussLegendreSize, nodes);
+            std::copy(rule.weights(), rule.weights() + kGaussLegendreSize, weights);
+        }
+        for (int i = 0; i < kGaussLegendreSize; ++i) {
+            const OrbitPoint q = pointAt(o, std::cos(nodes[i]), std::sin(nodes[i]));
+            equinoctial::PointTerms t;
+            equinoctial::computePointTerms(o, q.cL, q.sL, t);
+            equinoctial::PrimerTerms pr;
+            const double P = primerNorm(o, t, costate, pr);
+            const double u[3] = {pr.p[0] / P, pr.p[1] / P, pr.p[2] / P};
+            if (std::isnan(u[0]) || std::isnan(u[1]) || std::isnan(u[2]))
+                MinTimeOptimalControl::throwNaN(o, std::atan2(q.sL, q.cL), costate, pr.p);
+            double rate[kSize];
+            equinoctial::computeRates(o, t, pr, costate, C, P, u, rate);
+            const double psi = P * o.invM - lm * C;
+            const double S = psi - w;
+            // Bang-bang pieces lie where S > 0 (a node next to a root may round to S <= 0: still
+            // delta = 1 and h = S, the integrand continued up to the root).
+            const double delta = epsC > 0.0 ? throttle(S, epsC) : 1.0;
+            const double hS = epsC > 0.0 ? thrustHamiltonian(S, epsC) : S;
+            const double W = weights[i] * a32 * q.rOverA;  // (1/2pi) dt/dF dF
+            double nu = 1.0;
+            if (piece.penumbra) {
+                const double rw = p * t.invW;
+                const Eigen::Vector3d dir = q.cL * acc.f + q.sL * acc.g;
+                const Eigen::Vector3d r = rw * dir;
+                Eigen::Vector3d dr, dS;
+                nu = conicalFractionAndGradient(r, acc.sunPosition, geometry.radius, geometry.sunRadius, dr, dS);
+                // dr/d(a, ex, ey) = r (1/a, -2 ex/eta^2 - cos L/w, -2 ey/eta^2 - sin L/w) at fixed L.
+                const double rDotGrad = dr.dot(r);
+                const double scale = W * hS;
+                acc.dHdx[0] += scale * rDotGrad * o.invA;
+                acc.dHdx[1] += scale * rDotGrad * (-2.0 * o.ixEta - t.wx);
+                acc.dHdx[2] += scale * rDotGrad * (-2.0 * o.iyEta - t.wy);
+                acc.dHdx[3] += scale * rw * dr.dot(q.cL * acc.dfHx + q.sL * acc.dgHx);
+                acc.dHdx[4] += scale * rw * dr.dot(q.cL * acc.dfHy + q.sL * acc.dgHy);
+                acc.dHdt += scale * dS.dot(acc.sunVelocity);
+            }
+            const double Wn = W * nu;
+            const double D[3] = {1.5 * o.invA, -(3.0 * o.ixEta + 2.0 * t.wx), -(3.0 * o.iyEta + 2.0 * t.wy)};
+            for (int k = 0; k < 5; ++k) acc.sum[k] += Wn * delta * rate[k];
+            acc.sum[6] += Wn * delta * rate[6];
+            for (int k = 0; k < 3; ++k) {
+                const double minusDPhi = rate[7 + k] - (1.0 - psi) * D[k];
+                acc.sum[7 + k] += Wn * (delta * minusDPhi - hS * D[k]);
+            }
+            acc.sum[10] += Wn * delta * rate[10];
+            acc.sum[11] += Wn * delta * rate[11];
+            acc.sum[12] -= Wn * hS;
+            acc.sum[13] += Wn * delta * rate[13];
+            acc.duty += Wn * delta;
+        }
+    }
+}
+
+// The cylinder's lit arcs [L1, L2] end where the thrust stops whatever S says: the integrand
+// nu h(S)/Ldot jumps there by h(S)/Ldot (delta S at epsilon = 0: zero when the end falls in a
+// coast arc), so each end adds its jump times its derivative (Leibniz), in dHbar/dx and dHbar/dt.
+void PropellantAveraging::addShadowEndTerms(const double* x, const SunState& sun, Accumulator& acc) const {
+    const equinoctial::OrbitTerms& o = acc.o;
+    const double* costate = x + 7;
+    const double epsC = config.smoothing * config.massFlowFactor;
+    for (int k = 0; k < lighting.count; ++k) {
+        const LongitudeArc& arc = lighting.arcs[k];
+        if (arc.lighting != Lighting::Sunlit || arc.whole) continue;
+        const ArcEnd* ends[2] = {&arc.begin, &arc.end};
+        for (int e = 0; e < 2; ++e) {
+            const ArcEnd& end = *ends[e];
+            equinoctial::PointTerms t;
+            equinoctial::computePointTerms(o, std::cos(end.L), std::sin(end.L), t);
+            equinoctial::PrimerTerms pr;
+            const double S =
+                primerNorm(o, t, costate, pr) * o.invM - costate[6] * config.massFlowFactor - config.costWeight;
+            const double jump =
+                (e == 0 ? -1.0 : 1.0) * thrustHamiltonian(S, epsC) * o.invKepler * t.invW * t.invW / kTwoPi;
+            for (int j = 0; j < 5; ++j) acc.dHdx[j] += jump * end.dL[j];
+            acc.dHdt += jump * end.dLdSun[0] * sun.directionRate[0] + jump * end.dLdSun[1] * sun.directionRate[1] +
+                        jump * end.dLdSun[2] * sun.directionRate[2];
+        }
+    }
+}
+
+void PropellantAveraging::fillFigures(const equinoctial::OrbitTerms& o, const double* costate, double dutyTime) {
+    RevolutionFigures& r = revolution;
+    r.thrustFraction = std::clamp(dutyTime / (o.a * o.sqrtA), 0.0, 1.0);
+    r.switches = rootCount;
+    r.coastCount = 0;
+    r.coastThroughout = rootCount == 0 && !positiveThroughout;
+    if (r.coastThroughout) {
+        r.coast[0] = CoastArc{-kPi, kPi, 0.0};
+        r.coastCount = 1;
+        return;
+    }
+    for (int k = 0; k < rootCount && r.coastCount < RevolutionFigures::kMaxCoasts; ++k) {
+        const double lo = roots[k], hi = k + 1 < rootCount ? roots[k + 1] : roots[0] + kTwoPi;
+        if (!(switching(o, costate, 0.5 * (lo + hi)) < 0.0)) continue;
+        const double beginL = wrap(trueLongitude(o, lo));
+        double length = std::fmod(trueLongitude(o, hi) - trueLongitude(o, lo), kTwoPi);
+        if (length < 0.0) length += kTwoPi;
+        const double centre = wrap(0.5 * (meanAnomaly(o, lo) + meanAnomaly(o, hi)));
+        r.coast[r.coastCount++] = CoastArc{beginL, beginL + length, centre == -kPi ? kPi : centre};
+    }
+}
+
+void PropellantAveraging::rates(const double* x, double lambdaT, const SunState& sun, double* dxdt, double& dLambdaT) {
+    Accumulator acc;
+    equinoctial::OrbitTerms& o = acc.o;
+    equinoctial::computeOrbitTerms(x, o);
+    if (!(o.e2 < 1.0)) MinTimeOptimalControl::throwHyperbolic(o, 0.0);
+    const double* costate = x + 7;
+
+    if (geometry.model == EclipseModel::None) {
+        lighting.count = 1;
+        LongitudeArc& arc = lighting.arcs[0];
+        arc = LongitudeArc{};
+        arc.lighting = Lighting::Sunlit;
+        arc.whole = true;
+        arc.begin.L = -kPi;
+        arc.end.L = kPi;
+    } else {
+        geometry.sunDir = sun.direction;
+        geometry.sunDistance = sun.distance;
+        findShadowArcs(x, geometry, lighting);
+    }
+    findSwitches(o, costate);
+
+    const double hx = o.hx, hy = o.hy, s2 = 1.0 + hx * hx + hy * hy;
+    acc.f = Eigen::Vector3d(1.0 + hx * hx - hy * hy, 2.0 * hx * hy, -2.0 * hy) / s2;
+    acc.g = Eigen::Vector3d(2.0 * hx * hy, 1.0 - hx * hx + hy * hy, 2.0 * hx) / s2;
+    acc.dfHx = (Eigen::Vector3d(2.0 * hx, 2.0 * hy, 0.0) - 2.0 * hx * acc.f) / s2;
+    acc.dfHy = (Eigen::Vector3d(-2.0 * hy, 2.0 * hx, -2.0) - 2.0 * hy * acc.f) / s2;
+    acc.dgHx = (Eigen::Vector3d(2.0 * hy, -2.0 * hx, 2.0) - 2.0 * hx * acc.g) / s2;
+    acc.dgHy = (Eigen::Vector3d(2.0 * hx, 2.0 * hy, 0.0) - 2.0 * hy * acc.g) / s2;
+    acc.sunPosition = sun.distance * sun.direction;
+    acc.sunVelocity = sun.distanceRate * sun.direction + sun.distance * sun.directionRate;
+    std::fill(acc.sum, acc.sum + kSize, 0.0);
+    std::fill(acc.dHdx, acc.dHdx + 5, 0.0);
+    acc.dHdt = 0.0;
+    acc.duty = 0.0;
+
+    // The ends of a thrust arc are roots of S, where h(S) = delta S vanishes from both sides: the
+    // integrand nu h(S)/Ldot is continuous there, and the Leibniz term of a moving end, its jump
+    // times dL_end/dx, is zero. So the roots' dependence on the state and costates adds nothing to
+    // the rates; only the shadow's ends, where the integrand jumps, add their terms.
+    Piece pieces[kMaxPieces];
+    const int pieceCount = buildPieces(o, costate, pieces);
+    for (int k = 0; k < pieceCount; ++k) integratePiece(pieces[k], x, acc);
+    if (geometry.model == EclipseModel::Cylindrical) addShadowEndTerms(x, sun, acc);
+
+    const double theta = x[14];
+    const double a32 = o.a * o.sqrtA;
+    for (int j = 0; j < kSize; ++j) dxdt[j] = theta * acc.sum[j];
+    // The coast part lambda_t a^(3/2) of Hbar, the parts outside the integrand, the kinematic entries.
+    for (int k = 0; k < 5; ++k) dxdt[7 + k] -= theta * acc.dHdx[k];
+    dxdt[7] -= 1.5 * theta * lambdaT * o.sqrtA;
+    dxdt[12] -= theta * lambdaT * a32;
+    dxdt[5] = theta;
+    dxdt[14] = 0.0;
+    dxdt[15] = theta * a32;
+    dLambdaT = -theta * acc.dHdt;
+    fillFigures(o, costate, acc.duty);
+}
+
+}  // namespace lowthrust
