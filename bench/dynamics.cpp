@@ -1,11 +1,13 @@
 // Cost of one right-hand-side evaluation: instantaneous equinoctial rates at one longitude, and
 // the orbit-averaged rates (24 quadrature nodes plus the J2 secular terms); the averaged rates of a
-// GTO in the eclipse season with a cylindrical and a conical shadow against those without.
+// GTO in the eclipse season with a cylindrical and a conical shadow against those without; the
+// minimum-propellant rates of the same GTO (bang-bang, smoothed, with the cylinder's shadow).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 
 #include "dynamics/EclipseAveraging.h"
+#include "dynamics/PropellantAveraging.h"
 #include "dynamics/SolarEphemeris.h"
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
 
@@ -118,5 +120,32 @@ void BM_AveragedRatesEclipseOutOfSeason(benchmark::State& state) {
     eclipseRates(state, "2000-06-21T01:48:00", 3e7 / GtoSetup::kLength, 0.0);
 }
 BENCHMARK(BM_AveragedRatesEclipseOutOfSeason)->Arg(0)->Arg(1);
+
+// The minimum-propellant rates of the GTO: arg 0 bang-bang without a shadow, 1 smoothed (epsilon
+// 0.1), 2 bang-bang with the cylinder at the equinox, 3 thrust throughout (lambda_m low: no root,
+// one whole piece; the cost against BM_AveragedRatesGtoNoEclipse is the 64 samples of S). lambda_m
+// is set so that S changes sign twice per revolution (one coast arc about the apogee).
+void BM_PropellantRatesGto(benchmark::State& state) {
+    GtoSetup s("2000-03-20T07:35:00");
+    const int mode = static_cast<int>(state.range(0));
+    PropellantSettings settings;
+    settings.massFlowFactor = s.dyn.getMassFlowFactor();
+    settings.costWeight = settings.massFlowFactor;
+    settings.smoothing = mode == 1 ? 0.1 : 0.0;
+    settings.eclipse = mode == 2 ? EclipseModel::Cylindrical : EclipseModel::None;
+    settings.radius = 6378137.0 / GtoSetup::kLength;
+    PropellantAveraging prop(settings);
+    s.x[13] = mode == 3 ? -1.0 : 12.0;
+    double f[16], dLambdaT = 0.0;
+    for (auto _ : state) {
+        prop.rates(s.x, -0.5, s.sun, f, dLambdaT);
+        benchmark::DoNotOptimize(f);
+        benchmark::DoNotOptimize(dLambdaT);
+        benchmark::ClobberMemory();
+    }
+    state.counters["switches"] = prop.figures().switches;
+    state.counters["duty"] = prop.figures().thrustFraction;
+}
+BENCHMARK(BM_PropellantRatesGto)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 
 }  // namespace
