@@ -36,8 +36,9 @@ public:
     // the last direction computation of the control law.
     void getKeplerianOde(double L, const CommonVariables& cv, const Eigen::Vector3d& u, double* dxdt);
 
-    // Length unit max(a1, a2) [m], mass unit m [kg], mu unit the physical mu, velocity unit
-    // sqrt(mu/lengthUnit), thrust ratio lengthUnit^2/mu * thrust/massUnit; then ApplyScaling.
+    // The units of scalingFor (ProblemScaling.h) with length unit max(a1, a2) [m], mass unit m [kg],
+    // the physical mu and the nominal thrust; then ApplyScaling. Throws LtException when one of
+    // those figures or the exhaust velocity is not positive.
     void setScaling(double a1, double a2, double m);
     // Copies the first five fields, then ApplyScaling.
     void setScalingCoefficients(const ProblemScaling& s);
