@@ -5,7 +5,6 @@
 // context (input and output at once) stays at the boundary, where the record entry points turn it
 // into a request and the result back into it.
 #include <array>
-#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
