@@ -22,6 +22,12 @@ constexpr double kYear = 365.25 * kDay;
 constexpr double kBytesPerRow = 330.0;
 // Rows of a propagation that stores one point per integrator step.
 constexpr double kRowsPerStepStorage = 500.0;
+// A periapsis closer to the surface than this fraction of the radius is a length in km read as
+// metres (250 km given as 250): no orbit of a real transfer grazes the body so.
+constexpr double kMinPeriapsisAltitude = 0.005;
+// Below this mu (the Moon's is 4.9e12 m^3/s^2) a thrust that is a billion times too strong is a
+// mu given in km^3/s^2.
+constexpr double kKilometreMuBelow = 1e12;
 
 bool positive(double v) { return std::isfinite(v) && v > 0.0; }
 
@@ -77,6 +83,14 @@ bool checkOrbit(Findings& out, const char* section, const State& s, double radiu
                          "radius %.6g km%s",
                          sma.c_str(), rp / 1e3, a / 1e3, e, radius / 1e3,
                          a < 0.01 * radius ? "; lengths are in metres" : ""));
+        return false;
+    }
+    if (positive(radius) && rp - radius < kMinPeriapsisAltitude * radius) {
+        out.error(sma.c_str(),
+                  format("<%s>: the periapsis is %.4g km above the central body's surface (radius %.6g km, a = %.6g "
+                         "km, e = %.6g); lengths are in metres (an altitude of 250 km is 250000)",
+                         section, (rp - radius) / 1e3, radius / 1e3, a / 1e3, e),
+                  true);
         return false;
     }
     return true;
@@ -161,7 +175,13 @@ std::vector<ProblemFinding> checkProblem(const LtProblemDefinition& def, const L
     const double rMax =
         options.needTarget && targetOk ? std::max(apoapsis(def.state0), apoapsis(def.statef)) : apoapsis(def.state0);
     const double ratio = p.Fth / def.spacecraft.mass / (def.mu / (rMax * rMax));
-    if (!(ratio <= kMaxThrustToGravity))
+    if (!(ratio <= kMaxThrustToGravity) && def.mu < kKilometreMuBelow && ratio * 1e-9 <= kMaxThrustToGravity)
+        out.error("<dynamics>/<mu>",
+                  format("<dynamics>/<mu>: %g m^3/s^2 makes %g N on %g kg %.3g %% of the gravity at %.6g km; mu is in "
+                         "m^3/s^2 (%g if the file gives km^3/s^2)",
+                         def.mu, p.Fth, def.spacecraft.mass, 100.0 * ratio, rMax / 1e3, def.mu * 1e9),
+                  true);
+    else if (!(ratio <= kMaxThrustToGravity))
         out.error("<spacecraft>/<thrust>",
                   format("<spacecraft>/<thrust>: %g N on %g kg is %.3g %% of the gravity at %.6g km, over the %g %% "
                          "for which orbit averaging holds (use --force to solve anyway)",
@@ -201,7 +221,13 @@ std::vector<ProblemFinding> checkProblem(const LtProblemDefinition& def, const L
                          "the thrust in N",
                          def.spacecraft.mass, p.Fth, est.revolutions, est.duration / kYear));
     } else if (options.trajectory && ctx.outputNbOfPoints > 0) {
-        const TrajectorySize size = estimateTrajectorySize(ctx, est.revolutions);
+        // The guess's own length, when there is one, sweeps the revolutions the run writes; Edelbaum's
+        // circle-to-circle figure is half of it from an eccentric start.
+        double revolutions = est.revolutions;
+        const double theta = ctx.initguess_duration;
+        if (std::isfinite(theta) && theta > 0.0)
+            revolutions = std::max(revolutions, theta / problemUnits(def).thrustRatio / (2.0 * kPi));
+        const TrajectorySize size = estimateTrajectorySize(ctx, revolutions);
         if (size.rows > kMaxTrajectoryRows || size.bytes > kMaxTrajectoryBytes) {
             const bool absolute = !(size.rows <= kAbsoluteMaxTrajectoryRows);
             const double density =
@@ -210,7 +236,7 @@ std::vector<ProblemFinding> checkProblem(const LtProblemDefinition& def, const L
             out.error("<output>/<density>",
                       format("<output>/<density>: %d points per orbit over about %.3g revolutions make a trajectory "
                              "of about %.3g rows (%.3g MB); lower <output>/<density> to %g or less%s",
-                             ctx.outputNbOfPoints, est.revolutions, size.rows, size.bytes / 1e6, density,
+                             ctx.outputNbOfPoints, revolutions, size.rows, size.bytes / 1e6, density,
                              absolute ? "" : " (or use --force)"),
                       !absolute);
         }

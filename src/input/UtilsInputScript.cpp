@@ -327,7 +327,10 @@ std::string joinNames(const std::vector<const char*>& names) {
 
 struct ReaderAccess {
     static void add(InputScriptReader& reader, const DOMNode* node, const std::string& message) {
-        reader.addProblem(node, message);
+        reader.addProblem(node, message, true);
+    }
+    static void warn(InputScriptReader& reader, const DOMNode* node, const std::string& message) {
+        reader.addProblem(node, message, false);
     }
 };
 
@@ -397,7 +400,7 @@ std::string closestName(const std::string& name, const std::vector<std::string>&
     return "";
 }
 
-void InputScriptReader::addProblem(const DOMNode* node, const std::string& message) {
+void InputScriptReader::addProblem(const DOMNode* node, const std::string& message, bool keep) {
     ReaderProblem p;
     p.file = filename_;
     p.message = message;
@@ -412,7 +415,7 @@ void InputScriptReader::addProblem(const DOMNode* node, const std::string& messa
             p.parent = xmlToUtf8(parent->getNodeName());
     }
     log::warning("%s\n", p.text().c_str());
-    problems_.push_back(std::move(p));
+    if (keep) problems_.push_back(std::move(p));
 }
 
 void InputScriptReader::checkLayout(const DOMElement* root) {
@@ -964,6 +967,14 @@ bool InputScriptReader::readXml(const std::string& filename, LtProblemDefinition
                     ctx.outputCostates = readBoolean(*this, firstElement(output, "print_costate"),
                                                      "<output>/<print_costate>", *costates);
                 }
+            } else {
+                // Without a file to write, the trajectory's settings are ignored: said, not refused
+                // (a file whose trajectory was switched off by removing its <ephemerides> is fine).
+                for (const char* name : {"format", "density", "print_costate"})
+                    if (const DOMElement* unused = firstElement(output, name))
+                        ReaderAccess::warn(*this, unused,
+                                           std::string("<output>/<") + name +
+                                               "> has no effect without <ephemerides filename=\"...\"/>");
             }
             if (const DOMElement* report = firstElement(output, "report")) {
                 ctx.reportFilename = attribute(report, "filename");

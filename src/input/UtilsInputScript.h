@@ -68,7 +68,9 @@ public:
 private:
     friend struct ReaderAccess;
     // Records a problem of element (its parent is looked up) and sends its line through the channel.
-    void addProblem(const xercesc::DOMNode* element, const std::string& message);
+    // Sends "file:line: message" at warning level; keep: also a problem the caller gets (a warning
+    // alone does not refuse the file).
+    void addProblem(const xercesc::DOMNode* element, const std::string& message, bool keep);
     // Walks the document against the file format and records what it does not know.
     void checkLayout(const xercesc::DOMElement* root);
 

@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 
+#include "core/Interrupt.h"
 #include "core/LtException.h"
 
 namespace lowthrust {
@@ -35,6 +36,9 @@ void addColumn(TrajectoryTable& table, const char* title, Kind kind) {
     table.titles.emplace_back(title);
     table.kinds.push_back(kind);
 }
+
+// Rows converted or written between two looks at the interrupt flag.
+constexpr std::size_t kRowsPerInterruptPoll = 4096;
 
 // Width of a printed column, its separating blank included.
 int columnWidth(Kind kind) {
@@ -120,6 +124,7 @@ TrajectoryTable makeTrajectoryTable(const StateNumericalPropagator& propagator, 
     // the Keplerian time unit, which is the time unit times the thrust ratio.
     const double velocityFactor = units.length / (units.time * propagator.getScaling().thrustRatio);
     for (std::size_t k = 0; k < points.size(); ++k) {
+        if (k % kRowsPerInterruptPoll == 0) pollInterrupt();
         TrajectoryPoint c = propagator.convertPoint(points[k]);
         const double longitude = L[k] * units.longitudeFactor;  // the true longitude [rad]
         c[0] *= units.length;
@@ -175,6 +180,8 @@ bool writeTrajectoryFile(const char* path, const TrajectoryTable& table) {
     }
     ok = ok && std::fprintf(f, "\n%% %s\n", table.description.c_str()) >= 0;
     for (std::size_t k = 0; k < table.rows() && ok; ++k) {
+        // Ctrl-C stops a long write too; the file is closed by its owner, the caller removes it.
+        if (k % kRowsPerInterruptPoll == 0) pollInterrupt();
         for (std::size_t j = 0; j < table.columns(); ++j) ok = ok && printValue(f, table.kinds[j], table.at(k, j)) >= 0;
         ok = ok && std::fputs("\n", f) >= 0;
     }

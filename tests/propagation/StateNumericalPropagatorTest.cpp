@@ -14,10 +14,12 @@
 
 #include "common/TextFiles.h"
 #include "core/CorvaneException.h"
+#include "core/Interrupt.h"
 #include "core/LtException.h"
 #include "dynamics/MinTimeOptimalControl.h"
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
 #include "propagation/StateNumericalPropagator.h"
+#include "propagation/TrajectoryFile.h"
 
 using namespace lowthrust;
 
@@ -512,4 +514,21 @@ TEST(StateNumericalPropagator, TrajectoryFileEdgeCases) {
     EXPECT_EQ(lines[0], "%");
     EXPECT_EQ(lines[3], "");
     EXPECT_EQ(lines[4], "%END");
+}
+
+TEST(StateNumericalPropagator, InterruptStopsALongTrajectoryWrite) {
+    // Ctrl-C during the write of a large trajectory ends it (the caller removes the partial file)
+    // instead of writing on for tens of seconds.
+    TrajectoryTable table;
+    table.titles = {"t[day]"};
+    table.kinds = {TrajectoryTable::Kind::Time};
+    table.values.assign(100000, 1.0);
+    const std::string path = tempPath("interrupted.txt");
+    requestInterrupt();
+    EXPECT_THROW(writeTrajectoryFile(path.c_str(), table), Interrupted);
+    clearInterrupt();
+    std::remove(path.c_str());
+    EXPECT_TRUE(writeTrajectoryFile(path.c_str(), table));  // the flag cleared, the next write runs
+    EXPECT_EQ(readLines(path).size(), 100000u + 5u);
+    std::remove(path.c_str());
 }

@@ -76,6 +76,10 @@ FAULTS = [
      (), 2, "Target/type type is not properly defined: GEO {ORBIT, ENERGY, SMA_ECC_INC, ", None),
     ("density.xml", (r"<density>[^<]*</density>", "<density>20</density>"), ("--density", "0"),
      2, "--density must be at least 1", None),
+    ("hp.xml", (r"<hp>[^<]*</hp>", "<hp>250</hp>"), (), 2,
+     "<orbit>: the periapsis is 0.25 km above the central body's surface", None),
+    ("mu.xml", (r"<mu>[^<]*</mu>", "<mu>398600.4418</mu>"), (), 2,
+     "<dynamics>/<mu>: 398600 m^3/s^2 makes", "<spacecraft>/<thrust>"),
 ]
 
 
@@ -106,3 +110,11 @@ def test_every_command_help_has_examples_and_exit_status(cli):
     for command in ("solve", "propagate", "verify", "plot", "sweep", "plot-sweep"):
         text = cli(command, "--help").stdout
         assert "examples:" in text and "exit status:" in text, command
+
+
+def test_trajectory_settings_without_a_file_are_said_not_refused(cli, lt, tmp_path):
+    path = edited(tmp_path, "noephemerides.xml", r'<ephemerides filename="[^"]*"/>', "")
+    proc = cli("solve", path, cwd=tmp_path)
+    assert proc.returncode == 0, proc.stderr
+    assert "<output>/<density> has no effect without <ephemerides" in proc.stdout + proc.stderr
+    assert "gto_geo_trajectory.txt" not in os.listdir(tmp_path)

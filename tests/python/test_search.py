@@ -22,7 +22,9 @@ def without_guess(path, folder, j2=None):
     with open(path) as stream:
         text = stream.read()
     text = re.sub(r"<initguess.*?</initguess>", "", text, flags=re.S)
+    # No trajectory: its settings go with it (the reader warns about settings without a file).
     text = re.sub(r'<ephemerides filename="[^"]*"/>', "", text)
+    text = re.sub(r"<(format|density|print_costate)>[^<]*</\1>", "", text)
     text = re.sub(r'<report filename="[^"]*"/>', "", text)
     if j2 is not None:
         text = re.sub(r"<j2>[^<]*</j2>", f"<j2>{j2}</j2>", text)
