@@ -1,8 +1,10 @@
 #pragma once
 // Solving without a guess: a search over many starts of the seven unknowns, run on worker threads,
-// that keeps every converged extremal, merges duplicates and returns the minimum-time one. When no
-// direct start converges on a problem with J2, the search solves it without J2 and continues the
-// J2-free extremals into the real problem.
+// that keeps every converged extremal, merges duplicates and returns the minimum-time one. Its
+// routes: direct starts; with J2, the J2-free problem's extremals continued into J2 (always: that
+// family often holds the shortest transfer); when nothing converged, the extremals of the target
+// with its orientation free walked to the target (a Newton homotopy on the residuals); then the
+// remaining starts, and as many again with longer attempts.
 //
 // Every attempt builds its own dynamics, constraint and shooting problem from fresh copies of the
 // scaling and options, so attempts share nothing mutable. The starts come from a seeded design and
