@@ -7,13 +7,18 @@
   records and the problem layer sit below driver/ and input/, and a new folder needs its row;
 * there is no include cycle between folders;
 * every library target's link line names exactly the targets whose headers it includes (no edge
-  without an include, no include without an edge), external ones (Eigen, Xerces-C) included.
+  without an include, no include without an edge), external ones (Eigen, Xerces-C) included;
+* python/lowthrust imports by its layers, bottom to top, with no cycle and no other module's private
+  names (tests/check_python_layers.py, whose findings are reported here too).
 
 Usage: check_dependencies.py [SOURCE_DIR]; prints every violation and exits 1 when there is one.
 """
 import pathlib
 import re
 import sys
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+import check_python_layers  # noqa: E402  (beside this file)
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]', re.M)
 EXTERNAL = {"Eigen/": "Eigen3::Eigen", "xercesc/": "XercesC::XercesC"}
@@ -146,6 +151,7 @@ def check(root: pathlib.Path) -> list:
             problems.append(f"{target} includes headers of {dep} but does not link it")
         for dep in sorted(declared - needed):
             problems.append(f"{target} links {dep} but includes none of its headers")
+    problems += check_python_layers.check(root)
     return problems
 
 

@@ -14,13 +14,40 @@ from conftest import EXAMPLES, PACKAGE_PARENT, REPO
 GTO_GEO = os.path.join(EXAMPLES, "gto_geo.xml")
 
 
-def test_the_package_imports_downwards_only():
+def _layer_checks():
     sys.path.insert(0, os.path.join(REPO, "tests"))
     try:
+        import check_dependencies
         import check_python_layers
     finally:
         sys.path.pop(0)
+    return check_dependencies, check_python_layers
+
+
+def test_the_package_imports_downwards_only():
+    check_dependencies, check_python_layers = _layer_checks()
     assert check_python_layers.check(pathlib.Path(REPO)) == []
+    assert check_dependencies.check(pathlib.Path(REPO)) == []  # ctest's Layout.Dependencies
+
+
+@pytest.mark.parametrize("files, said", [
+    ({"log.py": "from . import core\n"}, "log (layer 1) imports core, a layer above (2)"),
+    ({"core.py": "from .log import _handler\n"}, "core imports the private _handler of log"),
+    ({"sweep.py": "from . import sweep_plot\n", "sweep_plot.py": "from .sweep import x\n"},
+     "import cycle: sweep -> sweep_plot -> sweep"),
+    ({"engine.py": "from . import core\n"}, "engine or core has no layer"),
+])
+def test_the_layer_check_names_each_wrong_import(tmp_path, files, said):
+    # A small package of its own, each file holding one wrong import.
+    _, check_python_layers = _layer_checks()
+    package = tmp_path / "python" / "lowthrust"
+    package.mkdir(parents=True)
+    for name in ("__init__", "log", "core", "sweep", "sweep_plot"):
+        (package / f"{name}.py").write_text("")
+    for name, text in files.items():
+        (package / name).write_text(text)
+    found = check_python_layers.check(tmp_path)
+    assert any(said in line for line in found), found
 
 
 def test_an_application_that_configured_logging_gets_each_record_once(lt, tmp_path):
