@@ -163,6 +163,14 @@ std::string excerpt(const std::string& text) {
     return text.size() <= kMax ? text : text.substr(0, kMax) + "...";
 }
 
+// text without its leading and trailing white space.
+std::string trimmed(const std::string& text) {
+    const auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    const auto first = std::find_if_not(text.begin(), text.end(), space);
+    const auto last = std::find_if_not(text.rbegin(), text.rend(), space).base();
+    return first < last ? std::string(first, last) : std::string();
+}
+
 // "<parent>/<name>" of a child, as messages name it.
 std::string childPath(const DOMElement* parent, const char* name) {
     const std::string p = parent == nullptr ? std::string() : xmlToUtf8(parent->getTagName());
@@ -249,10 +257,11 @@ const std::vector<const char*>& orbitChildren(DYNAMICALMODEL_TYPE type) {
 
 const std::vector<Section>& layout() {
     static const std::vector<Section> kLayout = {
-        {"", {}, {"mode", "spacecraft", "dynamics", "ocp", "orbit", "target", "output"}},
+        {"", {}, {"mode", "epoch", "spacecraft", "dynamics", "ocp", "orbit", "target", "output"}},
         {"mode", {"value"}, {}},
         {"spacecraft", {"name"}, {"thrust", "Isp", "mass"}},
-        {"dynamics", {}, {"mu", "j2", "radius"}},
+        {"dynamics", {}, {"mu", "j2", "radius", "eclipse"}},
+        {"eclipse", {"model"}, {}},
         {"ocp", {"objective"}, {"initguess", "terminal_constraint", "solver"}},
         {"initguess",
          {"allow_multi_start"},
@@ -841,8 +850,26 @@ bool InputScriptReader::readXml(const std::string& filename, LtProblemDefinition
             double radius = kDefaultRadius;
             readNumber(*this, dynamics, "radius", radius);
             def.radius = radius;
+            if (const DOMElement* eclipse = firstElement(dynamics, "eclipse")) {
+                const std::string model = attribute(eclipse, "model");
+                if (!eclipseModelFromName(model, def.eclipse))
+                    problem(*this, eclipse,
+                            "<eclipse model=\"" + excerpt(model) + "\">: the model is none, cylindrical or conical" +
+                                suggestion(model, {"none", "cylindrical", "conical"}, false));
+                else if (!eclipseFault(def).empty() && firstElement(root, "epoch") == nullptr)
+                    problem(*this, eclipse, eclipseFault(def));
+            }
         } else {
             say("An error occured when reading dynamics");
+        }
+
+        // epoch: the date of the start state
+        if (const DOMElement* epoch = firstElement(root, "epoch")) {
+            try {
+                setEpoch(def, trimmed(xmlToUtf8(epoch->getTextContent())));
+            } catch (const std::exception& e) {
+                problem(*this, epoch, std::string("<epoch>: ") + e.what());
+            }
         }
 
         // ocp, with initguess, terminal_constraint and solver; a missing sub-section reads as an

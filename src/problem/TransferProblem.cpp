@@ -41,6 +41,8 @@ std::string TransferProblem::figureFault(const LtProblemDefinition& def) {
 TransferProblem TransferProblem::from(const LtProblemDefinition& def) {
     const std::string fault = figureFault(def);
     if (!fault.empty()) throw LtException(fault);
+    const std::string eclipse = eclipseFault(def);
+    if (!eclipse.empty()) throw LtException(eclipse);
     const TargetKind target = targetKindOf(def.constraintType);
     TransferProblem problem = unchecked(def);
     problem.target = target;

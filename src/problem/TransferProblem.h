@@ -18,7 +18,7 @@ struct TransferProblem {
     ProblemScaling units;   // problemUnits(definition)
 
     // Validates and builds. Throws LtException (not reported) with figureFault's text when it has
-    // one, and (reported) "Unknown constraint type!" for a target kind outside the enumeration.
+    // one, then with eclipseFault's (an eclipse model without the epoch), and (reported) "Unknown constraint type!" for a target kind outside the enumeration.
     static TransferProblem from(const LtProblemDefinition& def);
 
     // Builds without validation, for a caller that has checked what it needs: units that may not
@@ -34,6 +34,10 @@ struct TransferProblem {
     const State& start() const { return definition.state0; }
     const State& targetState() const { return definition.statef; }
     double initialMass() const { return definition.state0.mass; }
+    // The eclipse model (None without one) and the start date in days since J2000.0 (0 without one).
+    EclipseModel eclipse() const { return definition.eclipse; }
+    double epochDays() const { return definition.hasEpoch ? definition.epoch : 0.0; }
+    bool withEclipses() const { return definition.eclipse != EclipseModel::None; }
 };
 
 }  // namespace lowthrust

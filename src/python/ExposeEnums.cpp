@@ -29,6 +29,13 @@ void exposeEnums() {
     // The objective of LtProblemDefinition.objtype; without a Python type the attribute could be
     // neither read nor written.
     bp::enum_<OBJECTIVE_TYPE>("OBJECTIVE_TYPE").value("MIN_TIME", MIN_TIME).export_values();
+
+    // LtProblemDefinition.eclipse, named as the problem file names the models
+    // (_main.EclipseModel.cylindrical); not exported at module level.
+    bp::enum_<EclipseModel>("EclipseModel")
+        .value("none", EclipseModel::None)
+        .value("cylindrical", EclipseModel::Cylindrical)
+        .value("conical", EclipseModel::Conical);
 }
 
 }  // namespace lowthrust

@@ -55,7 +55,10 @@ void exposeRecords() {
         .def_readwrite("cj2", &LtProblemDefinition::cj2)
         .def_readwrite("radius", &LtProblemDefinition::radius)
         .def_readwrite("state0", &LtProblemDefinition::state0)
-        .def_readwrite("statef", &LtProblemDefinition::statef);
+        .def_readwrite("statef", &LtProblemDefinition::statef)
+        .def_readwrite("hasEpoch", &LtProblemDefinition::hasEpoch)
+        .def_readwrite("epoch", &LtProblemDefinition::epoch)
+        .def_readwrite("eclipse", &LtProblemDefinition::eclipse);
 
     using C = LtProblemContext;
     bp::class_<LtProblemContext_>("LtProblemContext", bp::init<>())

@@ -1,5 +1,6 @@
 #include "records/LtProblemRecords.h"
 
+#include "dynamics/SolarEphemeris.h"
 #include "dynamics/StateVector.h"
 
 namespace lowthrust {
@@ -23,6 +24,35 @@ void LtProblemContext::setInitialGuess(const double (&v)[7]) {
 void getInitialConditions(double* out, const LtProblemDefinition& def, const LtProblemContext& ctx) {
     // theta comes from initguess_duration, never from initguess[6].
     writeStart(out, def.state0.equinoctial.data(), def.state0.mass, ctx.initguess.data(), ctx.initguess_duration);
+}
+
+void setEpoch(LtProblemDefinition& def, const std::string& utc) {
+    def.epoch = utcEpochToDays(utc);
+    def.hasEpoch = true;
+}
+
+bool eclipseModelFromName(const std::string& name, EclipseModel& model) {
+    for (const EclipseModel m : {EclipseModel::None, EclipseModel::Cylindrical, EclipseModel::Conical})
+        if (name == eclipseModelName(m)) {
+            model = m;
+            return true;
+        }
+    return false;
+}
+
+const char* eclipseModelName(EclipseModel model) {
+    switch (model) {
+        case EclipseModel::Cylindrical: return "cylindrical";
+        case EclipseModel::Conical: return "conical";
+        case EclipseModel::None: break;
+    }
+    return "none";
+}
+
+std::string eclipseFault(const LtProblemDefinition& def) {
+    if (def.eclipse == EclipseModel::None || def.hasEpoch) return "";
+    return "<dynamics>/<eclipse>: an eclipse model needs the start date: add <epoch>2000-03-22T00:00:00</epoch> "
+           "under <problem>";
 }
 
 }  // namespace lowthrust

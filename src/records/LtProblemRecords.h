@@ -7,6 +7,7 @@
 
 #include "dynamics/ObjectiveType.h"
 #include "dynamics/ProblemScaling.h"
+#include "dynamics/ShadowModel.h"
 #include "dynamics/ThrusterData.h"
 #include "mechanics/State.h"
 
@@ -50,7 +51,23 @@ struct LtProblemDefinition {
     double radius = 0.0;  // equatorial radius of the central body [m]
     State state0;         // initial state
     State statef;         // target state
+    // The date of state0 in days since J2000.0 (<epoch>, UTC), meaningful when hasEpoch; a problem
+    // without a date is one without eclipses.
+    bool hasEpoch = false;
+    double epoch = 0.0;
+    EclipseModel eclipse = EclipseModel::None;  // <dynamics>/<eclipse model="...">; needs the epoch
 };
+
+// Sets def.epoch from an ISO 8601 UTC date-time ("2000-03-22T00:00:00") and def.hasEpoch; throws
+// LtException with utcEpochToDays' message for any other text, leaving def unchanged.
+void setEpoch(LtProblemDefinition& def, const std::string& utc);
+
+// The eclipse model named "none", "cylindrical" or "conical" (lower case); false for another text.
+bool eclipseModelFromName(const std::string& name, EclipseModel& model);
+const char* eclipseModelName(EclipseModel model);
+
+// "" when def's eclipse settings can be used, else why not: an eclipse model without the epoch.
+std::string eclipseFault(const LtProblemDefinition& def);
 
 struct LtProblemContext {
     std::string sProblemName;                          // informational

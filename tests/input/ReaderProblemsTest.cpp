@@ -242,3 +242,48 @@ TEST(ReaderProblems, NameSuggestions) {
     EXPECT_EQ(closestName("xyz", names), "");
     EXPECT_EQ(nameDistance("kitten", "sitting"), 3);
 }
+
+TEST(ReaderProblems, EpochAndEclipse) {
+    // Without either line: no date, no eclipse (every existing file keeps its meaning).
+    const Read plain = readLines(kValid);
+    EXPECT_FALSE(plain.def.hasEpoch);
+    EXPECT_EQ(plain.def.eclipse, EclipseModel::None);
+
+    // Both read: 2000-03-22T00:00:00 is J2000.0 (2000-01-01T12:00) + 80.5 days, exact in binary.
+    std::vector<std::string> both = edited(2, R"(<mode value="Optimisation"/><epoch> 2000-03-22T00:00:00 </epoch>)");
+    both.at(10) = R"(<radius>6378137</radius><eclipse model="cylindrical"/>)";
+    const Read r = readLines(both);
+    EXPECT_TRUE(r.ok);
+    EXPECT_TRUE(r.problems.empty()) << r.problems.front().text();
+    EXPECT_TRUE(r.def.hasEpoch);
+    EXPECT_EQ(r.def.epoch, 80.5);
+    EXPECT_EQ(r.def.eclipse, EclipseModel::Cylindrical);
+
+    struct Case {
+        const char* name;
+        int line;
+        const char* text;
+        const char* element;
+        const char* message;  // the whole message of the one problem
+    };
+    const Case cases[] = {
+        {"model without epoch", 11, R"(<radius>6378137</radius><eclipse model="conical"/>)", "eclipse",
+         "<dynamics>/<eclipse>: an eclipse model needs the start date: add <epoch>2000-03-22T00:00:00</epoch> under "
+         "<problem>"},
+        {"bad epoch", 2, R"(<mode value="Optimisation"/><epoch>2000-03-32T00:00:00</epoch>)", "epoch",
+         "<epoch>: epoch must be an ISO 8601 UTC date such as 2000-03-22T00:00:00, got '2000-03-32T00:00:00'"},
+        {"unknown model", 11, R"(<radius>6378137</radius><eclipse model="cylindricl"/>)", "eclipse",
+         R"(<eclipse model="cylindricl">: the model is none, cylindrical or conical (did you mean cylindrical?))"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Read bad = readLines(edited(c.line, c.text));
+        ASSERT_EQ(bad.problems.size(), 1U);
+        EXPECT_EQ(bad.problems.front().element, c.element);
+        EXPECT_EQ(bad.problems.front().message, c.message);
+        EXPECT_FALSE(bad.def.hasEpoch);
+    }
+    // "none" needs no date.
+    const Read none = readLines(edited(11, R"(<radius>6378137</radius><eclipse model="none"/>)"));
+    EXPECT_TRUE(none.problems.empty());
+}

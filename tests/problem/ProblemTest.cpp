@@ -162,6 +162,23 @@ TEST(TransferProblem, RefusesTheFiguresUnitsCannotBeBuiltFrom) {
             EXPECT_STREQ(e.what(), c.message);
         }
     }
+    // An eclipse model needs the date (a record filled in Python may lack it); with it, it is carried.
+    LtProblemDefinition shaded = loadExample("gto_geo.xml").def;
+    shaded.eclipse = EclipseModel::Cylindrical;
+    EXPECT_THROW(
+        {
+            try {
+                TransferProblem::from(shaded);
+            } catch (const LtException& e) {
+                EXPECT_NE(std::string(e.what()).find("add <epoch>2000-03-22T00:00:00</epoch>"), std::string::npos);
+                throw;
+            }
+        },
+        LtException);
+    setEpoch(shaded, "2000-03-22T00:00:00");
+    EXPECT_EQ(TransferProblem::from(shaded).eclipse(), EclipseModel::Cylindrical);
+    EXPECT_EQ(TransferProblem::from(shaded).epochDays(), 80.5);
+
     const LtProblemDefinition good = loadExample("gto_geo.xml").def;
     const TransferProblem problem = TransferProblem::from(good);
     EXPECT_EQ(problem.target, TargetKind::Orbit);

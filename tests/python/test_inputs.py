@@ -7,8 +7,11 @@ import signal
 import subprocess
 import sys
 import time
+from datetime import datetime
 
 import pytest
+
+import lowthrust
 
 from conftest import EXAMPLES, PACKAGE_PARENT, run_cli
 
@@ -68,6 +71,11 @@ BAD_FILES = [
     ("thrust beyond averaging", GTO, "<thrust>0.35</thrust>", "<thrust>350</thrust>",
      "for which orbit averaging holds"),
     ("zero Isp", GTO, "<Isp>1800</Isp>", "<Isp>0</Isp>", "<spacecraft>/<Isp>"),
+    ("eclipse without epoch", GTO, "<j2>0</j2>", '<j2>0</j2><eclipse model="cylindrical"/>',
+     "<dynamics>/<eclipse>: an eclipse model needs the start date: add "
+     "<epoch>2000-03-22T00:00:00</epoch> under <problem>"),
+    ("bad epoch", GTO, "<problem>", "<problem><epoch>22/03/2000</epoch>",
+     "<epoch>: epoch must be an ISO 8601 UTC date such as 2000-03-22T00:00:00, got '22/03/2000'"),
 ]
 
 
@@ -165,3 +173,20 @@ def test_target_keywords_with_the_enumeration_prefix(lt, tmp_path):
     problem = edited(tmp_path, GTO, 'type="ORBIT"', 'type="C_ORBIT"')
     definition, _, problems = lt.readXmlChecked(str(problem))
     assert problems == [] and definition.constraintType == lt.C_ORBIT
+
+
+def test_epoch_and_eclipse_reach_the_problem(lt, tmp_path):
+    plain = lowthrust.load(GTO)
+    assert (plain.epoch, plain.eclipse) == (None, "none")
+    path = edited(tmp_path, GTO, "<j2>0</j2>",
+                  '<j2>0</j2><eclipse model="conical"/>')
+    text = path.read_text().replace("<problem>", "<problem><epoch>2000-03-22T06:30:00Z</epoch>", 1)
+    path.write_text(text)
+    problem = lowthrust.load(path)
+    assert problem.epoch == datetime(2000, 3, 22, 6, 30)
+    assert problem.eclipse == "conical"
+    assert problem.definition.epoch == pytest.approx(80.5 + 6.5 / 24, abs=1e-9)  # 0.1 ms
+    problem.epoch = datetime(2000, 6, 21)
+    assert problem.definition.epoch == 171.5 and problem.epoch == datetime(2000, 6, 21)
+    problem.epoch = None
+    assert not problem.definition.hasEpoch
