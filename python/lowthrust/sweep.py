@@ -20,6 +20,7 @@ into a file appended and flushed as each point completes (:data:`RESULT_COLUMNS`
 parameters); ``resume`` skips the points already in it.
 """
 
+import copy
 import csv
 import hashlib
 import importlib
@@ -240,14 +241,14 @@ class Task(NamedTuple):
     verbose: bool
 
 
-_PROBLEMS: Dict[Tuple[str, Tuple[str, ...]], Tuple[Any, Any, float]] = {}
+_PROBLEMS: Dict[str, Tuple[Any, Any, float]] = {}
 
 
 def _read_problem(task: Task) -> Tuple[Any, Any, float]:
-    """The records of the task's problem file, read once per process and sweep.  Each point sets
-    every varied parameter and nothing else changes the records, so the others keep the file's
-    values; a (Dask) worker that serves sweeps of other parameters gets records of its own."""
-    key = (hashlib.sha1(task.problem_text).hexdigest(), task.names)
+    """The records of the task's problem file, read once per process and sweep and never changed:
+    each point solves an in-memory copy of them (the records' C++ copies); a (Dask) worker that
+    serves several sweeps keeps the records of each file."""
+    key = hashlib.sha1(task.problem_text).hexdigest()
     if key not in _PROBLEMS:
         import tempfile
 
@@ -340,7 +341,8 @@ def _solve(task: Task, started: float) -> Row:
     from . import checks
 
     try:
-        definition, file_context, file_j2 = _read_problem(task)
+        file_definition, file_context, file_j2 = _read_problem(task)
+        definition = copy.deepcopy(file_definition)
         for name, value in zip(task.names, task.values):
             _apply(definition, name, value, file_j2)
         context = _copy_context(file_context)

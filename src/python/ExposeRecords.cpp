@@ -31,6 +31,18 @@ void setInitialGuessByValue(LtProblemContext_& context, double l0, double l1, do
     context.setInitialGuessByValue(l0, l1, l2, l3, l4, l5, l6);
 }
 
+// copy.copy and copy.deepcopy of a record: its C++ copy constructor, so that every field is copied,
+// a field added later included (the records hold values only; a State's frame is non-owning).
+template <class T>
+T copyOf(const T& record) {
+    return record;
+}
+
+template <class T>
+T deepCopyOf(const T& record, const bp::object& /*memo*/) {
+    return record;
+}
+
 }  // namespace
 
 void exposeRecords() {
@@ -56,9 +68,8 @@ void exposeRecords() {
         .def_readwrite("radius", &LtProblemDefinition::radius)
         .def_readwrite("state0", &LtProblemDefinition::state0)
         .def_readwrite("statef", &LtProblemDefinition::statef)
-        .def_readwrite("hasEpoch", &LtProblemDefinition::hasEpoch)
-        .def_readwrite("epoch", &LtProblemDefinition::epoch)
-        .def_readwrite("eclipse", &LtProblemDefinition::eclipse);
+        .def("__copy__", &copyOf<LtProblemDefinition>)
+        .def("__deepcopy__", &deepCopyOf<LtProblemDefinition>);
 
     using C = LtProblemContext;
     bp::class_<LtProblemContext_>("LtProblemContext", bp::init<>())
@@ -77,7 +88,9 @@ void exposeRecords() {
         .def_readwrite("reportFilename", contextField(&C::reportFilename))
         .def("getInitialGuess", &getInitialGuess)
         .def("setInitialGuess", &LtProblemContext_::setInitialGuessFromList)
-        .def("setInitialGuess", &setInitialGuessByValue);
+        .def("setInitialGuess", &setInitialGuessByValue)
+        .def("__copy__", &copyOf<LtProblemContext_>)
+        .def("__deepcopy__", &deepCopyOf<LtProblemContext_>);
 
     bp::class_<LtProblemSolution>("LtProblemSolution", bp::init<>())
         .def_readwrite("sProblemName", &LtProblemSolution::sProblemName)

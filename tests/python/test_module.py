@@ -265,6 +265,35 @@ def test_read_xml_returns_copies_of_the_records(lt, caplog, problem_file):
     assert "   filename: trajectory.txt" in library_lines(caplog)
 
 
+@pytest.mark.parametrize("copier", ["copy", "deepcopy"])
+def test_records_copy_every_field_in_memory(lt, problem_file, copier):
+    # A sweep solves copies of the file's records: a copy holds every field (the nested States'
+    # elements and mass included) and changing one leaves the other as read.
+    import copy
+
+    d, c = lt.readXml(str(problem_file))
+    d2, c2 = getattr(copy, copier)(d), getattr(copy, copier)(c)
+    assert type(d2) is lt.LtProblemDefinition and type(c2) is lt.LtProblemContext
+    for name in ("mu", "cj2", "radius", "constraintType", "objtype"):
+        assert getattr(d2, name) == getattr(d, name), name
+    assert (d2.spacecraft.name, d2.spacecraft.mass, d2.spacecraft.propulsion.g0Isp) == \
+        (d.spacecraft.name, d.spacecraft.mass, d.spacecraft.propulsion.g0Isp)
+    assert (d2.state0.sma, d2.state0.eccentricity, d2.state0.mass, d2.statef.sma) == \
+        (d.state0.sma, d.state0.eccentricity, d.state0.mass, d.statef.sma)
+    assert lt.problemUnits(d2) == lt.problemUnits(d)
+    for name in ("sProblemName", "initGuessMultiStart", "initGuessMultiStartMaxAttempts", "rTol",
+                 "maxIter", "verbose", "outputFilename", "outputFormat", "outputCostates",
+                 "outputNbOfPoints", "reportFilename", "initguess", "initguess_duration"):
+        assert getattr(c2, name) == getattr(c, name), name
+    d2.spacecraft.propulsion.Fth = 9.0
+    d2.state0.setSma(8e6)
+    c2.setInitialGuess(SEVEN)
+    c2.outputFilename = ""
+    assert (d.spacecraft.propulsion.Fth, d.state0.sma) == (0.35, pytest.approx(18018e3 + 6378137))
+    assert c.initguess == [-1.0, 0.5, 0.0, 0.2, 0.0, 0.1, 0.9]
+    assert c.outputFilename == "trajectory.txt"
+
+
 def test_read_xml_errors(lt, tmp_path):
     bad = tmp_path / "bad.xml"
     bad.write_text(PROBLEM.replace('type="ORBIT"', 'type="SMA_EX_EY_INC"'))
