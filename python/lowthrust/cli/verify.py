@@ -8,6 +8,7 @@ import sys
 from typing import Any, Dict, List, Optional, Sequence
 
 from .. import checks, core, verify
+from ..extension import require
 from .common import (EXIT_FAILED, EXIT_OK, NEWTON_ITERATION_MONITOR, PROG, InputError,
                      add_output_options, add_search_options, check_outputs, epilog, error,
                      library_call, no_guess, one_line, read_problem, search)
@@ -104,9 +105,8 @@ def run(args: argparse.Namespace) -> int:
     if found is None:
         return EXIT_FAILED
     unknowns = found["unknowns"]
-    # The flown trajectory's rows, from the thrust ratio at the target's a: refused before flying.
-    thrust_ratio = (definition.spacecraft.propulsion.Fth * definition.statef.sma ** 2
-                    / (definition.mu * definition.state0.mass))
+    # The flown trajectory's rows, from the problem's thrust ratio: refused before flying.
+    thrust_ratio = require().problemUnits(definition)["thrustRatio"]
     revolutions = unknowns[6] / thrust_ratio / (2 * math.pi)
     if revolutions * args.points_per_revolution > MAX_FLIGHT_ROWS:
         raise InputError(f"{args.problem}: the flight of {revolutions:.0f} revolutions at "
