@@ -26,6 +26,7 @@ import math
 import os
 import re
 import xml.etree.ElementTree as ET
+from datetime import datetime, timedelta
 from typing import (TYPE_CHECKING, Any, Dict, List, NamedTuple, Optional, Sequence, Tuple,
                     Union)
 
@@ -184,6 +185,10 @@ def copy_context(context: Any) -> Any:
     return copy.copy(context)
 
 
+# J2000.0, the origin of the definition's epoch (UTC days, as the problem file's <epoch> is read).
+_J2000 = datetime(2000, 1, 1, 12, 0, 0)
+
+
 class Problem:
     """A minimum-time transfer problem: spacecraft, central body, start orbit, target and guess.
 
@@ -221,6 +226,30 @@ class Problem:
     def mu(self) -> float:
         """Gravitational parameter of the central body [m^3/s^2]."""
         return float(self.definition.mu)
+
+    @property
+    def epoch(self) -> Optional[datetime]:
+        """The date of the start state (UTC, naive ``datetime``), None when the problem has none.
+        Assigning a ``datetime`` (naive UTC) or None sets the definition's ``epoch`` (days since
+        J2000.0) and ``hasEpoch``."""
+        if not self.definition.hasEpoch:
+            return None
+        # To the millisecond: the days since J2000.0 carry tens of microseconds of rounding.
+        return _J2000 + timedelta(milliseconds=round(float(self.definition.epoch) * 86400e3))
+
+    @epoch.setter
+    def epoch(self, value: Optional[datetime]) -> None:
+        if value is None:
+            self.definition.hasEpoch = False
+            self.definition.epoch = 0.0
+            return
+        self.definition.epoch = (value - _J2000) / timedelta(days=1)
+        self.definition.hasEpoch = True
+
+    @property
+    def eclipse(self) -> str:
+        """The eclipse model: ``"none"``, ``"cylindrical"`` or ``"conical"``."""
+        return str(self.definition.eclipse.name)
 
     @property
     def guess(self) -> np.ndarray:

@@ -68,6 +68,9 @@ void exposeRecords() {
         .def_readwrite("radius", &LtProblemDefinition::radius)
         .def_readwrite("state0", &LtProblemDefinition::state0)
         .def_readwrite("statef", &LtProblemDefinition::statef)
+        .def_readwrite("hasEpoch", &LtProblemDefinition::hasEpoch)
+        .def_readwrite("epoch", &LtProblemDefinition::epoch)
+        .def_readwrite("eclipse", &LtProblemDefinition::eclipse)
         .def("__copy__", &copyOf<LtProblemDefinition>)
         .def("__deepcopy__", &deepCopyOf<LtProblemDefinition>);
 
