@@ -250,16 +250,9 @@ def _read_problem(task: Task) -> Tuple[Any, Any, float]:
     serves several sweeps keeps the records of each file."""
     key = hashlib.sha1(task.problem_text).hexdigest()
     if key not in _PROBLEMS:
-        import tempfile
-
-        handle, path = tempfile.mkstemp(suffix=".xml", prefix="lowthrust-sweep-")
-        try:
-            with os.fdopen(handle, "wb") as stream:
-                stream.write(task.problem_text)
-            with log.quiet():
-                definition, context = require().readXml(path)
-        finally:
-            os.unlink(path)
+        with log.quiet():
+            # The file's bytes as sent: the reader decodes them by the XML declaration.
+            definition, context = require().readXmlText(task.problem_text, task.problem_name)
         if len(_PROBLEMS) >= 8:
             _PROBLEMS.clear()
         _PROBLEMS[key] = (definition, context, float(definition.cj2))

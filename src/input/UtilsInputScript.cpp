@@ -22,6 +22,7 @@
 #include <xercesc/dom/DOMNamedNodeMap.hpp>
 #include <xercesc/dom/DOMNodeList.hpp>
 #include <xercesc/framework/LocalFileInputSource.hpp>
+#include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/internal/XMLScanner.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
 #include <xercesc/sax/Locator.hpp>
@@ -724,6 +725,16 @@ int InputScriptReader::getOrbitFromElements(const DOMElement* element, DYNAMICAL
     return n;
 }
 
+bool InputScriptReader::readXmlText(const std::string& text, const std::string& name, LtProblemDefinition& def,
+                                    LtProblemContext& ctx) {
+    struct Reading {
+        const std::string*& text;
+        ~Reading() { text = nullptr; }
+    } reading{text_};
+    text_ = &text;
+    return readXml(name, def, ctx);
+}
+
 bool InputScriptReader::readXml(const std::string& filename, LtProblemDefinition& def, LtProblemContext& ctx) {
     problems_.clear();
     filename_ = filename;
@@ -756,7 +767,7 @@ bool InputScriptReader::readXml(const std::string& filename, LtProblemDefinition
 
     // Xerces fails on a directory only after it has opened it (and leaks a little doing so).
     std::error_code ignored;
-    if (std::filesystem::is_directory(filename, ignored)) {
+    if (text_ == nullptr && std::filesystem::is_directory(filename, ignored)) {
         log::printf(log::Level::Error, log::Stream::Err,
                     "An error occurred during parsing\n   Message: %s is a directory\n", filename.c_str());
         return false;
@@ -764,8 +775,13 @@ bool InputScriptReader::readXml(const std::string& filename, LtProblemDefinition
     try {
         // A local file source: a name that looks like a URL is still a file name.
         const std::u16string path = utf8ToXml(filename);
-        LocalFileInputSource source(path.c_str());
-        parser->parse(source);
+        if (text_ != nullptr) {
+            MemBufInputSource source(reinterpret_cast<const XMLByte*>(text_->data()), text_->size(), path.c_str());
+            parser->parse(source);
+        } else {
+            LocalFileInputSource source(path.c_str());
+            parser->parse(source);
+        }
     } catch (const OutOfMemoryException&) {
         log::printf(log::Level::Error, log::Stream::Err, "OutOfMemoryException\n");
         return false;

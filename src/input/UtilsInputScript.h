@@ -49,6 +49,9 @@ public:
     // throws LtException. External DTDs and entities are never loaded and entity expansion is
     // bounded: the named file is the only thing read.
     bool readXml(const std::string& filename, LtProblemDefinition& def, LtProblemContext& ctx);
+    // readXml of a problem file's content already in memory (a copy sent to another process);
+    // name stands for the file in the messages and the problems.
+    bool readXmlText(const std::string& text, const std::string& name, LtProblemDefinition& def, LtProblemContext& ctx);
 
     // Text content of the first element called name below element (document order, any depth),
     // in UTF-8; none when there is no such element.
@@ -76,6 +79,7 @@ private:
 
     bool initialised_ = false;
     std::string filename_;
+    const std::string* text_ = nullptr;  // readXmlText's content, while it reads
     const std::unordered_map<const xercesc::DOMNode*, int>* lines_ = nullptr;
     std::vector<ReaderProblem> problems_;
 };

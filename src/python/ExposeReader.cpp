@@ -37,6 +37,17 @@ std::vector<ReaderProblem> readFile(const std::string& filename, LtProblemDefini
     return reader.problems();
 }
 
+// (definition, context): the records of a problem file's content, name standing for the file.
+bp::tuple readXmlText(const std::string& text, const std::string& name) {
+    LtProblemDefinition definition;
+    LtProblemContext_ context;
+    InputScriptReader reader;
+    if (!reader.Init()) throw LtException::reported("readXmlText: the XML parser could not be initialised");
+    reader.readXmlText(text, name, definition, context);
+    reader.Close();
+    return bp::make_tuple(definition, context);
+}
+
 bp::tuple readXml(const std::string& filename) {
     LtProblemDefinition definition;
     LtProblemContext_ context;
@@ -57,6 +68,8 @@ bp::tuple readXmlChecked(const std::string& filename) {
 
 void exposeReader() {
     bp::def("readXml", &readXml, "Read XML problem context file");
+    bp::def("readXmlText", &readXmlText, (bp::arg("text"), bp::arg("name")),
+            "Read the content of an XML problem file: (definition, context); name stands for the file in messages");
     bp::def("readXmlChecked", &readXmlChecked,
             "Read an XML problem file: (definition, context, [ReaderProblem, ...]); the list holds the unknown, "
             "misplaced and duplicate elements and the values the reader could not use");

@@ -287,3 +287,31 @@ TEST(ReaderProblems, EpochAndEclipse) {
     const Read none = readLines(edited(11, R"(<radius>6378137</radius><eclipse model="none"/>)"));
     EXPECT_TRUE(none.problems.empty());
 }
+
+TEST(ReaderProblems, ContentInMemoryReadsAsItsFile) {
+    // A copy of a problem sent to another process is read from its text: the same records, and
+    // the problems named after the file it stands for.
+    std::vector<std::string> lines = edited(5, "    <isp>3000</isp>");
+    const Read fromFile = readLines(lines);
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    LtProblemDefinition def;
+    LtProblemContext ctx;
+    InputScriptReader reader;
+    ASSERT_TRUE(reader.Init());
+    {
+        const log::ScopedSink quiet([](const log::Message&) {});
+        EXPECT_EQ(reader.readXmlText(text, "copy.xml", def, ctx), fromFile.ok);
+    }
+    ASSERT_EQ(reader.problems().size(), fromFile.problems.size());
+    for (std::size_t k = 0; k < fromFile.problems.size(); ++k) {
+        EXPECT_EQ(reader.problems()[k].file, "copy.xml");
+        EXPECT_EQ(reader.problems()[k].line, fromFile.problems[k].line);
+        EXPECT_EQ(reader.problems()[k].message, fromFile.problems[k].message);
+    }
+    EXPECT_EQ(def.spacecraft.mass, fromFile.def.spacecraft.mass);
+    EXPECT_EQ(def.statef.keplerian, fromFile.def.statef.keplerian);
+    EXPECT_EQ(ctx.initguess, fromFile.ctx.initguess);
+    // The reader reads files again afterwards.
+    EXPECT_TRUE(reader.readXml(testing::TempDir() + "no-such-file.xml", def, ctx) == false);
+}
