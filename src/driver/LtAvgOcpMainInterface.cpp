@@ -45,7 +45,14 @@ int propagate(const LtProblemDefinition& def, const ThrusterData& thruster, cons
     writeStartVector(y, def, request.unknowns);
     const StateVector start(y);
 
+    const std::string unusable = eclipseFault(def);
+    if (!unusable.empty()) {
+        log::error("%s\n", unusable.c_str());
+        failure = unusable;
+        return 0;
+    }
     auto dynamics = std::make_unique<TDynamicsAveragedEquinoctial>(def.mu, def.cj2, def.radius, thruster);
+    if (def.hasEpoch) dynamics->setEclipse(def.eclipse, def.epoch);
     dynamics->setScalingCoefficients(scaling);
     start.sma() /= scaling.lengthUnit;
     start.mass() /= scaling.massUnit;
@@ -64,7 +71,7 @@ int propagate(const LtProblemDefinition& def, const ThrusterData& thruster, cons
                   static_cast<int>(output.format));
         log::Buffer line(log::Level::Info);
         line.append("S0 = [");
-        for (double v : y) line.printf("%18.12f ", v);
+        for (int k = 0; k < dynamics->integratedSize(); ++k) line.printf("%18.12f ", y[k]);
         line.append("]\n");
     }
 
@@ -105,6 +112,36 @@ int propagate(const LtProblemDefinition& def, const ThrusterData& thruster, cons
         }
     }
     return result;
+}
+
+// The eclipse figures of a solution, from a propagation storing kShadowPointsPerRevolution rows
+// per revolution (the trajectory table's shadow[-] column, the fraction of each row's revolution
+// without thrust): shadowDays the fraction integrated over time by the trapezoidal rule, and
+// eclipseRevolutions the revolutions swept between rows where either row has a positive fraction,
+// rounded to a whole number. false when the propagation fails (failure says why).
+constexpr int kShadowPointsPerRevolution = 24;
+
+bool shadowFigures(const LtProblemDefinition& def, const ThrusterData& thruster, const ProblemScaling& scaling,
+                   PropagateRequest request, SolveFigures& figures, std::string& failure) {
+    request.output = OutputRequest();
+    request.output.format = D_EQUINOCTIAL;
+    request.output.costates = false;
+    request.output.pointsPerOrbit = kShadowPointsPerRevolution;
+    request.verbose = false;
+    TrajectoryTable table;
+    if (propagate(def, thruster, scaling, request, nullptr, failure, &table) <= 0 || !failure.empty()) return false;
+    const std::size_t shadow = table.columns() - 1;   // the last column
+    constexpr std::size_t kTime = 0, kLongitude = 6;  // t[day] and the equinoctial L[rad]
+    constexpr double kTurn = 6.283185307179586;
+    double days = 0.0, revolutions = 0.0;
+    for (std::size_t r = 1; r < table.rows(); ++r) {
+        const double f0 = table.at(r - 1, shadow), f1 = table.at(r, shadow);
+        days += 0.5 * (f0 + f1) * (table.at(r, kTime) - table.at(r - 1, kTime));
+        if (f0 > 0.0 || f1 > 0.0) revolutions += (table.at(r, kLongitude) - table.at(r - 1, kLongitude)) / kTurn;
+    }
+    figures.shadowDays = days;
+    figures.eclipseRevolutions = static_cast<int>(std::lround(revolutions));
+    return true;
 }
 
 PropagateRequest requestOf(const LtProblemContext& ctx, bool verbose, const PropagationSettings& settings) {
@@ -343,6 +380,7 @@ SolveResult solveProblem(const TransferProblem& problem, const SolveRequest& req
     const bool verbose = request.verbose;
     if (verbose) log::info("Initializing Dynamics...\n");
     auto dynamics = std::make_unique<TDynamicsAveragedEquinoctial>(def.mu, def.cj2, def.radius, problem.thruster);
+    dynamics->setEclipse(problem.eclipse(), problem.epochDays());
 
     if (verbose) log::info("Initializing Constraints...\n");
     std::unique_ptr<TerminalConstraintBase> constraint = makeTerminalConstraint(problem.target);
@@ -465,6 +503,16 @@ SolveResult solveProblem(const TransferProblem& problem, const SolveRequest& req
     result.dvcost = c * std::log(m0 / mf);
     for (int i = 0; i < 7; ++i) result.finalState[i] = last[i];
     result.transferDuration = (m0 - mf) / (propulsion.Fth / c) * kSecondsToDays;
+    if (problem.withEclipses()) {
+        // The thrust stops in the shadow: the duration is the time entry, not the propellant's.
+        result.transferDuration = ConstStateVector(last).time() * scaling.timeUnit * kSecondsToDays;
+        // A normal extremal keeps the costate of time negative (docs/eclipse-averaging.md).
+        if (!(ConstStateVector(last).timeCostate() < 0.0))
+            log::warning("the costate of time ends at %g: the extremal is not a normal one\n",
+                         ConstStateVector(last).timeCostate());
+        if (!shadowFigures(def, problem.thruster, scaling, propagation, figures, failure))
+            return fail(failure.empty() ? std::string("the propagation of the solution failed") : failure);
+    }
     result.nbRevolutions = x[6] / scaling.thrustRatio / kTwoPi;
     for (int i = 0; i < kUnknowns; ++i) result.solution[i] = x[i];
     result.solutionLongitude = x[6] / scaling.thrustRatio;

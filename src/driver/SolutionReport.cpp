@@ -113,7 +113,7 @@ std::vector<Entry> reportEntries(const LtProblemDefinition& def, const ProblemSc
     for (int i = 0; i < 6; ++i) unknowns.push_back(number(kLambdas[i], "", 'f', 8, "", solution.solution[i]));
     unknowns.push_back(number("theta", "", 'f', 8, "", theta));
     const FinalOrbit o = finalOrbit(solution, scaling);
-    return {
+    std::vector<Entry> entries = {
         text("objective", "MIN_TIME"),
         text("constraint", getTerminalConstraintString(def.constraintType)),
         number("longitude", "rad", 'f', 6, "longitude_rad", theta / scaling.thrustRatio),
@@ -139,6 +139,13 @@ std::vector<Entry> reportEntries(const LtProblemDefinition& def, const ProblemSc
                count("iterations", figures.iterations), count("residual_evaluations", figures.residualEvaluations),
                count("attempts", figures.attempts), number("wall_time", "s", 'f', 3, "wall_time_s", figures.wallTime)}),
     };
+    if (def.eclipse != EclipseModel::None) {
+        // After dv, only with eclipses: the reports of problems without them keep their layout.
+        const auto dv = entries.begin() + 7;
+        entries.insert(dv, {number("shadow", "day", 'f', 3, "shadow_days", figures.shadowDays),
+                            count("eclipse_revolutions", figures.eclipseRevolutions)});
+    }
+    return entries;
 }
 
 void writeXml(Text& t, const std::vector<Entry>& entries, int depth) {

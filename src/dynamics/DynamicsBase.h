@@ -29,6 +29,7 @@ public:
 // defect), the transfer length theta and the thrust-normalised time, in scaled units.
 struct CommonVariables {
     double time = 0.0;                                             // entry 15
+    double timeCostate = -1.0;                                     // entry 16 when integrated, else -1
     double t = 0.0;                                                // independent variable of the evaluation
     double state[7] = {};                                          // entries 0..6
     double costate[7] = {};                                        // entries 7..13
@@ -47,7 +48,11 @@ struct CommonVariables {
 
 class TDynamicsBase {
 public:
-    static constexpr int kVectorSize = 16;
+    static constexpr int kVectorSize = 16;     // the eclipse-free equations
+    static constexpr int kMaxVectorSize = 17;  // with the costate of time (dynamics/StateVector.h)
+    // The entries the propagators integrate: kVectorSize, or kMaxVectorSize for equations that
+    // integrate the costate of time (the averaged equations with eclipses).
+    int integratedSize() const { return integrated; }
 
     // Builds the thruster from the record (createThruster; throws LtException for an unsupported
     // type code). mu in m^3/s^2.
@@ -105,6 +110,7 @@ public:
     std::unique_ptr<Thruster> thruster;
     double initialConditions[kVectorSize] = {};
     OBJECTIVE_TYPE objective = MIN_TIME;
+    int integrated = kVectorSize;  // integratedSize()
 };
 
 }  // namespace lowthrust

@@ -1,8 +1,11 @@
 #pragma once
-// The 16-entry vector of the state-and-costate equations, by name: the equinoctial state (a, ex,
-// ey, hx, hy, L, m), the costates of those seven (the longitude slot accumulating the Hamiltonian
-// defect), the transfer length theta and the thrust-normalised time. A view over the caller's
-// doubles: it owns and allocates nothing, so the right-hand sides and integrator steps may use it.
+// The vector of the state-and-costate equations, by name: the equinoctial state (a, ex, ey, hx,
+// hy, L, m), the costates of those seven (the longitude slot accumulating the Hamiltonian defect),
+// the transfer length theta, the thrust-normalised time and its costate lambda_t. Buffers hold
+// slot::Count (17) entries; the eclipse-free equations integrate the first 16 (lambda_t is the
+// constant -1 there), the equations with eclipses all 17 (docs/eclipse-averaging.md). A view over
+// the caller's doubles: it owns and allocates nothing, so the right-hand sides and integrator steps
+// may use it.
 
 namespace lowthrust {
 
@@ -24,7 +27,9 @@ enum : int {
     CostateMass = 13,
     Theta = 14,
     Time = 15,
-    Count = 16,
+    TimeCostate = 16,  // lambda_t, integrated only with eclipses
+    EclipseFreeCount = 16,
+    Count = 17,
 };
 }  // namespace slot
 
@@ -45,6 +50,7 @@ public:
     T& massCostate() const { return v_[slot::CostateMass]; }
     T& theta() const { return v_[slot::Theta]; }
     T& time() const { return v_[slot::Time]; }
+    T& timeCostate() const { return v_[slot::TimeCostate]; }
     T* data() const { return v_; }
 
 private:
@@ -54,9 +60,9 @@ private:
 using StateVector = StateVectorView<double>;
 using ConstStateVector = StateVectorView<const double>;
 
-// The start of a transfer in y (16 entries): the five elements (a, ex, ey, hx, hy) and the mass,
-// the longitude 0, the six costates (lambda_a .. lambda_hy, lambda_m), the Hamiltonian defect 0,
-// theta and the time 0. Units are the caller's.
+// The start of a transfer in y (slot::Count entries): the five elements (a, ex, ey, hx, hy) and the
+// mass, the longitude 0, the six costates (lambda_a .. lambda_hy, lambda_m), the Hamiltonian defect
+// 0, theta, the time 0 and lambda_t = -1 (the normalisation of the costates). Units are the caller's.
 inline void writeStart(double* y, const double* elements, double mass, const double* costates, double theta) {
     const StateVector v(y);
     for (int k = 0; k < 5; ++k) {
@@ -69,6 +75,7 @@ inline void writeStart(double* y, const double* elements, double mass, const dou
     v.massCostate() = costates[5];
     v.theta() = theta;
     v.time() = 0.0;
+    v.timeCostate() = -1.0;
 }
 
 }  // namespace lowthrust

@@ -1,8 +1,11 @@
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "dynamics/EclipseAveraging.h"
 #include "dynamics/EquinoctialGauss.h"
+#include "dynamics/SolarEphemeris.h"
 
 namespace lowthrust {
 
@@ -39,7 +42,7 @@ GaussLegendreQuad24::GaussLegendreQuad24(int dim) : GaussLegendreQuad<24>(dim) {
 }
 
 TDynamicsAveragedEquinoctial::TDynamicsAveragedEquinoctial(double mu_, double j2, double radius, ThrusterData data)
-    : TDynamicsEquinoctial(mu_, j2, radius, data), GaussLegendreQuad24(kSize) {
+    : TDynamicsEquinoctial(mu_, j2, radius, data), GaussLegendreQuad24(kSize), bodyRadius(radius) {
     modelType = D_AVERAGED_EQUINOCTIAL;
     for (int i = 0; i < 24; ++i) {
         const double L = kPi * nodes[i];
@@ -59,6 +62,10 @@ void TDynamicsAveragedEquinoctial::integrand(double L, double* f) {
 }
 
 void TDynamicsAveragedEquinoctial::getDynamics(double tau, const CommonVariables& cv, double* dxdt) {
+    if (eclipseModel != EclipseModel::None) {
+        eclipseDynamics(tau, cv, dxdt);
+        return;
+    }
     // The rates are computed from cv alone. The object keeps only the state of an evaluation that
     // the model names: workRecord (cv, its longitude at the node last evaluated) and the control
     // law's primer norm, both as a node-by-node evaluation through integrand would leave them.
@@ -117,6 +124,87 @@ void TDynamicsAveragedEquinoctial::getDynamics(double tau, const CommonVariables
     // Last, so that a cv that is workRecord itself is read unchanged above.
     workRecord.state[5] = kPi * nodes[23];
     control->primerNorm = P[1];
+}
+
+void TDynamicsAveragedEquinoctial::setEclipse(EclipseModel model, double epochDays) {
+    eclipseModel = model;
+    eclipseEpoch = epochDays;
+    eclipse.reset();
+    integrated = model == EclipseModel::None ? kVectorSize : kMaxVectorSize;
+}
+
+EclipseAveraging& TDynamicsAveragedEquinoctial::eclipseRates() {
+    const double lengthUnit = scaling.lengthUnit;
+    if (!eclipse || eclipseLengthUnit != lengthUnit || eclipseFlow != massFlowFactor) {
+        eclipse = std::make_unique<EclipseAveraging>(eclipseModel, bodyRadius / lengthUnit, kSunRadius / lengthUnit,
+                                                     massFlowFactor);
+        eclipseLengthUnit = lengthUnit;
+        eclipseFlow = massFlowFactor;
+    }
+    return *eclipse;
+}
+
+SunState TDynamicsAveragedEquinoctial::sunAt(const CommonVariables& cv) const {
+    // One unit of entry 15 lasts the seconds of one unit of theta (ProblemScaling.h).
+    const double unitDays = secondsPerTheta(scaling) / 86400.0;
+    return sunStateAt(eclipseEpoch + cv.time * unitDays, scaling.lengthUnit, unitDays);
+}
+
+void TDynamicsAveragedEquinoctial::eclipseDynamics(double tau, const CommonVariables& cv, double* dxdt) {
+    workRecord = cv;
+    double x[kSize];
+    std::copy(cv.state, cv.state + 7, x);
+    std::copy(cv.costate, cv.costate + 7, x + 7);
+    x[14] = cv.transferAngle;
+    x[15] = cv.time;
+    double dLambdaT = 0.0;
+    eclipseRates().rates(x, cv.timeCostate, sunAt(cv), dxdt, dLambdaT);
+    addSecularZonalRates(tau, cv, dxdt);
+    dxdt[kSize] = dLambdaT;
+}
+
+double TDynamicsAveragedEquinoctial::shadowFraction(const CommonVariables& cv) const {
+    if (eclipseModel == EclipseModel::None) return 0.0;
+    ShadowGeometry geometry;
+    geometry.model = eclipseModel;
+    const SunState sun = sunAt(cv);
+    geometry.sunDir = sun.direction;
+    geometry.sunDistance = sun.distance;
+    geometry.radius = bodyRadius / scaling.lengthUnit;
+    geometry.sunRadius = kSunRadius / scaling.lengthUnit;
+    ShadowArcs arcs;
+    findShadowArcs(cv.state, geometry, arcs);
+    // Time runs with the mean longitude: lambda = F + ey cos F - ex sin F, F the eccentric longitude.
+    const double ex = cv.state[1], ey = cv.state[2];
+    const double eta = std::sqrt(1.0 - ex * ex - ey * ey);
+    const auto meanLongitude = [&](double L) {
+        const double F =
+            L - 2.0 * std::atan2(ex * std::sin(L) - ey * std::cos(L), 1.0 + eta + ex * std::cos(L) + ey * std::sin(L));
+        return F + ey * std::cos(F) - ex * std::sin(F);
+    };
+    double dark = 0.0;
+    for (int k = 0; k < arcs.count; ++k) {
+        const LongitudeArc& arc = arcs.arcs[k];
+        if (arc.lighting == Lighting::Sunlit) continue;
+        const double span = arc.whole ? 2.0 * kPi : meanLongitude(arc.end.L) - meanLongitude(arc.begin.L);
+        // An arc's end may lie one turn past its begin: the span is taken in (0, 2 pi].
+        const double turns = span - 2.0 * kPi * std::floor(span / (2.0 * kPi));
+        const double share = arc.whole ? 1.0 : turns / (2.0 * kPi);
+        double hidden = 1.0;
+        if (arc.lighting == Lighting::Penumbra) {
+            const double Lm = 0.5 * (arc.begin.L + arc.end.L);
+            const double p = cv.state[0] * (1.0 - ex * ex - ey * ey);
+            const double r = p / (1.0 + ex * std::cos(Lm) + ey * std::sin(Lm));
+            const double hx = cv.state[3], hy = cv.state[4], s2 = 1.0 + hx * hx + hy * hy;
+            const Eigen::Vector3d f(1.0 + hx * hx - hy * hy, 2.0 * hx * hy, -2.0 * hy);
+            const Eigen::Vector3d g(2.0 * hx * hy, 1.0 - hx * hx + hy * hy, 2.0 * hx);
+            const Eigen::Vector3d position = r / s2 * (std::cos(Lm) * f + std::sin(Lm) * g);
+            hidden = 1.0 - sunlitFraction(eclipseModel, position, sun.direction, sun.distance, geometry.radius,
+                                          geometry.sunRadius);
+        }
+        dark += share * hidden;
+    }
+    return dark;
 }
 
 double TDynamicsAveragedEquinoctial::GetJacobean(double L, const CommonVariables& cv) const {

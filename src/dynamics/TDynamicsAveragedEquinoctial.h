@@ -4,11 +4,16 @@
 // independent variable tau runs from 0 to 1; the transfer length theta (entry 14) stretches it
 // into longitude, so each slow entry moves at dx/dtau = theta * <dx/dL>.
 #include <array>
+#include <memory>
 #include <vector>
 
+#include "dynamics/ShadowModel.h"
 #include "dynamics/TDynamicsEquinoctial.h"
 
 namespace lowthrust {
+
+class EclipseAveraging;
+struct SunState;
 
 // Quadrature of a vector-valued integrand with N nodes on [-1, 1]; the weights sum to one, so the
 // rule gives the mean of the integrand over an interval.
@@ -62,6 +67,17 @@ public:
     // theta / (Keplerian dL/dt) at longitude L for the elements of cv.
     double GetJacobean(double L, const CommonVariables& cv) const;
 
+    // Thrust off in the body's shadow (docs/eclipse-averaging.md): with a model other than None the
+    // right-hand side is EclipseAveraging's, the Sun at epochDays (days since J2000.0) plus the
+    // elapsed time (entry 15 in the scaling's time unit), then the J2 secular rates; the equations
+    // integrate the costate of time (integratedSize() 17, entry 16). None: today's equations.
+    void setEclipse(EclipseModel model, double epochDays);
+    EclipseModel getEclipseModel() const { return eclipseModel; }
+    // The fraction of the revolution's time (mean longitude) without thrust at the point of cv: in
+    // the shadow, and for the cones the penumbra weighted by the hidden part of the Sun's disc at
+    // its middle; 0 without a model.
+    double shadowFraction(const CommonVariables& cv) const;
+
     CommonVariables workRecord;
 
 protected:
@@ -69,6 +85,19 @@ protected:
     void addSecularZonalRates(double tau, const CommonVariables& cv, double* dxdt) const;
 
 private:
+    void eclipseDynamics(double tau, const CommonVariables& cv, double* dxdt);
+    // The eclipse rates for the current scaling, built again when the scaling changed.
+    EclipseAveraging& eclipseRates();
+    // The Sun at the time of cv, in the scaling's units.
+    SunState sunAt(const CommonVariables& cv) const;
+
+    double bodyRadius;  // [m]
+    EclipseModel eclipseModel = EclipseModel::None;
+    double eclipseEpoch = 0.0;  // days since J2000.0
+    std::unique_ptr<EclipseAveraging> eclipse;
+    double eclipseLengthUnit = 0.0;  // the length unit and mass-flow factor eclipse was built for
+    double eclipseFlow = 0.0;
+
     // cos and sin of pi * node, computed once from the table at construction (getDynamics does
     // not expect the public node table to change afterwards).
     double cosNodes[24];

@@ -49,6 +49,7 @@ void TDynamicsEquinoctial::Init(const double* x, const ThrusterData& data) {
 
 bool TDynamicsEquinoctial::ComputeCommonVariables(double t, const double* x, CommonVariables& cv) {
     cv.time = x[15];
+    cv.timeCostate = integrated > kVectorSize ? x[kVectorSize] : -1.0;
     cv.t = t;
     std::copy(x, x + 7, cv.state);
     std::copy(x + 7, x + 14, cv.costate);

@@ -182,7 +182,8 @@ int DOPRI5::solve_normal(double& x, double* y, double xend, OdeStepperMode mode,
 double DOPRI5::hinit(double x, const double* y, double posneg, double hmax, int order) {
     // f0 = k1 (derivative at x), f1 = k2, scratch = k3.
     double dnf = 0.0, dny = 0.0;
-    for (unsigned i = 0; i < n; ++i) {
+    const unsigned m = controlled();
+    for (unsigned i = 0; i < m; ++i) {
         const double sk = atol(i) + rtol(i) * std::fabs(y[i]);
         const double f = k1[i] / sk;
         const double v = y[i] / sk;
@@ -196,7 +197,7 @@ double DOPRI5::hinit(double x, const double* y, double posneg, double hmax, int 
     for (unsigned i = 0; i < n; ++i) k3[i] = y[i] + h * k1[i];
     DiffEqn(x + h, k3.data(), k2.data());
     double der2 = 0.0;
-    for (unsigned i = 0; i < n; ++i) {
+    for (unsigned i = 0; i < m; ++i) {
         const double sk = atol(i) + rtol(i) * std::fabs(y[i]);
         const double d = (k2[i] - k1[i]) / sk;
         der2 += d * d;
@@ -240,7 +241,8 @@ int DOPRI5::core(double& x, double* y, double xend, OdeStepperMode mode, double 
     long iasti = 0, nonsti = 0;
     double hlamb = 0.0;
     bool last = false;
-    const double invN = n > 0 ? 1.0 / n : 0.0;
+    const unsigned m = controlled();
+    const double invN = m > 0 ? 1.0 / m : 0.0;
 
     for (;;) {
         pollInterrupt();  // Ctrl-C or a caller's stop: throws Interrupted
@@ -294,7 +296,7 @@ int DOPRI5::core(double& x, double* y, double xend, OdeStepperMode mode, double 
         nfcn += 6;
 
         double err = 0.0;
-        for (unsigned i = 0; i < n; ++i) {
+        for (unsigned i = 0; i < m; ++i) {
             const double sk = atol(i) + rtol(i) * std::max(std::fabs(y[i]), std::fabs(yy1[i]));
             const double r = k4[i] / sk;
             err += r * r;
@@ -312,7 +314,7 @@ int DOPRI5::core(double& x, double* y, double xend, OdeStepperMode mode, double 
 
             if (naccpt % nstiff == 0 || iasti > 0) {
                 double stnum = 0.0, stden = 0.0;
-                for (unsigned i = 0; i < n; ++i) {
+                for (unsigned i = 0; i < m; ++i) {
                     const double num = k2[i] - k6[i];
                     const double den = yy1[i] - ysti[i];
                     stnum += num * num;

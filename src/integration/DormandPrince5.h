@@ -130,6 +130,11 @@ public:
     // Resizes the work arrays for a new dimension and returns the previous one. A change of
     // dimension requires a new Initialise (the dense-output map depends on n).
     unsigned resize(unsigned n);
+    // Only the first m components enter the error norm, the first-step estimate and the stiffness
+    // test (0 or m >= n: all); the others are integrated with the same steps but do not choose
+    // them (quadratures that follow the controlled components). A system whose extra components
+    // stay constant is then stepped exactly as the system of the first m alone.
+    void setErrorComponents(unsigned m) { errorComponents = m; }
 
     // Validates and defaults the parameters; 1 on success, -1 on invalid input.
     int Initialise(OdeStepperMode mode);
@@ -152,6 +157,9 @@ public:
     static void cont(const OdePolyData<double, 5>& poly, double x, double* out);
 
 protected:
+    unsigned errorComponents = 0;
+    // The number of components that control the steps.
+    unsigned controlled() const { return errorComponents > 0 && errorComponents < n ? errorComponents : n; }
     double atol(unsigned i) const { return itoler ? atoler[i] : atolScalar; }
     double rtol(unsigned i) const { return itoler ? rtoler[i] : rtolScalar; }
 

@@ -56,6 +56,10 @@ struct SolveFigures {
     int attempts = 0;             // Newton attempts (more than 1 after a multi-start)
     double wallTime = 0.0;        // [s] of the whole solve, re-propagation and files included
     std::string failure;          // why the solve failed; empty on success
+    // With an eclipse model (driver/LtAvgOcpMainInterface.cpp, shadowFigures): the time coasting in
+    // the shadow and the revolutions that meet it.
+    double shadowDays = 0.0;
+    int eclipseRevolutions = 0;
 };
 
 enum class SolveOutcome {
@@ -99,9 +103,10 @@ enum class PropagateOutcome {
 
 struct PropagateResult {
     PropagateOutcome outcome = PropagateOutcome::Failed;
-    int code = 0;                   // the propagator's result (1 at the end), 0 after an exception
-    std::array<double, 16> last{};  // the last point, a [m] and mass [kg] (also after a failure)
-    std::string failure;            // why it failed; empty otherwise
+    int code = 0;  // the propagator's result (1 at the end), 0 after an exception
+    // The last point, a [m] and mass [kg] (also after a failure); lambda_t (entry 16) only with eclipses.
+    std::array<double, kStartVectorSize> last{};
+    std::string failure;  // why it failed; empty otherwise
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -42,7 +42,7 @@ StateNumericalPropagator::StateNumericalPropagator(TDynamicsBase* d, TOptimalCon
 
 void StateNumericalPropagator::setEventHandler(SimulationEventManager* manager) {
     eventManager = manager;
-    if (eventManager) setmaxdense(kVectorSize);
+    if (eventManager) setmaxdense(static_cast<unsigned>(nEq));
 }
 
 void StateNumericalPropagator::clearTrajectoryCache() {
@@ -73,7 +73,7 @@ int StateNumericalPropagator::GetAuxiliaryVariableHistory(std::vector<double>& v
 
 void StateNumericalPropagator::getLastPoint(double* out) const {
     if (!out) return;
-    std::copy(lastPoint.begin(), lastPoint.begin() + kVectorSize, out);
+    std::copy(lastPoint.begin(), lastPoint.begin() + nEq, out);
 }
 
 void StateNumericalPropagator::Dynamics(double t, const double* y, double* dydt) {
@@ -101,8 +101,19 @@ int StateNumericalPropagator::Solve(double t0, const double* y0, double tEnd, DY
     mu = dynamics->getGravitationalConstant().second;
     storeFormat = format;
     if (!y0) throw LtException::reported("*** Initial condition vector is NULL\n");
+    // The equations with the costate of time integrate one more entry; the steps stay chosen by
+    // the 16 of the eclipse-free equations (it follows them as a quadrature).
+    const int size = dynamics->integratedSize();
+    if (size != nEq) {
+        nEq = size;
+        resize(static_cast<unsigned>(size));
+        setErrorComponents(kVectorSize);
+        setmaxdense(static_cast<unsigned>(size));
+        lastPoint.assign(static_cast<std::size_t>(size), 0.0);
+        Initialise(stepperMode);
+    }
 
-    std::copy(y0, y0 + kVectorSize, work.begin());
+    std::copy(y0, y0 + nEq, work.begin());
     const std::clock_t start = std::clock();
     x = t0;
     xEnd = tEnd;
@@ -150,7 +161,7 @@ int StateNumericalPropagator::AtStep(long step, double tOld, double t, const dou
                 for (long k = 1;; ++k) {
                     const double tau = tOld + static_cast<double>(k) * spacing;
                     if (!(tau < t)) break;
-                    for (int i = 0; i < kVectorSize; ++i) dense[i] = Integrator::cont(static_cast<unsigned>(i), tau);
+                    for (int i = 0; i < nEq; ++i) dense[i] = Integrator::cont(static_cast<unsigned>(i), tau);
                     storePoint(tau, dense.data());
                 }
             }
@@ -159,7 +170,7 @@ int StateNumericalPropagator::AtStep(long step, double tOld, double t, const dou
         }
     }
 
-    std::copy(y, y + kVectorSize, lastPoint.begin());
+    std::copy(y, y + nEq, lastPoint.begin());
     return eventFound ? -1 : 0;
 }
 

@@ -20,7 +20,7 @@ using TrajectoryPoint = Eigen::Matrix<double, 14, 1>;
 
 class StateNumericalPropagator : public NumericalPropagator {
 public:
-    static constexpr int kVectorSize = 16;
+    static constexpr int kVectorSize = 16;  // integrated: the dynamics' integratedSize(), 16 or 17
 
     // The control law (not owned, may be null) only serves the direction columns of the file.
     StateNumericalPropagator(TDynamicsBase* dynamics, TOptimalControlBase* control, ODE_SOLVER_ID id);
@@ -53,7 +53,8 @@ public:
     int getTrajectoryPoints(std::vector<double>& t, std::vector<double>& L, std::vector<TrajectoryPoint>& p) const;
     int getControlProfile(std::vector<double>& values) const;
     int GetAuxiliaryVariableHistory(std::vector<double>& values) const;
-    // The 16 entries at the end of the last accepted step; nothing when out is null.
+    // The integrated entries (16, or 17 with the costate of time) at the end of the last accepted
+    // step; nothing when out is null.
     void getLastPoint(double* out) const;
     // Processor time spent in Solve, in milliseconds.
     double GetCPUTime() const { return cpuTime / 1000.0; }
@@ -99,9 +100,9 @@ private:
     DYNAMICALMODEL_TYPE storeFormat = static_cast<DYNAMICALMODEL_TYPE>(0);
     SimulationEventManager* eventManager = nullptr;  // not owned
     double cpuTime = 0.0;
-    std::array<double, kVectorSize> work{};   // the integrated vector
-    std::array<double, kVectorSize> dense{};  // an interpolated vector
-    OdePolyData<double, 5> stepRecord;        // dense output of the step handed to the events
+    std::array<double, TDynamicsBase::kMaxVectorSize> work{};   // the integrated vector (nEq entries)
+    std::array<double, TDynamicsBase::kMaxVectorSize> dense{};  // an interpolated vector
+    OdePolyData<double, 5> stepRecord;                          // dense output of the step handed to the events
 };
 
 }  // namespace lowthrust

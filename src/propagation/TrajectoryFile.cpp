@@ -1,5 +1,6 @@
 #include "propagation/TrajectoryFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -7,6 +8,7 @@
 
 #include "core/Interrupt.h"
 #include "core/LtException.h"
+#include "dynamics/TDynamicsAveragedEquinoctial.h"
 
 namespace lowthrust {
 
@@ -111,6 +113,9 @@ TrajectoryTable makeTrajectoryTable(const StateNumericalPropagator& propagator, 
         const char* const direction[] = {"uT[-]", "uN[-]", "uW[-]", "psi[deg]", "xi[deg]"};
         for (const char* title : direction) addColumn(table, title, Kind::Fixed);
     }
+    const auto* averaged = dynamic_cast<const TDynamicsAveragedEquinoctial*>(propagator.getDynamics());
+    const bool withShadow = averaged && averaged->getEclipseModel() != EclipseModel::None;
+    if (withShadow) addColumn(table, "shadow[-]", Kind::Fixed);
     const double mu = units.mu > 0.0 ? units.mu : propagator.getDynamics()->getGravitationalConstant().first;
     table.description = describe(format, mu, units.radius);
 
@@ -161,6 +166,12 @@ TrajectoryTable makeTrajectoryTable(const StateNumericalPropagator& propagator, 
                 u[0] = u[1] = u[2] = psi = xi = 0.0;
             }
             table.values.insert(table.values.end(), {u[0], u[1], u[2], psi, xi});
+        }
+        if (withShadow) {
+            CommonVariables cv;
+            std::copy(points[k].data(), points[k].data() + 7, cv.state);
+            cv.time = t[k];
+            table.values.push_back(averaged->shadowFraction(cv));
         }
     }
     return table;

@@ -42,7 +42,8 @@ struct TrajectoryTable {
 // radians, lengths in metres, velocities in m/s), the mass in kg, with withCostates the seven
 // costates as integrated (scaled), the throttle, and when the propagator has a control law the
 // thrust direction (uT, uN, uW) and its angles psi = atan2(uN, uT) and xi = atan(uW / |(uT, uN)|)
-// in degrees. The direction is the control law at the row's true longitude (the cached longitude
+// in degrees, and for the averaged equations with an eclipse model the shadow fraction of the row's
+// revolution (shadow[-], TDynamicsAveragedEquinoctial::shadowFraction). The direction is the control law at the row's true longitude (the cached longitude
 // times longitudeFactor); a row whose control law throws gets zeros there. Throws LtException
 // when storing was off or the format is not a representation, LtException or CorvaneException
 // for a point that cannot be converted.

@@ -26,8 +26,9 @@ enum TerminalConstraintType : int {
 // theta (the transfer length as a scaled longitude), all in the scaled units of the dynamics.
 using UnknownVector = std::array<double, 7>;
 
-// Length of the start vector of the state-and-costate integration.
-constexpr int kStartVectorSize = 16;
+// Length of the start vector of the state-and-costate integration (dynamics/StateVector.h's
+// slot::Count: the 16 entries of the eclipse-free equations and lambda_t).
+constexpr int kStartVectorSize = 17;
 
 struct SpacecraftData {
     std::string name;      // informational
@@ -113,9 +114,9 @@ struct LtProblemSolution {
     double getSolutionLongitude() const { return solutionLongitude; }
 };
 
-// Writes the 16-value start vector into out (caller-owned, kStartVectorSize doubles): a, ex, ey,
-// hx, hy of def.state0's equinoctial set, 0, its mass, initguess[0..4], 0, initguess[5],
-// initguess_duration, 0. The state's L and initguess[6] are not used.
+// Writes the start vector into out (caller-owned, kStartVectorSize doubles): a, ex, ey, hx, hy of
+// def.state0's equinoctial set, 0, its mass, initguess[0..4], 0, initguess[5], initguess_duration,
+// 0, -1. The state's L and initguess[6] are not used.
 void getInitialConditions(double* out, const LtProblemDefinition& def, const LtProblemContext& ctx);
 
 }  // namespace lowthrust

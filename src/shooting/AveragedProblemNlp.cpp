@@ -16,7 +16,7 @@
 namespace lowthrust {
 
 namespace {
-constexpr int kVectorSize = 16;
+constexpr int kVectorSize = slot::Count;  // buffers: the integrated entries and lambda_t
 constexpr double kIntegrationTol = 1e-9;  // absolute and relative tolerance of every propagation
 constexpr int kCompleted = 1;             // integrator result: the end of the interval was reached
 constexpr int kFailedEvaluation = 1;      // Newton contract: retry the step with half the damping

@@ -116,7 +116,7 @@ TEST(ProblemUnits, EveryDriverTakesTheseUnits) {
     ASSERT_EQ(propagated.outcome, PropagateOutcome::Completed);
     LtProblemContext quiet = ctx;
     quiet.outputFilename.clear();
-    double last[slot::Count];
+    double last[slot::Count] = {};
     ASSERT_GT(processPropagation(p.def, quiet, false, last, units), 0);
     for (int k = 0; k < slot::Count; ++k) EXPECT_EQ(propagated.last[k], last[k]) << k;
     const TrajectoryTable table = propagateTrajectory(p.def, quiet, units, PropagationSettings());

@@ -190,3 +190,17 @@ def test_epoch_and_eclipse_reach_the_problem(lt, tmp_path):
     assert problem.definition.epoch == 171.5 and problem.epoch == datetime(2000, 6, 21)
     problem.epoch = None
     assert not problem.definition.hasEpoch
+
+
+def test_eclipse_figures_in_the_json_report_and_the_trajectory(lt, tmp_path):
+    path = edited(tmp_path, GTO, "<j2>0</j2>", '<j2>0</j2><eclipse model="cylindrical"/>')
+    path.write_text(path.read_text().replace("<problem>", "<problem><epoch>2000-03-20T07:35:00</epoch>", 1))
+    shaded = run_cli("solve", path, "--json", "-", cwd=tmp_path)
+    assert shaded.returncode == 0, shaded.stderr
+    figures = json.loads(shaded.stdout)
+    assert 1.0 < figures["shadow_days"] < 3.0 and figures["eclipse_revolutions"] > 0
+    titles = open(tmp_path / "gto_geo_trajectory.txt").readlines()[1].split()
+    assert titles[-1] == "shadow[-]"
+    plain = run_cli("solve", GTO, "--json", "-", cwd=tmp_path)
+    assert "shadow_days" not in json.loads(plain.stdout)
+    assert open(tmp_path / "gto_geo_trajectory.txt").readlines()[1].split()[-1] != "shadow[-]"

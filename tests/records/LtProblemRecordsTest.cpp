@@ -95,7 +95,7 @@ TEST(LtProblemRecords, StartVectorTakesThetaFromTheDuration) {
     double out[kStartVectorSize];
     std::fill(out, out + kStartVectorSize, -99.0);
     getInitialConditions(out, def, ctx);
-    const double expected[kStartVectorSize] = {2, 0.01, 0, 0.1, 0, 0, 3, 1, 2, 3, 4, 5, 0, 6, 8, 0};
+    const double expected[kStartVectorSize] = {2, 0.01, 0, 0.1, 0, 0, 3, 1, 2, 3, 4, 5, 0, 6, 8, 0, -1};
     for (int k = 0; k < kStartVectorSize; ++k) EXPECT_EQ(out[k], expected[k]) << "index " << k;
 }
 

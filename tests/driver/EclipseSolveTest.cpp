@@ -1,0 +1,139 @@
+// Solves with the thrust off in the Earth's shadow: an orbit that never meets the shadow gives the
+// eclipse-free numbers bit for bit, and the GTO example at an equinox is a longer transfer whose
+// solution is an extremal of the equations with the costate of time.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "common/ExampleProblems.h"
+#include "core/Log.h"
+#include "driver/LtAvgOcpMainInterface.h"
+#include "dynamics/StateVector.h"
+#include "dynamics/TDynamicsAveragedEquinoctial.h"
+#include "problem/TransferProblem.h"
+#include "problem/TransferRuns.h"
+#include "problem/Unknowns.h"
+#include "propagation/StateNumericalPropagator.h"
+#include "propagation/TrajectoryFile.h"
+#include "records/LtProblemRecords.h"
+
+using namespace lowthrust;
+using example_problems::loadExample;
+
+namespace {
+
+SolveResult solveQuietly(const LtProblemDefinition& def, const LtProblemContext& ctx) {
+    log::ScopedSink quiet([](const log::Message&) {});
+    return solveProblem(TransferProblem::from(def), SolveRequest::fromContext(ctx, false, GuessKind::Guess));
+}
+
+}  // namespace
+
+TEST(EclipseSolve, AnOrbitThatNeverMeetsTheShadowGivesTheEclipseFreeNumbers) {
+    // Equatorial, circular, 30,000 km to GEO from the June solstice: the Sun 23.4 deg above the
+    // equator puts the shadow's axis 12,000 km (at 30,000 km) to 17,000 km (at GEO) below the plane
+    // of the orbit, beyond the Earth's 6,378 km radius, for the whole transfer.
+    example_problems::Problem p = loadExample("gto_geo.xml");
+    const double start[6] = {30000e3, 0.0, 0.0, 0.0, 0.0, 0.0};
+    p.def.state0 = State(start, p.def.spacecraft.mass, p.def.mu);
+    p.ctx.initGuessMultiStart = false;
+    const double guess[7] = {0.8, 0.0, 0.0, 0.0, 0.0, -0.5, 0.25};  // theta from ((a_f/a_0)^2 - 1)/4
+    p.ctx.setInitialGuess(guess);
+    const SolveResult plain = solveQuietly(p.def, p.ctx);
+    ASSERT_TRUE(plain.solved()) << plain.figures.failure;
+
+    p.def.eclipse = EclipseModel::Cylindrical;
+    setEpoch(p.def, "2000-06-21T00:00:00");
+    const SolveResult shaded = solveQuietly(p.def, p.ctx);
+    ASSERT_TRUE(shaded.solved()) << shaded.figures.failure;
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(shaded.solution.solution[i], plain.solution.solution[i]) << i;
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(shaded.solution.finalState[i], plain.solution.finalState[i]) << i;
+    EXPECT_EQ(shaded.figures.residualNorm, plain.figures.residualNorm);
+    EXPECT_EQ(shaded.figures.iterations, plain.figures.iterations);
+    // The durations come from different entries (time, propellant) but describe the same flight.
+    EXPECT_NEAR(shaded.solution.transferDuration, plain.solution.transferDuration,
+                1e-9 * plain.solution.transferDuration);
+    EXPECT_EQ(shaded.figures.shadowDays, 0.0);
+    EXPECT_EQ(shaded.figures.eclipseRevolutions, 0);
+}
+
+TEST(EclipseSolve, GtoAtTheEquinoxIsALongerExtremal) {
+    example_problems::Problem p = loadExample("gto_geo.xml");
+    p.ctx.initGuessMultiStart = false;
+    const SolveResult plain = solveQuietly(p.def, p.ctx);
+    ASSERT_TRUE(plain.solved()) << plain.figures.failure;
+
+    p.def.eclipse = EclipseModel::Cylindrical;
+    setEpoch(p.def, "2000-03-20T07:35:00");  // the March equinox of 2000
+    const SolveResult shaded = solveQuietly(p.def, p.ctx);
+    ASSERT_TRUE(shaded.solved()) << shaded.figures.failure;
+    // Measured: 103.94 days against 103.08 without the shadow (+0.86 day, 0.8 %), 1.70 days coasting
+    // in the shadow over 93 revolutions. At this date the apogee (aop + raan = 178 deg from the
+    // equinox direction) points almost at the Sun, so the shadow falls near the perigee and is
+    // crossed fast; the steering recovers about half of the time lost. The band holds the figure
+    // against tolerance-level changes and fails for a shadow that is ignored (0) or doubled.
+    const double longer = shaded.solution.transferDuration - plain.solution.transferDuration;
+    EXPECT_GT(longer, 0.5);
+    EXPECT_LT(longer, 1.5);
+    EXPECT_GT(shaded.figures.shadowDays, 0.0);
+    EXPECT_GT(shaded.figures.eclipseRevolutions, 0);
+    EXPECT_LT(shaded.figures.residualNorm, 1e-6);  // the Newton tolerance of the example, 1e-8, with margin
+
+    // The trajectory gains the column shadow[-] (the fraction of the row's revolution in the shadow)
+    // only with an eclipse model; its integral over time is the report's shadow time.
+    LtProblemContext solved = p.ctx;
+    shaded.unknowns.storeIn(solved);
+    solved.outputNbOfPoints = 24;
+    const TrajectoryTable table = propagateTrajectory(p.def, solved, TransferProblem::from(p.def).units, {});
+    ASSERT_EQ(table.titles.back(), "shadow[-]");
+    double days = 0.0, most = 0.0;
+    for (std::size_t r = 1; r < table.rows(); ++r) {
+        const double f = table.at(r, table.columns() - 1);
+        EXPECT_TRUE(f >= 0.0 && f < 0.1) << r;  // a GTO's shadow is a few per cent of its revolution
+        most = std::fmax(most, f);
+        days += 0.5 * (f + table.at(r - 1, table.columns() - 1)) * (table.at(r, 0) - table.at(r - 1, 0));
+    }
+    EXPECT_GT(most, 0.0);
+    // The same propagation at the integrator's default tolerance instead of the solve's: 1e-3 day.
+    EXPECT_NEAR(days, shaded.figures.shadowDays, 1e-3);
+    LtProblemDefinition plainDef = p.def;
+    plainDef.eclipse = EclipseModel::None;
+    EXPECT_NE(propagateTrajectory(plainDef, solved, TransferProblem::from(plainDef).units, {}).titles.back(),
+              "shadow[-]");
+
+    // Along the solution: the averaged Hamiltonian (entry 12's rate is -theta Hbar) stays zero and the
+    // costate of time negative. The propagation is cut into 20 pieces to read lambda_t between them.
+    const TransferProblem problem = TransferProblem::from(p.def);
+    TDynamicsAveragedEquinoctial dynamics(p.def.mu, p.def.cj2, p.def.radius, problem.thruster);
+    dynamics.setEclipse(problem.eclipse(), problem.epochDays());
+    dynamics.setScalingCoefficients(problem.units);
+    StateNumericalPropagator propagator(&dynamics, nullptr, ODE_DOPRI5);
+    propagator.settol(1e-10, 1e-10);
+    double y[slot::Count];
+    writeStartVector(y, p.def, shaded.unknowns);
+    const StateVector v(y);
+    v.sma() /= problem.units.lengthUnit;
+    v.mass() /= problem.units.massUnit;
+    constexpr int kPieces = 20;
+    double worst = 0.0;
+    for (int k = 0; k <= kPieces; ++k) {
+        if (k > 0) {
+            ASSERT_EQ(
+                propagator.Solve((k - 1.0) / kPieces, y, double(k) / kPieces, static_cast<DYNAMICALMODEL_TYPE>(0)), 1);
+            propagator.getLastPoint(y);
+        }
+        CommonVariables cv;
+        dynamics.ComputeCommonVariables(double(k) / kPieces, y, cv);
+        double rates[slot::Count];
+        dynamics.getDynamics(double(k) / kPieces, cv, rates);
+        const double hbar = -rates[slot::HamiltonianDefect] / v.theta();
+        // Against the coast part a^(3/2), the size of each of the two terms that cancel.
+        worst = std::fmax(worst, std::fabs(hbar) / std::pow(v.sma(), 1.5));
+        EXPECT_LT(v.timeCostate(), 0.0) << k;
+    }
+    // Measured 7.5e-7: the rates are the exact derivatives of the integral Hbar, its 24-node sum
+    // differs by the rule's error (docs/eclipse-averaging.md, below 7e-7 of the gradient). With the
+    // costate of time held at -1 the same check gives 1.5e-3.
+    EXPECT_LT(worst, 1e-5);
+}
