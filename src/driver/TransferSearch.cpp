@@ -647,6 +647,8 @@ SearchResult searchProblem(const TransferProblem& problem, const SearchRequest& 
     polish.multiStart = false;
     polish.verbose = verbose;
     result.solve = solveProblem(problem, polish);
+    result.report.shadowDays = result.solve.figures.shadowDays;
+    result.report.eclipseRevolutions = result.solve.figures.eclipseRevolutions;
     result.outcome = result.solve.solved() ? SearchOutcome::Solved : SearchOutcome::Failed;
     return result;
 }

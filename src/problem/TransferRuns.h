@@ -152,6 +152,9 @@ struct SearchReport {
     bool interrupted = false;         // the checkpoint asked to stop
     double seconds = 0.0;             // wall time of the search
     int jobs = 0;                     // worker threads used
+    // The eclipse figures of the final solve (SolveFigures' shadowDays and eclipseRevolutions).
+    double shadowDays = 0.0;
+    int eclipseRevolutions = 0;
 };
 
 struct SearchRequest {

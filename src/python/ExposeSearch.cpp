@@ -85,6 +85,8 @@ bp::tuple searchTransfer(const LtProblemDefinition& def, LtProblemContext_ ctx, 
         figures.residualEvaluations = static_cast<int>(report.evaluations);
         figures.attempts = report.startsRun;
         figures.wallTime = report.seconds;
+        figures.shadowDays = report.shadowDays;
+        figures.eclipseRevolutions = report.eclipseRevolutions;
         json = solutionReportJson(def, solution.scaling, solution, figures);
     }
     return bp::make_tuple(result, report, json, solution.res);

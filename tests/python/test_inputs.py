@@ -192,9 +192,13 @@ def test_epoch_and_eclipse_reach_the_problem(lt, tmp_path):
     assert not problem.definition.hasEpoch
 
 
-def test_eclipse_figures_in_the_json_report_and_the_trajectory(lt, tmp_path):
+@pytest.mark.parametrize("guess", [True, False], ids=["guess", "search"])
+def test_eclipse_figures_in_the_json_report_and_the_trajectory(lt, tmp_path, guess):
     path = edited(tmp_path, GTO, "<j2>0</j2>", '<j2>0</j2><eclipse model="cylindrical"/>')
-    path.write_text(path.read_text().replace("<problem>", "<problem><epoch>2000-03-20T07:35:00</epoch>", 1))
+    text = path.read_text().replace("<problem>", "<problem><epoch>2000-03-20T07:35:00</epoch>", 1)
+    if not guess:  # the search's final solve carries the figures too
+        text = text[:text.index("<initguess")] + text[text.index("</initguess>") + 12:]
+    path.write_text(text)
     shaded = run_cli("solve", path, "--json", "-", cwd=tmp_path)
     assert shaded.returncode == 0, shaded.stderr
     figures = json.loads(shaded.stdout)
