@@ -235,7 +235,7 @@ void EclipseAveraging::integrateArc(const LongitudeArc& arc, const double* x, Ac
     // Nodes mid +- d_k with weights w_k, w_(23-k) (the rule and its map are symmetric about the
     // arc's middle): one sine and cosine per pair.
     const double mid = 0.5 * (F1 + F2), half = 0.5 * (F2 - F1);
-    const double* weights = rule.weights();
+    const double* weights = nullptr;
     double offsets[kGaussLegendreSize / 2], mappedWeights[kGaussLegendreSize];
     if (penumbra) {
         // nu grows as depth^(3/2) from the ends, so dnu/dx as depth^(1/2): the rule would converge
