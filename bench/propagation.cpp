@@ -53,7 +53,7 @@ void BM_PropagateGtoGeoFromGuess(benchmark::State& state, double atol, double rt
     }
     TDynamicsAveragedEquinoctial dynamics(problem.def.mu, problem.def.cj2, problem.def.radius,
                                           problem.def.spacecraft.propulsion);
-    double y[16];
+    double y[kStartVectorSize];
     setUp(problem, dynamics, y);
     StateNumericalPropagator propagator(&dynamics, nullptr, ODE_DOPRI5);
     propagator.SetOptions(atol, rtol, 0.0);

@@ -36,8 +36,10 @@ void TDynamicsBase::setThruster(std::unique_ptr<Thruster> newThruster) {
 
 void TDynamicsBase::getThrustAmplitude(double t, const double* state, const double* costate, double& throttle,
                                        double& powerRatio) {
-    double x[kVectorSize];
+    // One entry more for lambda_t, which ComputeCommonVariables reads when eclipses are on.
+    double x[kVectorSize + 1];
     buildVector(state, costate, x);
+    x[kVectorSize] = -1.0;
     CommonVariables cv;
     ComputeCommonVariables(t, x, cv);
     throttle = thruster->GetThrottle(t, cv.position);
@@ -45,8 +47,10 @@ void TDynamicsBase::getThrustAmplitude(double t, const double* state, const doub
 }
 
 double TDynamicsBase::GetHamiltonian(const double* state, const double* costate, const Eigen::Vector3d& direction) {
-    double x[kVectorSize];
+    // One entry more for lambda_t, which ComputeCommonVariables reads when eclipses are on.
+    double x[kVectorSize + 1];
     buildVector(state, costate, x);
+    x[kVectorSize] = -1.0;
     CommonVariables cv;
     ComputeCommonVariables(0.0, x, cv);
     cv.controlDirection = direction;

@@ -128,7 +128,7 @@ TEST(PropagationDriver, VerboseLinesAndOptionalFile) {
     ex.ctx.outputCostates = false;
     const PropagationRun run = propagate(ex.def, ex.ctx, true, ex.scaling);
     ASSERT_EQ(run.result, 1);
-    double y[16];
+    double y[kStartVectorSize];
     getInitialConditions(y, ex.def, ex.ctx);
     y[0] /= ex.scaling.lengthUnit;
     y[6] /= ex.scaling.massUnit;
