@@ -12,6 +12,7 @@
 
 #include "common/TextFiles.h"
 #include "driver/LtAvgOcpMainInterface.h"
+#include "dynamics/StateVector.h"
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
 #include "input/UtilsInputScript.h"
 #include "records/LtProblemRecords.h"
@@ -135,8 +136,8 @@ TEST(PropagationDriver, VerboseLinesAndOptionalFile) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%f", ex.ctx.initguess_duration);
     std::string expected = std::string("Propagating: theta0=0. thetaf=") + buffer + ", format=1\nS0 = [";
-    for (double v : y) {
-        std::snprintf(buffer, sizeof buffer, "%18.12f ", v);
+    for (int k = 0; k < slot::EclipseFreeCount; ++k) {  // the integrated entries (no eclipse here)
+        std::snprintf(buffer, sizeof buffer, "%18.12f ", y[k]);
         expected += buffer;
     }
     expected += "]\nWriting trajectory to file\n";

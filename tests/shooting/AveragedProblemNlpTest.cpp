@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/LtException.h"
+#include "dynamics/StateVector.h"
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
 #include "mechanics/State.h"
 #include "propagation/StateNumericalPropagator.h"
@@ -97,10 +98,10 @@ TEST_F(CircleRaise, SolveFixesScalingAndStartVector) {
     EXPECT_DOUBLE_EQ(problem->initialMassScaled, 1.0);
 
     const double unknowns[7] = {1, 2, 3, 4, 5, 6, 7};
-    double y[16];
+    double y[slot::Count];
     problem->setInitialBoundaryConditions(y, unknowns);
-    const std::vector<double> expected = {0.8, 0, 0, 0, 0, 0, 1, 1, 2, 3, 4, 5, 0, 6, 7, 0};
-    EXPECT_EQ(std::vector<double>(y, y + 16), expected);
+    const std::vector<double> expected = {0.8, 0, 0, 0, 0, 0, 1, 1, 2, 3, 4, 5, 0, 6, 7, 0, -1};
+    EXPECT_EQ(std::vector<double>(y, y + slot::Count), expected);
 
     // A second solve from another guess derives the same scaling.
     double z2[7] = {0.5, 0.1, 0, 0, 0.1, 0, 0.2};
