@@ -34,7 +34,6 @@ constexpr double kThetaSpread = 3.0;      // theta runs over [estimate / 3, esti
 constexpr double kSameThetaTol = 1e-6;    // relative: well above the Newton tolerance's effect
 constexpr double kSameCostateTol = 1e-4;  // absolute, costates are of order 1
 constexpr auto kWaitPeriod = std::chrono::milliseconds(50);
-constexpr double kJ2Steps[] = {1.0, 0.5, 0.25};  // first J2 fractions tried from a J2-free extremal
 constexpr double kPericentreFloor = 0.5;         // lowest pericentre radius, in body radii
 constexpr int kContinuedExtremals = 3;           // extremals continued, shortest first
 constexpr double kOrientationFloor = 1e-3;       // e and i [rad] below which an orientation is free
