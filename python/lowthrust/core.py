@@ -170,6 +170,10 @@ def _record_errors(path: str, definition: Any, need_target: bool) -> Optional[st
         (_positive(sc.mass), f"the mass <spacecraft>/<mass> must be positive, got {sc.mass:g} kg"),
         (_orbit_ok(definition.state0),
          "the initial orbit <orbit> is missing or invalid (see the reader's messages)"),
+        # --lenient does not get past it either: the Sun's place needs the date.
+        (definition.hasEpoch or str(definition.eclipse.name) == "none",
+         "<dynamics>/<eclipse>: an eclipse model needs the start date: add "
+         "<epoch>2000-03-22T00:00:00</epoch> under <problem>"),
     ]
     if need_target:
         tests.append((_orbit_ok(definition.statef), "the target orbit <target> is missing or "

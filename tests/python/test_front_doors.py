@@ -107,6 +107,8 @@ FAULTS = [
      "<orbit>: the periapsis is 0.25 km above the central body's surface", None),
     ("mu.xml", (r"<mu>[^<]*</mu>", "<mu>398600.4418</mu>"), (), 2,
      "<dynamics>/<mu>: 398600 m^3/s^2 makes", "<spacecraft>/<thrust>"),
+    ("eclipse.xml", (r"<dynamics>", '<dynamics><eclipse model="cylindrical"/>'), (), 2,
+     "an eclipse model needs the start date", "--lenient"),
 ]
 
 
