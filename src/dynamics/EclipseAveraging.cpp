@@ -89,9 +89,8 @@ SunState sunStateAt(double days, double lengthUnit, double timeUnitDays) {
 // What one evaluation accumulates: the orbit, the frame of its positions, the sums over the nodes,
 // and the parts of dHbar/d(elements) and dHbar/dt that the rule's integrand does not hold (the arc
 // ends' terms, the penumbra's dnu).
-struct EclipseAveraging::Accumulator {
+struct EclipseAveraging::Accumulator : EquinoctialFrame {  // the frame of its positions
     equinoctial::OrbitTerms o;
-    Eigen::Vector3d f, g, dfHx, dfHy, dgHx, dgHy;  // equinoctial frame and its derivatives
     Eigen::Vector3d sunPosition, sunVelocity;
     V2 sum[kSize];
     double dHdx[5];
@@ -173,13 +172,7 @@ void EclipseAveraging::rates(const double* x, double lambdaT, const SunState& su
         return;
     }
 
-    const double hx = o.hx, hy = o.hy, s2 = 1.0 + hx * hx + hy * hy;
-    acc.f = Eigen::Vector3d(1.0 + hx * hx - hy * hy, 2.0 * hx * hy, -2.0 * hy) / s2;
-    acc.g = Eigen::Vector3d(2.0 * hx * hy, 1.0 - hx * hx + hy * hy, 2.0 * hx) / s2;
-    acc.dfHx = (Eigen::Vector3d(2.0 * hx, 2.0 * hy, 0.0) - 2.0 * hx * acc.f) / s2;
-    acc.dfHy = (Eigen::Vector3d(-2.0 * hy, 2.0 * hx, -2.0) - 2.0 * hy * acc.f) / s2;
-    acc.dgHx = (Eigen::Vector3d(2.0 * hy, -2.0 * hx, 2.0) - 2.0 * hx * acc.g) / s2;
-    acc.dgHy = (Eigen::Vector3d(2.0 * hx, 2.0 * hy, 0.0) - 2.0 * hy * acc.g) / s2;
+    static_cast<EquinoctialFrame&>(acc) = equinoctialFrame(o.hx, o.hy);
     acc.sunPosition = sun.distance * sun.direction;
     acc.sunVelocity = sun.distanceRate * sun.direction + sun.distance * sun.directionRate;
     for (V2& v : acc.sum) v = V2{0.0, 0.0};

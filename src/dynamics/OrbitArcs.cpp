@@ -208,10 +208,8 @@ int trigCrossings(const Trig& T, int degree, const Trig* filter, Root* roots) {
 }
 
 // The orbit and the Sun direction.
-struct Ellipse {
+struct Ellipse : EquinoctialFrame {
     double a, ex, ey, p;
-    Eigen::Vector3d f, g;  // equinoctial frame
-    Eigen::Vector3d dfHx, dfHy, dgHx, dgHy;
     double sf, sg;  // f.s, g.s
     Eigen::Vector3d sun;
 };
@@ -326,6 +324,18 @@ double ShadowArcs::fraction(Lighting lighting) const {
     return sum / kTwoPi;
 }
 
+EquinoctialFrame equinoctialFrame(double hx, double hy) {
+    const double s2 = 1.0 + hx * hx + hy * hy;
+    EquinoctialFrame e;
+    e.f = Eigen::Vector3d(1.0 + hx * hx - hy * hy, 2.0 * hx * hy, -2.0 * hy) / s2;
+    e.g = Eigen::Vector3d(2.0 * hx * hy, 1.0 - hx * hx + hy * hy, 2.0 * hx) / s2;
+    e.dfHx = (Eigen::Vector3d(2.0 * hx, 2.0 * hy, 0.0) - 2.0 * hx * e.f) / s2;
+    e.dfHy = (Eigen::Vector3d(-2.0 * hy, 2.0 * hx, -2.0) - 2.0 * hy * e.f) / s2;
+    e.dgHx = (Eigen::Vector3d(2.0 * hy, -2.0 * hx, 2.0) - 2.0 * hx * e.g) / s2;
+    e.dgHy = (Eigen::Vector3d(2.0 * hx, 2.0 * hy, 0.0) - 2.0 * hy * e.g) / s2;
+    return e;
+}
+
 void findShadowArcs(const double* elements, const ShadowGeometry& geometry, ShadowArcs& out) {
     Ellipse o;
     o.a = elements[0];
@@ -333,13 +343,7 @@ void findShadowArcs(const double* elements, const ShadowGeometry& geometry, Shad
     o.ey = elements[2];
     const double hx = elements[3], hy = elements[4];
     o.p = o.a * (1.0 - o.ex * o.ex - o.ey * o.ey);
-    const double s2 = 1.0 + hx * hx + hy * hy;
-    o.f = Eigen::Vector3d(1.0 + hx * hx - hy * hy, 2.0 * hx * hy, -2.0 * hy) / s2;
-    o.g = Eigen::Vector3d(2.0 * hx * hy, 1.0 - hx * hx + hy * hy, 2.0 * hx) / s2;
-    o.dfHx = (Eigen::Vector3d(2.0 * hx, 2.0 * hy, 0.0) - 2.0 * hx * o.f) / s2;
-    o.dfHy = (Eigen::Vector3d(-2.0 * hy, 2.0 * hx, -2.0) - 2.0 * hy * o.f) / s2;
-    o.dgHx = (Eigen::Vector3d(2.0 * hy, -2.0 * hx, 2.0) - 2.0 * hx * o.g) / s2;
-    o.dgHy = (Eigen::Vector3d(2.0 * hx, 2.0 * hy, 0.0) - 2.0 * hy * o.g) / s2;
+    static_cast<EquinoctialFrame&>(o) = equinoctialFrame(hx, hy);
     o.sun = geometry.sunDir;
     o.sf = o.f.dot(o.sun);
     o.sg = o.g.dot(o.sun);

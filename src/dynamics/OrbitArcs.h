@@ -23,6 +23,14 @@
 
 namespace lowthrust {
 
+// The equinoctial frame (f, g) of the plane of (hx, hy), as above, and its derivatives with respect
+// to hx and hy (the orbit's positions and the shadow's ends move with them).
+struct EquinoctialFrame {
+    Eigen::Vector3d f, g;
+    Eigen::Vector3d dfHx, dfHy, dgHx, dgHy;
+};
+EquinoctialFrame equinoctialFrame(double hx, double hy);
+
 enum class Lighting { Sunlit, Penumbra, Shadow };  // Shadow: the cylinder's shadow or the umbra
 
 // One end of an arc.

@@ -137,9 +137,8 @@ double PropellantAveraging::thrustHamiltonian(double S, double epsC) {
 // What one evaluation accumulates: the orbit, the frame of its positions (penumbra), the sums over
 // the nodes (the weights hold dt/dF and the rule's 1/2pi, not theta), the parts of dHbar/dx and
 // dHbar/dt outside the integrand (the penumbra's dnu, the shadow ends), and the thrust time.
-struct PropellantAveraging::Accumulator {
+struct PropellantAveraging::Accumulator : EquinoctialFrame {  // the frame of its positions
     equinoctial::OrbitTerms o;
-    Eigen::Vector3d f, g, dfHx, dfHy, dgHx, dgHy;
     Eigen::Vector3d sunPosition, sunVelocity;
     double sum[kSize];
     double dHdx[5];
@@ -453,13 +452,7 @@ void PropellantAveraging::rates(const double* x, double lambdaT, const SunState&
     }
     findSwitches(o, costate);
 
-    const double hx = o.hx, hy = o.hy, s2 = 1.0 + hx * hx + hy * hy;
-    acc.f = Eigen::Vector3d(1.0 + hx * hx - hy * hy, 2.0 * hx * hy, -2.0 * hy) / s2;
-    acc.g = Eigen::Vector3d(2.0 * hx * hy, 1.0 - hx * hx + hy * hy, 2.0 * hx) / s2;
-    acc.dfHx = (Eigen::Vector3d(2.0 * hx, 2.0 * hy, 0.0) - 2.0 * hx * acc.f) / s2;
-    acc.dfHy = (Eigen::Vector3d(-2.0 * hy, 2.0 * hx, -2.0) - 2.0 * hy * acc.f) / s2;
-    acc.dgHx = (Eigen::Vector3d(2.0 * hy, -2.0 * hx, 2.0) - 2.0 * hx * acc.g) / s2;
-    acc.dgHy = (Eigen::Vector3d(2.0 * hx, 2.0 * hy, 0.0) - 2.0 * hy * acc.g) / s2;
+    static_cast<EquinoctialFrame&>(acc) = equinoctialFrame(o.hx, o.hy);
     acc.sunPosition = sun.distance * sun.direction;
     acc.sunVelocity = sun.distanceRate * sun.direction + sun.distance * sun.directionRate;
     std::fill(acc.sum, acc.sum + kSize, 0.0);
