@@ -34,9 +34,9 @@ constexpr double kThetaSpread = 3.0;      // theta runs over [estimate / 3, esti
 constexpr double kSameThetaTol = 1e-6;    // relative: well above the Newton tolerance's effect
 constexpr double kSameCostateTol = 1e-4;  // absolute, costates are of order 1
 constexpr auto kWaitPeriod = std::chrono::milliseconds(50);
-constexpr double kPericentreFloor = 0.5;         // lowest pericentre radius, in body radii
-constexpr int kContinuedExtremals = 3;           // extremals continued, shortest first
-constexpr double kOrientationFloor = 1e-3;       // e and i [rad] below which an orientation is free
+constexpr double kPericentreFloor = 0.5;    // lowest pericentre radius, in body radii
+constexpr int kContinuedExtremals = 3;      // extremals continued, shortest first
+constexpr double kOrientationFloor = 1e-3;  // e and i [rad] below which an orientation is free
 constexpr double kMinContinuationStep = 1.0 / 16.0;
 constexpr int kMaxContinuationSteps = 16;
 
