@@ -120,9 +120,16 @@ FlightResult flyProblem(const TransferProblem& problem, const FlightRequest& req
     const UnknownVector unknowns = request.unknowns.vector();
     const double m0 = def.state0.mass;
 
+    if (problem.withEclipses() && mode == FlightMode::Indirect)
+        throw LtException(
+            "the indirect flight does not fly through the shadow (its costates would jump at each crossing): fly "
+            "the averaged costates (mode averaged)");
     TDynamicsAveragedEquinoctial solvedModel(def.mu, def.cj2, def.radius, problem.thruster);
     ResolvedAveragedEquinoctial resolvedModel(def.mu, def.cj2, def.radius, problem.thruster,
                                               settings.resolvedNodes > 0 ? settings.resolvedNodes : kResolvedNodes);
+    // The averaged solution with its eclipses, as solved (the resolved rule then is the same).
+    solvedModel.setEclipse(problem.eclipse(), problem.epochDays());
+    resolvedModel.setEclipse(problem.eclipse(), problem.epochDays());
     solvedModel.setScalingCoefficients(problem.units);
     resolvedModel.setScalingCoefficients(problem.units);
     const ProblemScaling& scaling = problem.units;
@@ -198,6 +205,16 @@ FlightResult flyProblem(const TransferProblem& problem, const FlightRequest& req
     TDynamicsEquinoctial model(def.mu, def.cj2, def.radius, problem.thruster);
     model.setScalingCoefficients(scaling);
     OsculatingFlight flight(&model, mode == FlightMode::Averaged ? &averaged : nullptr);
+    if (problem.withEclipses()) {
+        FlightShadow shadow;
+        shadow.model = problem.eclipse();
+        shadow.epochDays = problem.epochDays();
+        shadow.daysPerUnit = secondsPerS / kSecondsPerDay;
+        shadow.radius = def.radius / L;
+        shadow.sunRadius = kSunRadius / L;
+        if (!(def.radius > 0.0)) refuse("a positive body radius for the shadow", def.radius, " m");
+        flight.setShadow(shadow);
+    }
     flight.SetOptions(settings.tolerance, settings.tolerance, 0.0);
     flight.SetNMax(static_cast<unsigned>(std::min<long>(settings.maxSteps, 4000000000L)));
     flight.setQueryTimes(queryTimes);
@@ -235,8 +252,8 @@ FlightResult flyProblem(const TransferProblem& problem, const FlightRequest& req
         throw LtException(std::string("the ") + flightModeName(mode) + " flight failed: " + describe(e));
     }
     report.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    report.steps = static_cast<long>(flight.naccpt);
-    report.evaluations = static_cast<long>(flight.nfcn);
+    report.steps = flight.steps();
+    report.evaluations = flight.evaluations();
 
     const std::vector<double>& end = flight.endPoint();
     report.propellantKg = m0 - end[6] * M;

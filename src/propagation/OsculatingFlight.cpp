@@ -6,12 +6,21 @@
 
 #include "core/LtException.h"
 #include "dynamics/EquinoctialGauss.h"
+#include "dynamics/OrbitArcs.h"
+#include "dynamics/SolarEphemeris.h"
 
 namespace lowthrust {
 
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
+// Sub-intervals of each accepted step on which the shadow functions are sampled: a shadow passage
+// lasts several steps of the flight (a GTO's passage at perigee, 3 % of the revolution, about
+// three), so only a grazing passage shorter than an eighth of a step can go unseen.
+constexpr double kShadowChecksPerStep = 8.0;
+// Bisection of a crossing to this relative width of the flight's time: far below the flight's
+// own accuracy (1e-13 of a 100-day flight is a microsecond).
+constexpr double kCrossingTolerance = 1e-13;
 
 [[noreturn]] void integrationFailed(const char* what, int result, double at, double from, double to) {
     char message[LtException::kMaxLength + 1];
@@ -29,6 +38,12 @@ ResolvedAveragedEquinoctial::ResolvedAveragedEquinoctial(double mu_, double j2, 
     : TDynamicsAveragedEquinoctial(mu_, j2, radius, data), nodeCount(std::max(nodeNumber, 1)) {}
 
 void ResolvedAveragedEquinoctial::getDynamics(double tau, const CommonVariables& cv, double* dxdt) {
+    // With an eclipse model the integrand jumps at the arc ends, where a trapezoidal rule loses its
+    // order: the model's own rule on each arc is then the reference.
+    if (getEclipseModel() != EclipseModel::None) {
+        TDynamicsAveragedEquinoctial::getDynamics(tau, cv, dxdt);
+        return;
+    }
     constexpr int kSize = kVectorSize;
     workRecord = cv;
     double sum[kSize] = {};
@@ -44,8 +59,12 @@ void ResolvedAveragedEquinoctial::getDynamics(double tau, const CommonVariables&
 // ---------------------------------------------------------------------------------------------
 // RecordedPropagation
 
-RecordedPropagation::RecordedPropagation(TDynamicsBase* d) : NumericalPropagator(kVectorSize, d, ODE_DOPRI5) {
-    setmaxdense(kVectorSize);
+RecordedPropagation::RecordedPropagation(TDynamicsBase* d)
+    : NumericalPropagator(d ? d->integratedSize() : kVectorSize, d, ODE_DOPRI5) {
+    // The costate of time follows the 16 entries as a quadrature: they choose the steps, as in
+    // the solve (StateNumericalPropagator).
+    setErrorComponents(TDynamicsBase::kVectorSize);
+    setmaxdense(static_cast<unsigned>(nEq));
     SetNMax(1000000);
     stepperMode = call_for_dense_output;
     Initialise(stepperMode);
@@ -58,13 +77,13 @@ void RecordedPropagation::DiffEqn(double tau, const double* y, double* dydt) {
 
 int RecordedPropagation::AtStep(long step, double tauOld, double tau, const double* y) {
     if (step <= 1 || !(tau > tauOld)) {
-        std::copy(y, y + kVectorSize, start.begin());
+        std::copy(y, y + nEq, start.begin());
     } else {
         records.emplace_back();
         getContinuousPolyData(records.back());
         stepEndTimes.push_back(y[15]);
     }
-    std::copy(y, y + kVectorSize, end.begin());
+    std::copy(y, y + nEq, end.begin());
     return 0;
 }
 
@@ -72,10 +91,10 @@ int RecordedPropagation::run(const double* y0) {
     records.clear();
     stepEndTimes.clear();
     cursor = 0;
-    std::copy(y0, y0 + kVectorSize, start.begin());
-    std::copy(y0, y0 + kVectorSize, end.begin());
+    std::copy(y0, y0 + nEq, start.begin());
+    std::copy(y0, y0 + nEq, end.begin());
     std::array<double, kVectorSize> y{};
-    std::copy(y0, y0 + kVectorSize, y.begin());
+    std::copy(y0, y0 + nEq, y.begin());
     double tau = 0.0;
     const int result = solve_normal(tau, y.data(), 1.0, stepperMode, 0.0, h0);
     if (result < 0) integrationFailed("the averaged propagation", result, tau, 0.0, 1.0);
@@ -89,11 +108,11 @@ int RecordedPropagation::run(const double* y0) {
 
 void RecordedPropagation::atTime(double s, double* out) const {
     if (records.empty() || !(s > start[15])) {
-        std::copy(start.begin(), start.end(), out);
+        std::copy(start.begin(), start.begin() + nEq, out);
         return;
     }
     if (s >= end[15]) {
-        std::copy(end.begin(), end.end(), out);
+        std::copy(end.begin(), end.begin() + nEq, out);
         return;
     }
     auto lower = [this](std::size_t k) { return k == 0 ? start[15] : stepEndTimes[k - 1]; };
@@ -123,13 +142,47 @@ void RecordedPropagation::atTime(double s, double* out) const {
 }
 
 // ---------------------------------------------------------------------------------------------
+// FlightShadow, ShadowBoundary
+
+Eigen::Vector3d FlightShadow::position(const double* y) {
+    const EquinoctialFrame frame = equinoctialFrame(y[3], y[4]);
+    const double cL = std::cos(y[5]), sL = std::sin(y[5]);
+    const double p = y[0] * (1.0 - y[1] * y[1] - y[2] * y[2]);
+    const double r = p / (1.0 + y[1] * cL + y[2] * sL);
+    return r * (cL * frame.f + sL * frame.g);
+}
+
+Eigen::Vector3d FlightShadow::sunAt(double s) const {
+    const SunPosition sun = sunPosition(epochDays + s * daysPerUnit);
+    return sun.direction * sun.distance;
+}
+
+ShadowBoundary::ShadowBoundary(const FlightShadow& s, Surface surface)
+    : SimulationEventHandler(surface == Surface::Cylinder   ? "shadow-cylinder"
+                             : surface == Surface::Penumbra ? "penumbra-cone"
+                                                            : "umbra-cone",
+                             ""),
+      shadow(&s),
+      which(surface) {}
+
+double ShadowBoundary::switchingFunction(double s, const double* y) {
+    const Eigen::Vector3d r = FlightShadow::position(y);
+    const Eigen::Vector3d sun = shadow->sunAt(s);
+    const double R = shadow->radius;
+    if (which == Surface::Cylinder) return cylindricalShadowFunction(r, sun.normalized(), R) / (R * R);
+    const ConicalShadow cone = conicalShadow(r, sun, R, shadow->sunRadius);
+    return which == Surface::Penumbra ? cone.penumbra : cone.umbra;
+}
+
+// ---------------------------------------------------------------------------------------------
 // OsculatingFlight
 
 OsculatingFlight::OsculatingFlight(TDynamicsEquinoctial* d, const RecordedPropagation* costates)
     : NumericalPropagator(costates ? kState + kIntegrals : kState + kIntegrals + kCostates, d, ODE_DOPRI5),
       model(d),
       averaged(costates),
-      dense(static_cast<std::size_t>(nEq), 0.0) {
+      dense(static_cast<std::size_t>(nEq), 0.0),
+      crossingPoint(static_cast<std::size_t>(nEq), 0.0) {
     setmaxdense(static_cast<unsigned>(nEq));
     SetNMax(100000000);
     stepperMode = call_for_dense_output;
@@ -139,6 +192,45 @@ OsculatingFlight::OsculatingFlight(TDynamicsEquinoctial* d, const RecordedPropag
 void OsculatingFlight::setQueryTimes(const std::vector<double>& values) {
     queryTimes = values;
     std::sort(queryTimes.begin(), queryTimes.end());
+}
+
+void OsculatingFlight::setShadow(const FlightShadow& given) {
+    boundaries.clear();
+    shadow = given;
+    if (shadow.model == EclipseModel::None) return;
+    if (!averaged)
+        throw LtException(
+            "the indirect flight does not fly through the shadow (its costates would jump at each crossing): fly "
+            "the averaged costates");
+    if (!(shadow.radius > 0.0) || !std::isfinite(shadow.radius) || !(shadow.daysPerUnit > 0.0) ||
+        !std::isfinite(shadow.daysPerUnit) || !std::isfinite(shadow.epochDays) ||
+        (shadow.model == EclipseModel::Conical && !(shadow.sunRadius > shadow.radius)))
+        throw LtException("the flight through the shadow needs a positive body radius, a date and a clock");
+    if (shadow.model == EclipseModel::Cylindrical) {
+        boundaries.emplace_back(shadow, ShadowBoundary::Surface::Cylinder);
+    } else {
+        boundaries.emplace_back(shadow, ShadowBoundary::Surface::Penumbra);
+        boundaries.emplace_back(shadow, ShadowBoundary::Surface::Umbra);
+    }
+    events.clearEventHandler();
+    for (ShadowBoundary& b : boundaries) events.addEventHandler(&b);
+    events.setMaxIterations(200);
+}
+
+double OsculatingFlight::availablePower(double s, const double* y) const {
+    if (boundaries.empty()) return 1.0;
+    if (shadow.model == EclipseModel::Cylindrical) return inside[0] ? 0.0 : 1.0;
+    if (inside[1]) return 0.0;  // the umbra
+    if (!inside[0]) return 1.0;
+    // The penumbra: the visible part of the Sun's disc, and none inside the body.
+    const double fraction =
+        conicalShadow(FlightShadow::position(y), shadow.sunAt(s), shadow.radius, shadow.sunRadius).fraction;
+    return fraction;
+}
+
+void OsculatingFlight::classify(double s, const double* y, int keep) {
+    for (std::size_t k = 0; k < boundaries.size(); ++k)
+        if (static_cast<int>(k) != keep) inside[k] = boundaries[k].switchingFunction(s, y) < 0.0;
 }
 
 void zonalAcceleration(const equinoctial::OrbitTerms& o, const equinoctial::PointTerms& t, double coefficient,
@@ -175,8 +267,10 @@ void OsculatingFlight::DiffEqn(double s, const double* y, double* dydt) {
     const double L = y[5];
     model->ComputeCommonVariables(L, x.data(), record);
     model->getDynamics(L, record, rates.data());
-    // Entry 5 of the model is the Keplerian dL/dt per time unit; s = thrustRatio * t.
-    for (int i = 0; i < kState; ++i) dydt[i] = rates[static_cast<std::size_t>(i)];
+    // Entry 5 of the model is the Keplerian dL/dt per time unit; s = thrustRatio * t. The thrust
+    // (the other state rates) scales with the power available.
+    const double power = boundaries.empty() ? 1.0 : availablePower(s, y);
+    for (int i = 0; i < kState; ++i) dydt[i] = power * rates[static_cast<std::size_t>(i)];
     dydt[5] = rates[5] / thrustRatio;
 
     if (zonalCoefficient != 0.0) {
@@ -207,7 +301,65 @@ void OsculatingFlight::keep(std::vector<double>& into, double s, const double* y
     into.insert(into.end(), y, y + nEq);
 }
 
+int OsculatingFlight::firstCrossing(long step, double sOld, double s, const double* y, double& at) {
+    getContinuousPolyData(stepRecord);
+    events.setMaxCheckInterval((s - sOld) / kShadowChecksPerStep);
+    events.setTolerance(kCrossingTolerance * std::max(1.0, std::fabs(sEndOfFlight)));
+    const std::size_t before = events.getEventCount();
+    if (!events.AtStep(step, sOld, s, y, stepRecord)) return -1;
+    // The crossing the flight started from is seen again within the bisection's width: skipped.
+    const double guard = 4.0 * events.getTolerance();
+    int found = -1;
+    for (std::size_t e = before; e < events.getEventCount(); ++e) {
+        const SimulationEvent& event = events.getEvent(e);
+        int index = 0;
+        while (index < static_cast<int>(boundaries.size()) &&
+               boundaries[static_cast<std::size_t>(index)].getTypeId() != event.typeId)
+            ++index;
+        if (index == crossed && event.time < crossedAt + guard) continue;
+        if (found < 0 || event.time < at) {
+            found = index;
+            at = event.time;
+        }
+    }
+    return found;
+}
+
 int OsculatingFlight::AtStep(long step, double sOld, double s, const double* y) {
+    if (step <= 1 || !(s > sOld) || boundaries.empty()) {
+        bookStep(step, sOld, s, y);
+        return 0;
+    }
+    double at = s;
+    const int boundary = firstCrossing(step, sOld, s, y, at);
+    if (boundary < 0) {
+        bookStep(step, sOld, s, y);
+        return 0;
+    }
+    if (!(at < s)) {
+        // A crossing placed at the step's very end (rounding): the step stands, the side switches.
+        bookStep(step, sOld, s, y);
+        const std::size_t k = static_cast<std::size_t>(boundary);
+        inside[k] = !inside[k];
+        crossed = boundary;
+        crossedAt = s;
+        crossings.push_back(s);
+        return 0;
+    }
+    // The step is cut at the crossing: its part up to there is kept, the flight starts again
+    // from the crossing with the thrust switched (fly).
+    at = std::max(at, sOld);
+    // (Its own buffer: bookStep fills dense with the rows it keeps.)
+    for (int i = 0; i < nEq; ++i)
+        crossingPoint[static_cast<std::size_t>(i)] = Integrator::cont(static_cast<unsigned>(i), at);
+    bookStep(step, sOld, at, crossingPoint.data());
+    crossed = boundary;
+    crossedAt = at;
+    crossings.push_back(at);
+    return -1;
+}
+
+void OsculatingFlight::bookStep(long step, double sOld, double s, const double* y) {
     const double perRadian = samplesPerRevolution / kTwoPi;
     if (step <= 1 || !(s > sOld)) {
         while (nextQuery < queryTimes.size() && queryTimes[nextQuery] <= s) {
@@ -217,7 +369,7 @@ int OsculatingFlight::AtStep(long step, double sOld, double s, const double* y) 
         if (times.empty()) keep(samples, s, y);
         lastSampleIndex = std::floor(y[5] * perRadian);
         std::copy(y, y + nEq, lastPoint.begin());
-        return 0;
+        return;
     }
     while (nextQuery < queryTimes.size() && queryTimes[nextQuery] <= s) {
         const double at = std::max(queryTimes[nextQuery], sOld);
@@ -243,7 +395,6 @@ int OsculatingFlight::AtStep(long step, double sOld, double s, const double* y) 
     }
     if (s >= sEndOfFlight) keep(samples, s, y);
     std::copy(y, y + nEq, lastPoint.begin());
-    return 0;
 }
 
 int OsculatingFlight::fly(double s0, const double* y0, double sEnd) {
@@ -256,9 +407,34 @@ int OsculatingFlight::fly(double s0, const double* y0, double sEnd) {
     times.clear();
     samples.clear();
     sEndOfFlight = sEnd;
+    crossings.clear();
+    crossed = -1;
+    totalSteps = 0;
+    totalEvaluations = 0;
     std::vector<double> y(y0, y0 + nEq);
     double s = s0;
-    const int result = solve_normal(s, y.data(), sEnd, stepperMode, 0.0, h0);
+    inside.fill(false);
+    if (!boundaries.empty()) classify(s, y.data(), -1);
+    double h = h0;
+    int result = 0;
+    for (;;) {
+        result = solve_normal(s, y.data(), sEnd, stepperMode, 0.0, h);
+        totalSteps += static_cast<long>(naccpt);
+        totalEvaluations += static_cast<long>(nfcn);
+        if (result != 2) break;
+        // Stopped at a shadow boundary: on from the crossing, the crossed boundary's side switched
+        // (the others read from their signs), with the last step's length as the first.
+        s = crossedAt;
+        std::copy(lastPoint.begin(), lastPoint.begin() + nEq, y.begin());
+        const std::size_t k = static_cast<std::size_t>(crossed);
+        inside[k] = !inside[k];
+        classify(s, y.data(), crossed);
+        h = std::min(hout, sEnd - s);
+        if (!(s < sEnd) || !(h > 0.0)) {
+            result = 1;
+            break;
+        }
+    }
     if (result < 0) return result;
     // A query at the very end that the last step did not reach (rounding) takes the end point.
     while (nextQuery < queryTimes.size()) {

@@ -4,13 +4,22 @@
 // along the minimum-time control evaluated at the osculating state and true longitude. The
 // costates come either from a recorded averaged propagation read at the flight's time, or from
 // the instantaneous costate equations started from the solved costates (the pure indirect flight).
+//
+// With an eclipse model the thrust is off in the body's shadow: the shadow's boundaries are events
+// of the integration (SimulationEventManager on the shadow functions of ShadowModel, the Sun moving
+// with the flight's time), and the flight stops at each crossing and starts again from it with the
+// thrust switched, so that no step straddles a jump of the right-hand side.
 #include <array>
 #include <cstddef>
 #include <vector>
 
+#include <Eigen/Core>
+
+#include "dynamics/ShadowModel.h"
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
 #include "dynamics/TDynamicsEquinoctial.h"
 #include "integration/Integrator.h"
+#include "integration/SimulationEventManager.h"
 #include "propagation/NumericalPropagator.h"
 
 namespace lowthrust {
@@ -33,15 +42,21 @@ private:
 // back at a thrust-normalised time s (entry 15, which grows along the propagation).
 class RecordedPropagation : public NumericalPropagator {
 public:
-    static constexpr int kVectorSize = 16;
+    // Room for the integrated entries: 16, or 17 when the model integrates the costate of time.
+    static constexpr int kVectorSize = TDynamicsBase::kMaxVectorSize;
 
-    // dynamics: the averaged model, scaled (not owned). Tolerances as NumericalPropagator.
+    // dynamics: the averaged model, scaled and with its eclipse model set (not owned): the
+    // propagation integrates its integratedSize() entries, the steps chosen by the first 16.
+    // Tolerances as NumericalPropagator.
     explicit RecordedPropagation(TDynamicsBase* dynamics);
+
+    // The integrated entries (16, or 17 with the costate of time).
+    int size() const { return nEq; }
 
     void DiffEqn(double tau, const double* y, double* dydt) override;
     int AtStep(long step, double tauOld, double tau, const double* y) override;
 
-    // Integrates y0 (16 entries) from tau 0 to 1 and keeps every step. Returns the integrator's
+    // Integrates y0 (size() entries) from tau 0 to 1 and keeps every step. Returns the integrator's
     // result (1); throws LtException when the integration fails or s does not grow.
     int run(const double* y0);
 
@@ -51,7 +66,7 @@ public:
     const double* endPoint() const { return end.data(); }
     std::size_t stepCount() const { return records.size(); }
 
-    // The 16 entries at the thrust-normalised time s, clamped to the propagation: the step that
+    // The size() entries at the thrust-normalised time s, clamped to the propagation: the step that
     // holds s, then its tau by secant iterations on the dense output of entry 15. Allocates
     // nothing; keeps the last step found as the first one tried next time.
     void atTime(double s, double* out) const;
@@ -63,6 +78,37 @@ private:
     std::array<double, kVectorSize> start{};
     std::array<double, kVectorSize> end{};
     mutable std::size_t cursor = 0;
+};
+
+// Where the flight's thrust stops: the eclipse model, the date of the start and the clock of the
+// flight, and the two radii, in the flight's scaled units.
+struct FlightShadow {
+    EclipseModel model = EclipseModel::None;
+    double epochDays = 0.0;    // the start's date, days since J2000.0
+    double daysPerUnit = 0.0;  // days per unit of the thrust-normalised time s
+    double radius = 0.0;       // the body's equatorial radius, length units
+    double sunRadius = 0.0;    // the Sun's radius, length units
+
+    // The position (length units, the frame of the elements) of the flown vector's first six
+    // entries (a, ex, ey, hx, hy, L).
+    static Eigen::Vector3d position(const double* y);
+    // The Sun's centre from the body's centre at the flight's time s, length units.
+    Eigen::Vector3d sunAt(double s) const;
+};
+
+// One boundary of the shadow as a switching function of (s, flown vector): the cylinder's surface
+// (negative inside the shadow, |r|^2 - min(r.s, 0)^2 - R^2 over R^2), or the penumbra's or the
+// umbra's cone (ConicalShadow::penumbra, ::umbra, rad: negative inside).
+class ShadowBoundary : public SimulationEventHandler {
+public:
+    enum class Surface { Cylinder, Penumbra, Umbra };
+    ShadowBoundary(const FlightShadow& shadow, Surface surface);
+    double switchingFunction(double s, const double* y) override;
+    Surface surface() const { return which; }
+
+private:
+    const FlightShadow* shadow;  // not owned
+    Surface which;
 };
 
 // The flown vector: (a, ex, ey, hx, hy, L, m) with L the true longitude in radians, then the
@@ -77,6 +123,20 @@ public:
     // dynamics: the instantaneous model, scaled (not owned). costates: the averaged propagation
     // whose costates steer the flight (not owned), or null for the indirect flight.
     OsculatingFlight(TDynamicsEquinoctial* dynamics, const RecordedPropagation* costates);
+
+    // Thrust off in the shadow of shadow.model (None: always on, the default): the thrust and the
+    // mass flow are multiplied by the available power, 0 or 1 for the cylinder, the visible
+    // fraction of the Sun's disc for the cones. Throws LtException for the indirect flight (its
+    // costates would need the jumps of the crossings) or figures that cannot place the shadow.
+    void setShadow(const FlightShadow& shadow);
+    // The available power at the current point of the flight (1 without a model): the region
+    // (sunlit, penumbra, shadow) is the one entered at the last crossing.
+    double availablePower(double s, const double* y) const;
+    // Crossings of a shadow boundary during the last fly, in order, and the accepted steps and
+    // right-hand-side evaluations of all its pieces.
+    const std::vector<double>& crossingTimes() const { return crossings; }
+    long steps() const { return totalSteps; }
+    long evaluations() const { return totalEvaluations; }
 
     // Entries of the flown vector: 12 with recorded costates, 19 in the indirect flight.
     int size() const { return nEq; }
@@ -101,6 +161,13 @@ public:
 
 private:
     void keep(std::vector<double>& into, double s, const double* y);
+    // The steps' bookkeeping (queries, samples, last point) for the accepted step [sOld, s].
+    void bookStep(long step, double sOld, double s, const double* y);
+    // The earliest crossing of a boundary in the accepted step [sOld, s] (the dense output of the
+    // step), -1 when none: its index in boundaries, its time in at.
+    int firstCrossing(long step, double sOld, double s, const double* y, double& at);
+    // The region's flags from the signs of the boundaries at (s, y), the boundary keep excepted.
+    void classify(double s, const double* y, int keep);
 
     TDynamicsEquinoctial* model;
     const RecordedPropagation* averaged;
@@ -119,6 +186,18 @@ private:
     double sEndOfFlight = 0.0;
     std::vector<double> times;
     std::vector<double> samples;
+
+    FlightShadow shadow;
+    SimulationEventManager events{ODE_DOPRI5};
+    std::vector<ShadowBoundary> boundaries;  // the cylinder, or the penumbra's and the umbra's cones
+    std::array<bool, 2> inside{};            // the flight is inside boundaries[k] (the shadow's side)
+    int crossed = -1;                        // the boundary of the last crossing, -1 before the first
+    double crossedAt = 0.0;                  // its time
+    std::vector<double> crossings;
+    std::vector<double> crossingPoint;  // the flown vector at the last crossing
+    OdePolyData<double, 5> stepRecord;
+    long totalSteps = 0;
+    long totalEvaluations = 0;
 };
 
 // The J2 acceleration (T, N, W) in scaled units (gravitational parameter 1) at true longitude L

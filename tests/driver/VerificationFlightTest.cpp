@@ -77,6 +77,42 @@ TEST(VerificationFlight, GtoGeoFliesToTheTargetInBothModes) {
     EXPECT_LT(std::fabs(exact.largestMeanMiss.aRelative), 0.05 * eps);
 }
 
+TEST(VerificationFlight, GtoGeoThroughTheMarchShadow) {
+    // The example at the March equinox of 2000 in the shadow: the flight switches the thrust off at
+    // each crossing of the shadow's boundary (the Sun moving with the flight's date), the cones'
+    // penumbra at the visible part of the Sun's disc, and follows the averaged solution with eclipses.
+    for (EclipseModel model : {EclipseModel::Cylindrical, EclipseModel::Conical}) {
+        SCOPED_TRACE(eclipseModelName(model));
+        Problem p = loadExample("gto_geo.xml");
+        p.def.eclipse = model;
+        setEpoch(p.def, "2000-03-20T07:35:00");
+        const UnknownVector x = solve(p);
+        const FlightReport r = flyTransfer(p.def, x, FlightMode::Averaged);
+        const double eps = r.thrustRatio;
+        // Measured: 2.65e-5 = 0.025 eps (both models), as without the shadow (0.02 eps); first-order
+        // averaging promises the order of eps. A tenth of eps fails a flight that thrusts in the
+        // shadow (its mean a ends 8 % above the averaged one, 80 eps).
+        EXPECT_LT(std::fabs(r.meanMiss.aRelative), 0.1 * eps);
+        EXPECT_LT(std::fabs(r.meanMiss.iDeg), 0.01);
+        // The mass burnt is the thrusting time: the averaged solution's arcs and the flight's
+        // crossings agree to 1 g (measured) of the 175 kg. 50 g is 42 minutes of thrust, about two
+        // passages through the shadow; thrusting through it would burn 2.9 kg more.
+        EXPECT_NEAR(r.propellantKg, r.averagedPropellantKg, 0.05);
+    }
+    // The indirect flight's costates would jump at each crossing: refused with the reason.
+    Problem p = loadExample("gto_geo.xml");
+    p.def.eclipse = EclipseModel::Cylindrical;
+    setEpoch(p.def, "2000-03-20T07:35:00");
+    UnknownVector x = p.ctx.initguess;
+    x[6] = p.ctx.initguess_duration;
+    try {
+        flyTransfer(p.def, x, FlightMode::Indirect);
+        FAIL() << "expected LtException";
+    } catch (const LtException& e) {
+        EXPECT_NE(std::string(e.what()).find("shadow"), std::string::npos) << e.what();
+    }
+}
+
 TEST(VerificationFlight, MeanMissShrinksWithTheThrust) {
     // The same transfer at F and F/4: in scaled variables the unknowns coincide. Against the
     // averaged equations taken without quadrature error (the 24-node rule's error does not depend
