@@ -61,6 +61,7 @@ TrajectoryUnits averagedTrajectoryUnits(const LtProblemDefinition& def, const Pr
     units.longitudeFactor = 1.0 / scaling.thrustRatio;
     units.mu = def.mu;
     units.radius = def.radius;
+    units.epochDays = def.hasEpoch ? def.epoch : 0.0;
     return units;
 }
 

@@ -8,6 +8,9 @@
 
 #include "core/Interrupt.h"
 #include "core/LtException.h"
+#include "dynamics/OrbitArcs.h"
+#include "dynamics/ShadowModel.h"
+#include "dynamics/SolarEphemeris.h"
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
 
 namespace lowthrust {
@@ -85,6 +88,19 @@ void addCostateColumns(TrajectoryTable& table, DYNAMICALMODEL_TYPE model) {
     for (const char* title : others) addColumn(table, title, kCostate);
 }
 
+// The available power at the point of the averaged elements (a [m], ex, ey, hx, hy) at true
+// longitude L [rad], the Sun at `days` since J2000.0: 0 in the shadow, 1 in sunlight, the visible
+// part of the Sun's disc in the cones' penumbra.
+double powerAt(EclipseModel model, const double* elements, double L, double days, double radius) {
+    const EquinoctialFrame frame = equinoctialFrame(elements[3], elements[4]);
+    const double ex = elements[1], ey = elements[2];
+    const double cL = std::cos(L), sL = std::sin(L);
+    const double r = elements[0] * (1.0 - ex * ex - ey * ey) / (1.0 + ex * cL + ey * sL);
+    const Eigen::Vector3d position = r * (cL * frame.f + sL * frame.g);
+    const SunPosition sun = sunPosition(days);
+    return sunlitFraction(model, position, sun.direction, sun.distance, radius, kSunRadius);
+}
+
 std::string describe(int format, double mu, double radius) {
     char text[256];
     int n = std::snprintf(text, sizeof text, "format=%d representation=%s mu[m^3/s^2]=%.17g", kTrajectoryFileVersion,
@@ -116,6 +132,8 @@ TrajectoryTable makeTrajectoryTable(const StateNumericalPropagator& propagator, 
     const auto* averaged = dynamic_cast<const TDynamicsAveragedEquinoctial*>(propagator.getDynamics());
     const bool withShadow = averaged && averaged->getEclipseModel() != EclipseModel::None;
     if (withShadow) addColumn(table, "shadow[-]", Kind::Fixed);
+    if (withShadow && !(units.radius > 0.0))
+        throw LtException("makeTrajectoryTable: the rows' shadow needs the body's radius");
     const double mu = units.mu > 0.0 ? units.mu : propagator.getDynamics()->getGravitationalConstant().first;
     table.description = describe(format, mu, units.radius);
 
@@ -148,8 +166,19 @@ TrajectoryTable makeTrajectoryTable(const StateNumericalPropagator& propagator, 
         table.values.push_back(c[6] * units.mass);
         if (withCostates)
             for (int i = 7; i < 14; ++i) table.values.push_back(c[i]);
-        table.values.push_back(throttle[k]);
-        if (control) {
+        // The thrust where the spacecraft is: off in the shadow, partial in the penumbra.
+        double power = 1.0;
+        if (withShadow) {
+            double elements[5];
+            std::copy(points[k].data(), points[k].data() + 5, elements);
+            elements[0] *= units.length;
+            power = powerAt(averaged->getEclipseModel(), elements, longitude,
+                            units.epochDays + t[k] * units.time / kSecondsPerDay, units.radius);
+        }
+        table.values.push_back(power > 0.0 ? throttle[k] * power : 0.0);
+        if (control && !(power > 0.0)) {
+            table.values.insert(table.values.end(), {0.0, 0.0, 0.0, 0.0, 0.0});
+        } else if (control) {
             // The averaged state holds a scaled longitude (thrust ratio times L, near 0 for
             // thousands of degrees): the law is evaluated where the spacecraft is, at L itself.
             TrajectoryPoint at = points[k];

@@ -22,6 +22,7 @@ struct TrajectoryUnits {
     double longitudeFactor = 1.0;  // turns the longitude entry into radians (1/thrustRatio when averaged)
     double mu = 0.0;               // [m^3/s^2]
     double radius = 0.0;           // [m]
+    double epochDays = 0.0;        // the start's date, days since J2000.0 (the Sun of each row, with eclipses)
 };
 
 struct TrajectoryTable {
@@ -43,10 +44,14 @@ struct TrajectoryTable {
 // costates as integrated (scaled), the throttle, and when the propagator has a control law the
 // thrust direction (uT, uN, uW) and its angles psi = atan2(uN, uT) and xi = atan(uW / |(uT, uN)|)
 // in degrees, and for the averaged equations with an eclipse model the shadow fraction of the row's
-// revolution (shadow[-], TDynamicsAveragedEquinoctial::shadowFraction). The direction is the control law at the row's true longitude (the cached longitude
-// times longitudeFactor); a row whose control law throws gets zeros there. Throws LtException
-// when storing was off or the format is not a representation, LtException or CorvaneException
-// for a point that cannot be converted.
+// revolution (shadow[-], TDynamicsAveragedEquinoctial::shadowFraction). The direction is the
+// control law at the row's true longitude (the cached longitude times longitudeFactor); a row whose
+// control law throws gets zeros there. With an eclipse model the steering columns show the thrust
+// where the row's point is, the Sun at the row's date (units.epochDays plus the row's time): in the
+// shadow (the cylinder's, the cones' umbra) the thrust is off, |u| and the direction's five columns
+// 0; in the penumbra |u| is the throttle times the visible fraction of the Sun's disc. Throws
+// LtException when storing was off or the format is not a representation, or for an eclipse model
+// without units.radius; LtException or CorvaneException for a point that cannot be converted.
 TrajectoryTable makeTrajectoryTable(const StateNumericalPropagator& propagator, bool withCostates,
                                     const TrajectoryUnits& units);
 

@@ -9,6 +9,9 @@
 #include "common/ExampleProblems.h"
 #include "core/Log.h"
 #include "driver/LtAvgOcpMainInterface.h"
+#include "dynamics/OrbitArcs.h"
+#include "dynamics/ShadowModel.h"
+#include "dynamics/SolarEphemeris.h"
 #include "dynamics/StateVector.h"
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
 #include "problem/TransferProblem.h"
@@ -101,6 +104,34 @@ TEST(EclipseSolve, GtoAtTheEquinoxIsALongerExtremal) {
     plainDef.eclipse = EclipseModel::None;
     EXPECT_NE(propagateTrajectory(plainDef, solved, TransferProblem::from(plainDef).units, {}).titles.back(),
               "shadow[-]");
+
+    // The steering columns show the thrust off where the row's point is in the shadow: the point
+    // from the row's Keplerian columns (L the true longitude), the Sun at the row's date.
+    const std::size_t throttle = 15, uT = 16;  // t, six elements, mass, seven costates, then |u|
+    ASSERT_EQ(table.titles[throttle], "|u|[-]");
+    ASSERT_EQ(table.titles[uT], "uT[-]");
+    int dark = 0;
+    for (std::size_t r = 0; r < table.rows(); ++r) {
+        const double deg = 3.141592653589793 / 180.0;
+        const double a = table.at(r, 1), e = table.at(r, 2), half = 0.5 * table.at(r, 3) * deg;
+        const double raan = table.at(r, 5) * deg, varpi = table.at(r, 4) * deg + raan, L = table.at(r, 6) * deg;
+        const double el[5] = {a, e * std::cos(varpi), e * std::sin(varpi), std::tan(half) * std::cos(raan),
+                              std::tan(half) * std::sin(raan)};
+        const EquinoctialFrame frame = equinoctialFrame(el[3], el[4]);
+        const double radius = a * (1.0 - e * e) / (1.0 + el[1] * std::cos(L) + el[2] * std::sin(L));
+        const Eigen::Vector3d position = radius * (std::cos(L) * frame.f + std::sin(L) * frame.g);
+        const SunPosition sun = sunPosition(p.def.epoch + table.at(r, 0));
+        const bool shadow = inCylindricalShadow(position, sun.direction, p.def.radius);
+        dark += shadow ? 1 : 0;
+        EXPECT_EQ(table.at(r, throttle) == 0.0, shadow) << r;
+        if (shadow) {
+            for (std::size_t c = uT; c < uT + 5; ++c) EXPECT_EQ(table.at(r, c), 0.0) << r;
+        } else {
+            EXPECT_NEAR(std::hypot(table.at(r, uT), table.at(r, uT + 1), table.at(r, uT + 2)), 1.0, 1e-12) << r;
+        }
+    }
+    // 24 rows per revolution, about one in thirty in the shadow at the perigee.
+    EXPECT_GT(dark, 20);
 
     // Along the solution: the averaged Hamiltonian (entry 12's rate is -theta Hbar) stays zero and the
     // costate of time negative. The propagation is cut into 20 pieces to read lambda_t between them.
