@@ -4,6 +4,8 @@
 // minimum-propellant rates of the same GTO (bang-bang, smoothed, with the cylinder's shadow).
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <cmath>
 
 #include "dynamics/EclipseAveraging.h"
@@ -120,6 +122,47 @@ void BM_AveragedRatesEclipseOutOfSeason(benchmark::State& state) {
     eclipseRates(state, "2000-06-21T01:48:00", 3e7 / GtoSetup::kLength, 0.0);
 }
 BENCHMARK(BM_AveragedRatesEclipseOutOfSeason)->Arg(0)->Arg(1);
+
+// The cost of the eclipse rates against the eclipse-free ones on the same core in the same moment:
+// batches of 256 calls of each in turn, each batch timed by the thread's CPU clock, so that a
+// machine shared with other work slows both alike. ratio: the time with the shadow (arg 0: the
+// cylinder, 1: the cones) over the time without; eclipse_ns and free_ns per call.
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+void BM_EclipseCostRatio(benchmark::State& state) {
+    GtoSetup s("2000-03-20T07:35:00");
+    EclipseAveraging& e = state.range(0) == 0 ? s.cylinder : s.cones;
+    constexpr int kBatch = 256;
+    double f[16], dLambdaT = 0.0;
+    double withShadow = 0.0, without = 0.0;
+    for (auto _ : state) {
+        const double t0 = threadSeconds();
+        for (int i = 0; i < kBatch; ++i) {
+            s.dyn.getDynamics(0.0, s.cv, f);
+            benchmark::DoNotOptimize(f);
+            benchmark::ClobberMemory();
+        }
+        const double t1 = threadSeconds();
+        for (int i = 0; i < kBatch; ++i) {
+            e.rates(s.x, -1.0, s.sun, f, dLambdaT);
+            benchmark::DoNotOptimize(f);
+            benchmark::DoNotOptimize(dLambdaT);
+            benchmark::ClobberMemory();
+        }
+        const double t2 = threadSeconds();
+        without += t1 - t0;
+        withShadow += t2 - t1;
+    }
+    const double calls = kBatch * static_cast<double>(state.iterations());
+    state.counters["ratio"] = withShadow / without;
+    state.counters["eclipse_ns"] = 1e9 * withShadow / calls;
+    state.counters["free_ns"] = 1e9 * without / calls;
+}
+BENCHMARK(BM_EclipseCostRatio)->Arg(0)->Arg(1);
 
 // The minimum-propellant rates of the GTO: arg 0 bang-bang without a shadow, 1 smoothed (epsilon
 // 0.1), 2 bang-bang with the cylinder at the equinox, 3 thrust throughout (lambda_m low: no root,

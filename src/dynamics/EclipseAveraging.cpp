@@ -7,6 +7,7 @@
 
 #include "dynamics/EquinoctialGauss.h"
 #include "dynamics/MinTimeOptimalControl.h"
+#include "dynamics/SinCos.h"
 #include "dynamics/SolarEphemeris.h"
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
 
@@ -158,6 +159,7 @@ void EclipseAveraging::rates(const double* x, double lambdaT, const SunState& su
         arc.whole = true;
         arc.begin.L = -kTwoPi / 2.0;
         arc.end.L = kTwoPi / 2.0;
+        arc.begin.cL = arc.end.cL = -1.0;
     } else {
         geometry.sunDir = sun.direction;
         geometry.sunDistance = sun.distance;
@@ -172,7 +174,8 @@ void EclipseAveraging::rates(const double* x, double lambdaT, const SunState& su
         return;
     }
 
-    static_cast<EquinoctialFrame&>(acc) = equinoctialFrame(o.hx, o.hy);
+    // The frame of the positions: for the penumbra's nu only.
+    if (geometry.model == EclipseModel::Conical) static_cast<EquinoctialFrame&>(acc) = equinoctialFrame(o.hx, o.hy);
     acc.sunPosition = sun.distance * sun.direction;
     acc.sunVelocity = sun.distanceRate * sun.direction + sun.distance * sun.directionRate;
     for (V2& v : acc.sum) v = V2{0.0, 0.0};
@@ -202,11 +205,55 @@ void EclipseAveraging::rates(const double* x, double lambdaT, const SunState& su
 
 namespace {
 
-// The eccentric longitude F of the true longitude L, continuous in L (|F - L| < pi):
-// F = L - 2 atan2(ex sin L - ey cos L, 1 + eta + ex cos L + ey sin L).
-double eccentricLongitude(const equinoctial::OrbitTerms& o, double L) {
-    const double c = std::cos(L), s = std::sin(L);
-    return L - 2.0 * std::atan2(o.ex * s - o.ey * c, 1.0 + o.eta + o.ex * c + o.ey * s);
+// The eccentric longitude F of an arc end's true longitude L, continuous in L (|F - L| < pi):
+// tan((L - F)/2) = y/x, y = ex sin L - ey cos L, x = 1 + eta + ex cos L + ey sin L > 0.
+struct EccentricEnd {
+    double y, x;
+    double cF, sF;  // cos F, sin F
+};
+EccentricEnd eccentricEnd(const equinoctial::OrbitTerms& o, const ArcEnd& end) {
+    const double c = end.cL, s = end.sL;
+    EccentricEnd e;
+    e.y = o.ex * s - o.ey * c;
+    e.x = 1.0 + o.eta + o.ex * c + o.ey * s;
+    // cos and sin of L - F from its half-angle tangent.
+    const double inv = 1.0 / (e.x * e.x + e.y * e.y);
+    const double cd = (e.x * e.x - e.y * e.y) * inv, sd = 2.0 * e.x * e.y * inv;
+    e.cF = c * cd + s * sd;
+    e.sF = s * cd - c * sd;
+    return e;
+}
+
+// The point terms of computePointTerms at the eccentric longitude F (cos F, sin F), the same
+// expressions but for w = eta^2 a/r, 1/w = (r/a)/eta^2 and q^2 = 1 + 2 (w - 1) + e^2 from
+// r/a = 1 - ex cos F - ey sin F (one division per node for L and w instead of two). cx, cy, cxy:
+// cos L = (cx cos F + cxy sin F - ex) a/r, sin L = (cy sin F + cxy cos F - ey) a/r.
+void pointTermsAtEccentric(const equinoctial::OrbitTerms& o, const double (&c)[4], V2 cF, V2 sF, V2& rOverA,
+                           equinoctial::PointTermsT<V2>& t) {
+    const double cx = c[0], cy = c[1], cxy = c[2], invEta2 = c[3];
+    rOverA = 1.0 - o.ex * cF - o.ey * sF;
+    const V2 invR = 1.0 / rOverA;
+    const V2 cL = (cx * cF + cxy * sF - o.ex) * invR;
+    const V2 sL = (cy * sF + cxy * cF - o.ey) * invR;
+    t.cL = cL;
+    t.sL = sL;
+    t.w = o.eta2 * invR;
+    t.v = o.ey * cL - o.ex * sL;
+    t.q = equinoctial::sqrtT(2.0 * t.w - o.eta2);
+    t.k = o.hx * sL - o.hy * cL;
+    t.Nx = o.exy2 * cL - o.dex2 * sL + 2.0 * o.ey + sL;
+    t.Ny = o.exy2 * sL + o.dex2 * cL + 2.0 * o.ex + cL;
+    const V2 invQ = 1.0 / t.q;
+    t.invW = rOverA * invEta2;
+    t.Ga = o.gaCoef * t.q;
+    t.B = o.twoR * invQ;
+    t.Rw = o.r * t.invW;
+    t.F = t.Rw * invQ;
+    const V2 invQ2 = invQ * invQ;
+    t.qx = (o.ex + cL) * invQ2;
+    t.qy = (o.ey + sL) * invQ2;
+    t.wx = cL * t.invW;
+    t.wy = sL * t.invW;
 }
 
 }  // namespace
@@ -223,13 +270,19 @@ void EclipseAveraging::integrateArc(const LongitudeArc& arc, const double* x, Ac
     // a^(3/2) (1 - ex cos F - ey sin F): the 1/w^2 peak of 1/Ldot at the pericentre is gone, and
     // the integrands of an eccentric orbit are smooth at the scale of the arc.
     // A whole revolution is [-pi, pi] in F, nodes that do not move with the elements.
-    const double F1 = arc.whole ? -kPi : eccentricLongitude(o, arc.begin.L);
-    const double F2 = arc.whole ? kPi : eccentricLongitude(o, arc.end.L);
     // Nodes mid +- d_k with weights w_k, w_(23-k) (the rule and its map are symmetric about the
-    // arc's middle): one sine and cosine per pair.
-    const double mid = 0.5 * (F1 + F2), half = 0.5 * (F2 - F1);
+    // arc's middle): one sine and cosine per pair. half = (F2 - F1)/2 with one arc tangent: the
+    // difference of the ends' (L - F)/2, each in (-pi/2, pi/2), is the angle of (y2 x1 - y1 x2,
+    // x1 x2 + y1 y2); the middle F1 + half by the sum formulas.
+    EccentricEnd e1{0.0, 1.0, -1.0, 0.0};
+    double half = kPi;
+    if (!arc.whole) {
+        e1 = eccentricEnd(o, arc.begin);
+        const EccentricEnd e2 = eccentricEnd(o, arc.end);
+        half = 0.5 * (arc.end.L - arc.begin.L) - std::atan2(e2.y * e1.x - e1.y * e2.x, e1.x * e2.x + e1.y * e2.y);
+    }
     const double* weights = nullptr;
-    double offsets[kGaussLegendreSize / 2], mappedWeights[kGaussLegendreSize];
+    double offsets[kGaussLegendreSize / 2 + 1], mappedWeights[kGaussLegendreSize];
     if (penumbra) {
         // nu grows as depth^(3/2) from the ends, so dnu/dx as depth^(1/2): the rule would converge
         // only algebraically. With F = F1 + (F2 - F1) (3u^2 - 2u^3), u in [0, 1], the depth is of
@@ -241,29 +294,43 @@ void EclipseAveraging::integrateArc(const LongitudeArc& arc, const double* x, Ac
         }
         weights = mappedWeights;
     } else {
-        const Interval interval{F1, F2};
-        rule.place(&interval, 1);
-        weights = rule.weights();
+        // ArcQuadrature's weights on [F1, F2]: (half / 2pi) w_i.
+        const double scale = half / kTwoPi;
+        for (int i = 0; i < kGaussLegendreSize; ++i) mappedWeights[i] = scale * kGaussLegendreWeights[i];
+        weights = mappedWeights;
         for (int i = 0; i < kGaussLegendreSize / 2; ++i) offsets[i] = half * kGaussLegendreNodes[i];
     }
-    const double cMid = std::cos(mid), sMid = std::sin(mid);
+    // The cosines and sines of the offsets and of the middle, two at a time.
+    constexpr int kPairs = kGaussLegendreSize / 2 + 1;
+    offsets[kPairs - 1] = half;
+    double cosOffsets[kPairs + 1], sinOffsets[kPairs + 1];
+    for (int k = 0; k < kPairs; k += 2) {
+        V2 sv, cv;
+        trig::sinCos(V2{offsets[k], k + 1 < kPairs ? offsets[k + 1] : 0.0}, sv, cv);
+        cosOffsets[k] = cv[0], cosOffsets[k + 1] = cv[1];
+        sinOffsets[k] = sv[0], sinOffsets[k + 1] = sv[1];
+    }
+    // A whole revolution: F1 = -pi, the middle 0.
+    const double cHalf = cosOffsets[kPairs - 1], sHalf = sinOffsets[kPairs - 1];
+    const double cMid = arc.whole ? 1.0 : e1.cF * cHalf - e1.sF * sHalf;
+    const double sMid = arc.whole ? 0.0 : e1.sF * cHalf + e1.cF * sHalf;
     const double lm = costate[6];
     const double p = o.a * o.eta2;
     const double a32 = o.a * o.sqrtA;
     const double beta = 1.0 / (1.0 + o.eta);
-    const double cx = 1.0 - beta * o.ey * o.ey, cy = 1.0 - beta * o.ex * o.ex, cxy = beta * o.ex * o.ey;
+    const double toTrue[4] = {1.0 - beta * o.ey * o.ey, 1.0 - beta * o.ex * o.ex, beta * o.ex * o.ey, 1.0 / o.eta2};
+    // The arc's sums in registers, added to the accumulator's at the end.
+    V2 sum[kSize];
+    for (V2& v : sum) v = V2{0.0, 0.0};
     for (int k = 0; k < kGaussLegendreSize / 2; ++k) {
         const int mirror = kGaussLegendreSize - 1 - k;
-        const double cd = std::cos(offsets[k]), sd = std::sin(offsets[k]);
+        const double cd = cosOffsets[k], sd = sinOffsets[k];
         const V2 cF = {cMid * cd - sMid * sd, cMid * cd + sMid * sd};  // at mid + d_k, mid - d_k
         const V2 sF = {sMid * cd + cMid * sd, sMid * cd - cMid * sd};
-        // r/a = 1 - ex cos F - ey sin F; r cos L and r sin L over a.
-        const V2 rOverA = 1.0 - o.ex * cF - o.ey * sF;
-        const V2 invR = 1.0 / rOverA;
-        const V2 cL = (cx * cF + cxy * sF - o.ex) * invR;
-        const V2 sL = (cy * sF + cxy * cF - o.ey) * invR;
+        V2 rOverA;
         equinoctial::PointTermsT<V2> t;
-        equinoctial::computePointTerms(o, cL, sL, t);
+        pointTermsAtEccentric(o, toTrue, cF, sF, rOverA, t);
+        const V2 cL = t.cL, sL = t.sL;
         equinoctial::PrimerTermsT<V2> pr;
         equinoctial::computePrimer(o, t, costate, pr);
         const V2 P = equinoctial::sqrtT(pr.p[0] * pr.p[0] + pr.p[1] * pr.p[1] + pr.p[2] * pr.p[2]);
@@ -307,9 +374,10 @@ void EclipseAveraging::integrateArc(const LongitudeArc& arc, const double* x, Ac
             wj *= nu;
         }
         const V2 wf = wj * theta;
-        for (int j = 0; j < 5; ++j) acc.sum[j] += wf * q[j];
-        for (int j = 6; j < 14; ++j) acc.sum[j] += wf * q[j];
+        for (int j = 0; j < 5; ++j) sum[j] += wf * q[j];
+        for (int j = 6; j < 14; ++j) sum[j] += wf * q[j];
     }
+    for (int j = 0; j < kSize; ++j) acc.sum[j] += sum[j];
 }
 
 // The Leibniz terms of a sunlit arc [L1, L2] of the cylinder: (1/2pi) (Psi/Ldot)(L2) dL2/dx and
@@ -318,19 +386,20 @@ void EclipseAveraging::addEndTerms(const LongitudeArc& arc, const double* x, con
                                    Accumulator& acc) const {
     const equinoctial::OrbitTerms& o = acc.o;
     const double* costate = x + 7;
+    // The two ends in the two lanes.
     const ArcEnd* ends[2] = {&arc.begin, &arc.end};
+    equinoctial::PointTermsT<V2> t;
+    equinoctial::computePointTerms(o, V2{arc.begin.cL, arc.end.cL}, V2{arc.begin.sL, arc.end.sL}, t);
+    equinoctial::PrimerTermsT<V2> pr;
+    equinoctial::computePrimer(o, t, costate, pr);
+    const V2 P = equinoctial::sqrtT(pr.p[0] * pr.p[0] + pr.p[1] * pr.p[1] + pr.p[2] * pr.p[2]);
+    const V2 psi = P * o.invM - costate[6] * massFlowFactor;
+    const V2 jump = V2{-1.0, 1.0} * psi * o.invKepler * t.invW * t.invW / kTwoPi;
     for (int e = 0; e < 2; ++e) {
         const ArcEnd& end = *ends[e];
-        equinoctial::PointTerms t;
-        equinoctial::computePointTerms(o, std::cos(end.L), std::sin(end.L), t);
-        equinoctial::PrimerTerms pr;
-        equinoctial::computePrimer(o, t, costate, pr);
-        const double P = std::sqrt(pr.p[0] * pr.p[0] + pr.p[1] * pr.p[1] + pr.p[2] * pr.p[2]);
-        const double psi = P * o.invM - costate[6] * massFlowFactor;
-        const double jump = (e == 0 ? -1.0 : 1.0) * psi * o.invKepler * t.invW * t.invW / kTwoPi;
-        for (int k = 0; k < 5; ++k) acc.dHdx[k] += jump * end.dL[k];
-        acc.dHdt += jump * (end.dLdSun[0] * sun.directionRate[0] + end.dLdSun[1] * sun.directionRate[1] +
-                            end.dLdSun[2] * sun.directionRate[2]);
+        for (int k = 0; k < 5; ++k) acc.dHdx[k] += jump[e] * end.dL[k];
+        acc.dHdt += jump[e] * (end.dLdSun[0] * sun.directionRate[0] + end.dLdSun[1] * sun.directionRate[1] +
+                               end.dLdSun[2] * sun.directionRate[2]);
     }
 }
 

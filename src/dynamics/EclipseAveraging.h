@@ -72,7 +72,6 @@ private:
     ShadowGeometry geometry;
     double massFlowFactor;
     ShadowArcs shadowArcs;
-    ArcQuadrature rule;
     bool lastEclipseFree = false;
     // The eclipse-free table of TDynamicsAveragedEquinoctial: cos and sin of pi * node, weights.
     double freeCos[24], freeSin[24], freeWeights[24];

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "dynamics/SinCos.h"
+
 namespace lowthrust {
 
 namespace {
@@ -18,39 +20,73 @@ double evaluate(const double* c, int degree, double x) {
     return v;
 }
 
-void evaluateWithSlope(const double* c, int degree, double x, double& v, double& dv) {
+// The value, slope and second derivative at x.
+void evaluateWithDerivatives(const double* c, int degree, double x, double& v, double& dv, double& d2v) {
     v = c[degree];
     dv = 0.0;
+    d2v = 0.0;
     for (int i = degree - 1; i >= 0; --i) {
+        d2v = d2v * x + dv;
         dv = dv * x + v;
         v = v * x + c[i];
     }
+    d2v *= 2.0;
 }
 
-// The root in [lo, hi] of a polynomial whose "p < 0" differs at the two ends: Newton steps from the
-// false-position point, kept inside the shrinking bracket (a bisection when a step leaves it). A
-// Newton step below 1e-8 (1 + |x|) leaves an error of the order of its square: the last one.
+// The root in [lo, hi] of a polynomial whose "p < 0" differs at the two ends. The start is the
+// root of the quadratic Taylor model at the end of smaller |p| (a critical point of p as a rule,
+// where a Newton step would go far astray), else the false-position point; then Halley steps
+// (cubic convergence), kept inside the shrinking bracket (a bisection when a step leaves it). A
+// step below 1e-6 (1 + |x|) and 1e-3 of the step before leaves an error of the order of its cube:
+// the last one; so does any step below 1e-8 (1 + |x|) (the linear convergence to a root of
+// rounding about a double one).
 double refineCrossing(const double* c, int degree, double lo, double hi) {
-    constexpr double kLastStep = 1e-8;
-    const double fLo = evaluate(c, degree, lo), fHi = evaluate(c, degree, hi);
+    constexpr double kSmallStep = 1e-6, kFastRatio = 1e-3, kLastStep = 1e-8;
+    double fLo, dLo, d2Lo, fHi, dHi, d2Hi;
+    evaluateWithDerivatives(c, degree, lo, fLo, dLo, d2Lo);
+    evaluateWithDerivatives(c, degree, hi, fHi, dHi, d2Hi);
     const bool loInside = fLo < 0.0;
     double x = fHi != fLo ? lo - fLo * (hi - lo) / (fHi - fLo) : 0.5 * (lo + hi);
+    {
+        // f + f' d + f'' d^2 / 2 = 0 from the end nearer in value, d towards the other end.
+        const bool fromLo = std::fabs(fLo) <= std::fabs(fHi);
+        const double f = fromLo ? fLo : fHi, df = fromLo ? dLo : dHi, d2f = fromLo ? d2Lo : d2Hi;
+        const double sign = fromLo ? 1.0 : -1.0;
+        // In u = sign d >= 0: (d2f / 2) u^2 + sign df u + f = 0, the smallest positive root.
+        const double qa = 0.5 * d2f, qb = sign * df, qc = f;
+        const double disc = qb * qb - 4.0 * qa * qc;
+        if (disc >= 0.0 && qa != 0.0) {
+            const double q = -0.5 * (qb + std::copysign(std::sqrt(disc), qb));
+            const double u1 = q / qa, u2 = q != 0.0 ? qc / q : -1.0;
+            double u = -1.0;
+            if (u1 > 0.0) u = u1;
+            if (u2 > 0.0 && (u < 0.0 || u2 < u)) u = u2;
+            const double start = (fromLo ? lo : hi) + sign * u;
+            if (u > 0.0 && start > lo && start < hi) x = start;
+        }
+    }
     if (!(x > lo && x < hi)) x = 0.5 * (lo + hi);
+    double previousStep = hi - lo;
     for (int iteration = 0; iteration < 100; ++iteration) {
-        double v, dv;
-        evaluateWithSlope(c, degree, x, v, dv);
+        double v, dv, d2v;
+        evaluateWithDerivatives(c, degree, x, v, dv, d2v);
         if (v == 0.0) break;
         if ((v < 0.0) == loInside)
             lo = x;
         else
             hi = x;
-        const double newton = dv != 0.0 ? x - v / dv : lo;
-        if (newton > lo && newton < hi) {
-            const bool last = std::fabs(newton - x) <= kLastStep * (1.0 + std::fabs(x));
-            x = newton;
+        const double denominator = 2.0 * dv * dv - v * d2v;
+        const double halley = denominator != 0.0 ? x - 2.0 * v * dv / denominator : lo;
+        if (halley > lo && halley < hi) {
+            const double step = std::fabs(halley - x), scale = 1.0 + std::fabs(x);
+            const bool last =
+                step <= kLastStep * scale || (step <= kSmallStep * scale && step <= kFastRatio * previousStep);
+            x = halley;
+            previousStep = step;
             if (last) break;
         } else {
             x = 0.5 * (lo + hi);
+            previousStep = hi - lo;
             if (hi - lo <= 4.0 * kEps * (1.0 + std::fabs(x))) break;
         }
     }
@@ -81,7 +117,8 @@ int cubicRoots(const double* c, double* roots) {
     if (disc < 0.0) {  // p < 0
         const double m = 2.0 * std::sqrt(-p / 3.0);
         const double theta = std::acos(std::clamp(3.0 * q / (p * m), -1.0, 1.0)) / 3.0;
-        const double ct = std::cos(theta), st = std::sin(theta);
+        double st, ct;
+        trig::sinCos(theta, st, ct);
         constexpr double kHalfSqrt3 = 0.86602540378443864676;
         // cos(theta - 2pi k/3), k = 0, 1, 2, in descending order: k = 0, 2, 1.
         roots[2] = m * ct + shift;
@@ -258,6 +295,8 @@ struct Crossing {
 void endDerivatives(const Ellipse& o, const Surface& s, bool onPlane, const Root& at, ArcEnd& end) {
     const double cL = at.cL, sL = at.sL;
     end.L = at.L;
+    end.cL = cL;
+    end.sL = sL;
     const double w = 1.0 + o.ex * cL + o.ey * sL;
     const double sigma = o.sf * cL + o.sg * sL;
     double Fp, Fw, Fsigma;
@@ -325,14 +364,14 @@ double ShadowArcs::fraction(Lighting lighting) const {
 }
 
 EquinoctialFrame equinoctialFrame(double hx, double hy) {
-    const double s2 = 1.0 + hx * hx + hy * hy;
+    const double inv = 1.0 / (1.0 + hx * hx + hy * hy);
     EquinoctialFrame e;
-    e.f = Eigen::Vector3d(1.0 + hx * hx - hy * hy, 2.0 * hx * hy, -2.0 * hy) / s2;
-    e.g = Eigen::Vector3d(2.0 * hx * hy, 1.0 - hx * hx + hy * hy, 2.0 * hx) / s2;
-    e.dfHx = (Eigen::Vector3d(2.0 * hx, 2.0 * hy, 0.0) - 2.0 * hx * e.f) / s2;
-    e.dfHy = (Eigen::Vector3d(-2.0 * hy, 2.0 * hx, -2.0) - 2.0 * hy * e.f) / s2;
-    e.dgHx = (Eigen::Vector3d(2.0 * hy, -2.0 * hx, 2.0) - 2.0 * hx * e.g) / s2;
-    e.dgHy = (Eigen::Vector3d(2.0 * hx, 2.0 * hy, 0.0) - 2.0 * hy * e.g) / s2;
+    e.f = Eigen::Vector3d(1.0 + hx * hx - hy * hy, 2.0 * hx * hy, -2.0 * hy) * inv;
+    e.g = Eigen::Vector3d(2.0 * hx * hy, 1.0 - hx * hx + hy * hy, 2.0 * hx) * inv;
+    e.dfHx = (Eigen::Vector3d(2.0 * hx, 2.0 * hy, 0.0) - 2.0 * hx * e.f) * inv;
+    e.dfHy = (Eigen::Vector3d(-2.0 * hy, 2.0 * hx, -2.0) - 2.0 * hy * e.f) * inv;
+    e.dgHx = (Eigen::Vector3d(2.0 * hy, -2.0 * hx, 2.0) - 2.0 * hx * e.g) * inv;
+    e.dgHy = (Eigen::Vector3d(2.0 * hx, 2.0 * hy, 0.0) - 2.0 * hy * e.g) * inv;
     return e;
 }
 
@@ -365,17 +404,45 @@ void findShadowArcs(const double* elements, const ShadowGeometry& geometry, Shad
         surfaces[surfaceCount++] = {R / cosP, -sinP / cosP, R * sinP};
     }
 
-    auto lightingAt = [&](double L) {
-        const double cL = std::cos(L), sL = std::sin(L);
+    auto lightingAt = [&](double cL, double sL) {
         if (surfaceCount > 0 && surfaces[0].inside(o, cL, sL)) return Lighting::Shadow;
         if (surfaceCount > 1 && surfaces[1].inside(o, cL, sL)) return Lighting::Penumbra;
         return Lighting::Sunlit;
     };
+    auto wholeArc = [&out](Lighting lighting) {
+        out.count = 1;
+        LongitudeArc& arc = out.arcs[0];
+        arc = LongitudeArc{};
+        arc.lighting = lighting;
+        arc.whole = true;
+        arc.begin.L = -kPi;
+        arc.end.L = kPi;
+        arc.begin.cL = arc.end.cL = -1.0;
+    };
+
+    // Far from every surface: at a distance d along the Sun line a surface's radius is at most
+    // rho0 + |kappa| r_apo, and a point of the orbit lies at least r_peri |n.s| from the Sun line
+    // (n.s, the sine of the Sun's angle with the plane, squared: 1 - sf^2 - sg^2). The margin covers
+    // the rounding of both sides.
+    const double eccentricity = std::sqrt(o.ex * o.ex + o.ey * o.ey);
+    const double rPeri = o.a * (1.0 - eccentricity), rApo = o.a * (1.0 + eccentricity);
+    if (surfaceCount > 0) {
+        const double nearest2 = rPeri * rPeri * (1.0 - o.sf * o.sf - o.sg * o.sg);
+        double widest = 0.0;
+        for (int k = 0; k < surfaceCount; ++k)
+            widest = std::max(widest, surfaces[k].rho0 + std::fabs(surfaces[k].kappa) * rApo);
+        if (rPeri > 0.0 && nearest2 > widest * widest * (1.0 + 1e-9)) {
+            wholeArc(Lighting::Sunlit);
+            return;
+        }
+    }
 
     // Candidate ends: crossings of each surface on its valid part, and of its tangent-circle plane
-    // inside the surface (only for an orbit reaching inside the body).
+    // inside the surface (only for an orbit reaching inside the body: the tangent circle lies on the
+    // body, so a pericentre above the body's radius, with a margin for the rounding, has none).
     Crossing candidates[ShadowArcs::kMaxArcs];
     int m = 0;
+    const bool insideBody = !(rPeri > R * (1.0 + 1e-9));
     for (int k = 0; k < surfaceCount; ++k) {
         const Surface& s = surfaces[k];
         Root roots[4];
@@ -383,7 +450,7 @@ void findShadowArcs(const double* elements, const ShadowGeometry& geometry, Shad
         const int nG = trigCrossings(s.coneFunction(o), 2, &plane, roots);
         for (int i = 0; i < nG; ++i)
             if (s.validEnd(o, roots[i].cL, roots[i].sL)) candidates[m++] = {roots[i], k, false};
-        const int nH = trigCrossings(plane, 1, nullptr, roots);
+        const int nH = insideBody ? trigCrossings(plane, 1, nullptr, roots) : 0;
         for (int i = 0; i < nH; ++i) {
             const double cL = roots[i].cL, sL = roots[i].sL;
             const double w = 1.0 + o.ex * cL + o.ey * sL, sigma = o.sf * cL + o.sg * sL;
@@ -398,25 +465,26 @@ void findShadowArcs(const double* elements, const ShadowGeometry& geometry, Shad
     // Lighting of the segment after each candidate; candidates with the same lighting on both sides
     // are not ends.
     Lighting after[ShadowArcs::kMaxArcs];
-    for (int i = 0; i < m; ++i) {
-        const double next = i + 1 < m ? candidates[i + 1].at.L : candidates[0].at.L + kTwoPi;
-        after[i] = lightingAt(0.5 * (candidates[i].at.L + next));
+    for (int i = 0; i < m; i += 2) {
+        double mid[2] = {0.0, 0.0};
+        for (int j = i; j < std::min(i + 2, m); ++j) {
+            const double next = j + 1 < m ? candidates[j + 1].at.L : candidates[0].at.L + kTwoPi;
+            mid[j - i] = 0.5 * (candidates[j].at.L + next);
+        }
+        trig::V2 sMid, cMid;
+        trig::sinCos(trig::V2{mid[0], mid[1]}, sMid, cMid);
+        for (int j = i; j < std::min(i + 2, m); ++j) after[j] = lightingAt(cMid[j - i], sMid[j - i]);
     }
     int ends[ShadowArcs::kMaxArcs];
     int e = 0;
     for (int i = 0; i < m; ++i)
         if (after[i] != after[(i + m - 1) % m]) ends[e++] = i;
 
-    out.count = 0;
     if (e == 0) {
-        LongitudeArc& arc = out.arcs[out.count++];
-        arc = LongitudeArc{};
-        arc.lighting = m > 0 ? after[0] : lightingAt(0.0);
-        arc.whole = true;
-        arc.begin.L = -kPi;
-        arc.end.L = kPi;
+        wholeArc(m > 0 ? after[0] : lightingAt(1.0, 0.0));
         return;
     }
+    out.count = 0;
     ArcEnd first;
     const Crossing& c0 = candidates[ends[0]];
     endDerivatives(o, surfaces[c0.surface], c0.onPlane, c0.at, first);

@@ -36,6 +36,7 @@ enum class Lighting { Sunlit, Penumbra, Shadow };  // Shadow: the cylinder's sha
 // One end of an arc.
 struct ArcEnd {
     double L;          // true longitude, rad
+    double cL, sL;     // cos L and sin L
     double dL[5];      // dL/d(a, ex, ey, hx, hy), the Sun fixed (rad per unit of each element)
     double dLdSun[3];  // dL/d(the Sun direction's components, varied independently), the elements fixed
 };
@@ -45,7 +46,7 @@ struct LongitudeArc {
     // begin.L in [-pi, pi), begin.L <= end.L <= begin.L + 2 pi: the arc runs through increasing L
     // and may reach past pi.
     ArcEnd begin, end;
-    bool whole;  // the whole revolution, [-pi, pi], no ends (zero derivatives)
+    bool whole;  // the whole revolution, [-pi, pi], no ends (zero derivatives; cL = -1, sL = 0)
 };
 
 // Where the Sun is and how the shadow is modelled.
@@ -77,7 +78,10 @@ struct ShadowArcs {
 
 // The arcs of the ellipse of the five elements (elements[0..4]; ex^2 + ey^2 < 1) under the model of
 // the geometry (None: one whole sunlit arc). The ends are found to about 1e-15 rad for a crossing
-// at a non-zero angle; a grazing orbit's arcs shrink continuously to nothing.
+// at a non-zero angle; a grazing orbit's arcs shrink continuously to nothing. An orbit whose
+// pericentre stays farther from the Sun line than the widest shadow surface reaches along the orbit
+// (the pericentre radius times the sine of the angle between the Sun and the orbit's plane, against
+// the radius at the apocentre's distance) is one whole sunlit arc without a root search.
 void findShadowArcs(const double* elements, const ShadowGeometry& geometry, ShadowArcs& out);
 
 // The real roots at which the polynomial c[0] + c[1] x + ... + c[degree] x^degree (degree 1 to 4,

@@ -293,6 +293,52 @@ TEST(OrbitArcs, EquatorialOrbitsAtTheJuneSolstice) {
     EXPECT_EQ(none.arcs[0].lighting, Lighting::Sunlit);
 }
 
+TEST(OrbitArcs, OrbitsAtTheEdgeOfTheShadowKeepTheirArcs) {
+    // An equatorial circle of radius r whose closest approach to the Sun line, r sin(beta) for the
+    // Sun beta above the plane, lies a relative 1e-6 inside or outside a surface: the cylinder of
+    // radius R, or the penumbra cone, R / cos(alpha) + tan(alpha) |d| wide at the distance |d|
+    // along the Sun line (sin alpha = (Rs + R) / AU; |d| = r cos(beta), taken for beta at R / r:
+    // well within the 1e-3 margin of those rows). A search skipped on a bound that is not safe loses the thin arcs
+    // inside; the circle is the case where the bound (pericentre times sin beta) is reached.
+    const double r = 42164e3;
+    const double sinP = (kSunRadius + kR) / kAstronomicalUnit, cosP = std::sqrt(1.0 - sinP * sinP);
+    const double penumbraWidth = kR / cosP + sinP / cosP * r * std::sqrt(1.0 - (kR / r) * (kR / r));
+    struct Row {
+        EclipseModel model;
+        double nearest;  // m, closest approach to the Sun line
+        Lighting darkest;
+    };
+    const Row rows[] = {
+        {EclipseModel::Cylindrical, kR * (1.0 - 1e-6), Lighting::Shadow},
+        {EclipseModel::Cylindrical, kR * (1.0 + 1e-6), Lighting::Sunlit},
+        {EclipseModel::Conical, penumbraWidth * 0.999, Lighting::Penumbra},
+        {EclipseModel::Conical, penumbraWidth * 1.001, Lighting::Sunlit},
+    };
+    double el[5];
+    elements(r, 0.0, 0.0, 0.0, 0.0, el);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.nearest);
+        const double sinBeta = row.nearest / r;
+        const Eigen::Vector3d sun(std::sqrt(1.0 - sinBeta * sinBeta), 0.0, sinBeta);
+        ShadowArcs arcs;
+        findShadowArcs(el, geometry(row.model, sun), arcs);
+        if (row.darkest == Lighting::Sunlit) {
+            ASSERT_EQ(arcs.count, 1);
+            EXPECT_TRUE(arcs.arcs[0].whole);
+            EXPECT_EQ(arcs.arcs[0].lighting, Lighting::Sunlit);
+            continue;
+        }
+        ASSERT_EQ(arcs.count, 2);
+        EXPECT_GT(arcs.fraction(row.darkest), 0.0);
+        // The ends against the shadow model sampled and bisected: 1e-9 rad, the ends of an arc this
+        // thin being ill-conditioned (the orbit's distance from the surface varies as the square
+        // of the longitude from the arc's middle).
+        const std::vector<double> ends = endsOf(arcs), reference = referenceEnds(el, geometry(row.model, sun));
+        ASSERT_EQ(ends.size(), reference.size());
+        for (std::size_t i = 0; i < ends.size(); ++i) EXPECT_NEAR(ends[i], reference[i], 1e-9) << i;
+    }
+}
+
 TEST(OrbitArcs, SunInTheOrbitPlaneGivesEndsSymmetricAboutTheAntiSun) {
     // A circle enters the shadow asin(R/a) before the anti-Sun point and leaves as much after; an
     // ellipse with the Sun along its apse line symmetrically about the apse. The Sun direction is
