@@ -5,8 +5,9 @@ A trajectory file is a column text file: a line holding ``%`` alone, a line ``%`
 radius[m]=...``, one row of numbers per stored point, an empty line and ``%END``.  The columns are
 the time in days, six orbit elements (equinoctial ``a|p ex ey hx hy L``, Keplerian
 ``sma ecc inc aop raan L`` with angles in degrees, or Cartesian ``X Y Z Vx Vy Vz`` in m and m/s),
-the mass, optionally seven costates, the throttle ``|u|`` and, when a control law was set, the
-thrust direction ``uT uN uW psi xi``.
+the mass, optionally seven costates, the throttle ``|u|``, when a control law was set, the
+thrust direction ``uT uN uW psi xi`` and, with an eclipse model, ``shadow`` (the fraction of the
+row's revolution in the Earth's shadow).
 
 The column titles are read from the header, so files with or without costates or thrust direction
 are all understood, and files of the first layout (no description line) as well.  The functions
@@ -16,7 +17,7 @@ that draw take an ``ax`` or return a new figure, and never change matplotlib's b
 import math
 import os
 import re
-from typing import TYPE_CHECKING, Any, Dict, List, Optional, Union
+from typing import TYPE_CHECKING, Any, Dict, List, Optional, Tuple, Union
 
 import numpy as np
 
@@ -201,6 +202,35 @@ def orbit_points(sma: float, ex: float, ey: float, hx: float, hy: float,
     return np.vstack((x, y, z))
 
 
+def eclipse_seasons(t: np.ndarray, shadow: np.ndarray) -> List[Tuple[float, float]]:
+    """The time spans [t0, t1] of the rows whose revolution meets the shadow (shadow > 0), one per
+    run of such rows.  A span reaches halfway to the rows on either side (so that a single row in
+    the shadow has a width), and the first and last rows' own times at the ends of the file."""
+    inside = np.asarray(shadow) > 0
+    spans: List[Tuple[float, float]] = []
+    if not inside.any():
+        return spans
+    padded = np.zeros(len(inside) + 2, dtype=np.int8)
+    padded[1:-1] = inside
+    edges = np.flatnonzero(np.diff(padded))
+    last = len(t) - 1
+    for first, end in zip(edges[::2], edges[1::2]):
+        final = end - 1
+        start = t[first] if first == 0 else 0.5 * (t[first - 1] + t[first])
+        stop = t[final] if final == last else 0.5 * (t[final] + t[final + 1])
+        spans.append((float(start), float(stop)))
+    return spans
+
+
+def shade_eclipse_seasons(ax: "matplotlib.axes.Axes", spans: List[Tuple[float, float]]) -> None:
+    """Shades the spans of :func:`eclipse_seasons` on ax (time on its x axis), behind its curves;
+    the first one is labelled ``eclipse season`` for a legend, each has the gid
+    ``eclipse-season``."""
+    for k, (start, stop) in enumerate(spans):
+        ax.axvspan(start, stop, color="0.2", alpha=0.12, lw=0, zorder=0, gid="eclipse-season",
+                   label="eclipse season" if k == 0 else "_nolegend_")
+
+
 def plot_angles(t: np.ndarray, psi: np.ndarray, xi: np.ndarray,
                 ax: Optional["matplotlib.axes.Axes"] = None) -> "matplotlib.axes.Axes":
     """Draws the thrust angles psi (in plane) and xi (out of plane) [deg] against the time t
@@ -272,6 +302,14 @@ def plot_trajectory(trajectory: Trajectory, output: Optional[Path] = None,
     ax_r.grid(alpha=0.3)
     ax_r.margins(x=0)
     ax_r.set_title("apoapsis and periapsis radii")
+
+    if "shadow" in tr:
+        # The eclipse seasons: the revolutions that meet the shadow (the thrust stops there).
+        spans = eclipse_seasons(t, tr["shadow"])
+        for ax in axes:
+            shade_eclipse_seasons(ax, spans)
+        if spans:
+            ax_a.legend(loc="best", fontsize="small")
 
     ax3 = fig.add_subplot(grid[:, 3], projection="3d")
     scale = 1e6  # thousands of kilometres keep the tick labels short

@@ -29,10 +29,12 @@ import itertools
 import logging
 import math
 import os
+import re
 import signal
 import sys
 import time
 import warnings
+from datetime import datetime, timedelta, timezone
 from typing import (TYPE_CHECKING, Any, Callable, Dict, Iterable, List, Mapping, NamedTuple,
                     Optional, Sequence, Set, TextIO, Tuple, Union)
 
@@ -46,29 +48,15 @@ if TYPE_CHECKING:  # pragma: no cover
 
     import pandas  # type: ignore[import]  # no type information in Debian's pandas
 
-# name -> (unit, what it sets).  Orbit elements in the problem file's units: metres and degrees.
-PARAMETERS: Dict[str, Tuple[str, str]] = {
-    "thrust": ("N", "thrust"),
-    "mass": ("kg", "initial wet mass"),
-    "isp": ("s", "specific impulse"),
-    "j2": ("0/1", "J2 off (0) or on (1: the file's coefficient, or the Earth's when it gives 0)"),
-}
-for _orbit, _what in (("start", "start orbit"), ("target", "target orbit")):
-    PARAMETERS.update({
-        f"{_orbit}.sma": ("m", f"semi-major axis of the {_what}"),
-        f"{_orbit}.ecc": ("", f"eccentricity of the {_what}"),
-        f"{_orbit}.inc": ("deg", f"inclination of the {_what}"),
-        f"{_orbit}.raan": ("deg", f"right ascension of the ascending node of the {_what}"),
-        f"{_orbit}.aop": ("deg", f"argument of pericenter of the {_what}"),
-    })
-
 UNKNOWNS = ["costate_sma", "costate_ex", "costate_ey", "costate_hx", "costate_hy",
             "costate_mass", "theta"]
-# Columns after the varied parameters.  Units: days, m/s, kg, kg, revolutions, the unknowns in
+# Columns after the varied parameters.  Units: days, m/s, kg, kg, revolutions, days coasting in
+# the shadow and revolutions with an eclipse (0 without an eclipse model), the unknowns in
 # the solver's scaled units, the scaled residual norm, residual evaluations (Jacobians included)
 # of the solves that ended on a transfer, seconds; start is neighbour, guess or search (empty
 # for a failed point).
-RESULT_COLUMNS = (["code", "duration_days", "dv", "propellant_kg", "final_mass_kg", "revolutions"]
+RESULT_COLUMNS = (["code", "duration_days", "dv", "propellant_kg", "final_mass_kg", "revolutions",
+                   "shadow_days", "eclipse_revolutions"]
                   + UNKNOWNS + ["residual_norm", "evaluations", "wall_s", "start", "error"])
 # code: 0 solved, 1 no transfer found, 2 refused by the physical checks, 3 lost (the worker died
 # or the task failed).
@@ -91,7 +79,181 @@ class ResultsWriteError(SweepError):
 
 
 # ----------------------------------------------------------------------------------------------
+# The parameters
+
+
+def _no_check(value: float) -> Optional[str]:
+    return None
+
+
+def _positive(value: float) -> Optional[str]:
+    return None if value > 0 else "must be positive"
+
+
+class Parameter(NamedTuple):
+    """One parameter a sweep can vary: a row of :data:`PARAMETERS`.
+
+    Its values are numbers in the grid, whatever their kind: ``"number"`` (in ``unit``),
+    ``"date"`` (days since J2000.0, UTC, as the records hold the epoch; ISO 8601 text in the
+    results file) or ``"choice"`` (the index of a name of ``choices``; the name in the results
+    file).  ``set`` writes a value into a copy of the problem's definition (the file's own
+    definition given beside it), ``get`` reads the file's value (None when it has none), ``check``
+    says why a value is out of range (None when it is not).
+    """
+
+    unit: str
+    what: str
+    set: Callable[[Any, float, Any], None]
+    get: Callable[[Any], Optional[float]]
+    check: Callable[[float], Optional[str]] = _no_check
+    kind: str = "number"
+    choices: Tuple[str, ...] = ()
+
+
+ECLIPSE_MODELS = ("none", "cylindrical", "conical")
+# The origin of LtProblemDefinition.epoch (UTC days since J2000.0, as core.Problem.epoch reads it).
+J2000 = datetime(2000, 1, 1, 12, 0, 0)
+
+
+def epoch_days(when: datetime) -> float:
+    """A date (naive: UTC) as days since J2000.0, to the whole second, so that the results file's
+    text of a date reads back as the same number."""
+    if when.tzinfo is not None:
+        when = when.astimezone(timezone.utc).replace(tzinfo=None)
+    return round((when - J2000).total_seconds()) / 86400.0
+
+
+def epoch_date(days: float) -> datetime:
+    """Days since J2000.0 as a naive UTC date, to the whole second."""
+    return J2000 + timedelta(seconds=round(days * 86400.0))
+
+
+def _set_thrust(definition: Any, value: float, file: Any) -> None:
+    definition.spacecraft.propulsion.Fth = value
+
+
+def _set_mass(definition: Any, value: float, file: Any) -> None:
+    definition.spacecraft.mass = value
+    definition.state0.setMass(value)
+
+
+def _set_isp(definition: Any, value: float, file: Any) -> None:
+    definition.spacecraft.propulsion.g0Isp = value * G0
+
+
+def _set_j2(definition: Any, value: float, file: Any) -> None:
+    definition.cj2 = (float(file.cj2) or EARTH_J2) if value else 0.0
+
+
+def _set_epoch(definition: Any, value: float, file: Any) -> None:
+    definition.epoch = value
+    definition.hasEpoch = True
+
+
+def _set_eclipse(definition: Any, value: float, file: Any) -> None:
+    definition.eclipse = require().EclipseModel.names[ECLIPSE_MODELS[int(value)]]
+
+
+def _orbit_parameters(orbit: str, what: str) -> Dict[str, Parameter]:
+    """The element parameters of the start or the target orbit, in metres and degrees."""
+    def element(unit: str, meaning: str, method: str, attribute: str,
+                check: Callable[[float], Optional[str]] = _no_check) -> Parameter:
+        angle = unit == "deg"
+
+        def set_element(definition: Any, value: float, file: Any) -> None:
+            state = definition.state0 if orbit == "start" else definition.statef
+            getattr(state, method)(math.radians(value) if angle else value)
+
+        def get_element(definition: Any) -> Optional[float]:
+            state = definition.state0 if orbit == "start" else definition.statef
+            value = float(getattr(state, attribute))
+            return math.degrees(value) if angle else value
+
+        return Parameter(unit, f"{meaning} of the {what}", set_element, get_element, check)
+
+    return {
+        f"{orbit}.sma": element("m", "semi-major axis", "setSma", "sma", _positive),
+        f"{orbit}.ecc": element("", "eccentricity", "setEccentricity", "eccentricity",
+                                lambda v: None if 0 <= v < 1 else "must lie in [0, 1)"),
+        f"{orbit}.inc": element("deg", "inclination", "setInclination", "inclination",
+                                lambda v: None if 0 <= v <= 180 else
+                                "must lie in [0, 180] degrees"),
+        f"{orbit}.raan": element("deg", "right ascension of the ascending node",
+                                 "setRightAscensionOfAscendingNode",
+                                 "rightAscensionOfAscendingNode"),
+        f"{orbit}.aop": element("deg", "argument of pericenter", "setArgumentOfPericenter",
+                                "argumentOfPericenter"),
+    }
+
+
+# name -> Parameter, in the units of the problem file (metres, degrees, UTC dates).
+PARAMETERS: Dict[str, Parameter] = {
+    "thrust": Parameter("N", "thrust", _set_thrust,
+                        lambda d: float(d.spacecraft.propulsion.Fth), _positive),
+    "mass": Parameter("kg", "initial wet mass", _set_mass, lambda d: float(d.spacecraft.mass),
+                      _positive),
+    "isp": Parameter("s", "specific impulse", _set_isp,
+                     lambda d: float(d.spacecraft.propulsion.g0Isp) / G0, _positive),
+    "j2": Parameter("0/1", "J2 off (0) or on (1: the file's coefficient, or the Earth's when it "
+                    "gives 0)", _set_j2, lambda d: 1.0 if d.cj2 else 0.0,
+                    lambda v: None if v in (0.0, 1.0) else "must be 0 (off) or 1 (on)"),
+    **_orbit_parameters("start", "start orbit"),
+    **_orbit_parameters("target", "target orbit"),
+    "epoch": Parameter("UTC", "start date: ISO dates (2000-03-20,2000-06-21T12:00), or days "
+                       "after the file's <epoch> (0:365:74)", _set_epoch,
+                       lambda d: float(d.epoch) if d.hasEpoch else None, kind="date"),
+    "eclipse": Parameter("", f"eclipse model: {', '.join(ECLIPSE_MODELS)}", _set_eclipse,
+                         lambda d: float(ECLIPSE_MODELS.index(str(d.eclipse.name))),
+                         kind="choice", choices=ECLIPSE_MODELS),
+}
+
+
+def value_text(name: str, value: float) -> str:
+    """A parameter's value as the results file writes it: a number in full, a date in ISO 8601
+    (2000-03-20T07:35:00), a choice by its name."""
+    parameter = PARAMETERS[name]
+    if parameter.kind == "date":
+        return epoch_date(value).isoformat(timespec="seconds")
+    if parameter.kind == "choice":
+        return parameter.choices[int(value)]
+    return repr(float(value))
+
+
+def text_value(name: str, text: str) -> float:
+    """The results file's text of a parameter back into its value; ValueError when it is not
+    one."""
+    parameter = PARAMETERS[name]
+    if parameter.kind == "date":
+        return epoch_days(datetime.fromisoformat(text))
+    if parameter.kind == "choice":
+        return float(parameter.choices.index(text))
+    return float(text)
+
+
+def show(name: str, value: float, unit: bool = True) -> str:
+    """A parameter's value for a message or a legend: 0.35 N (0.35 without the unit),
+    2000-03-20, cylindrical."""
+    parameter = PARAMETERS[name]
+    if parameter.kind == "date":
+        when = epoch_date(value)
+        return when.isoformat(timespec="seconds") if when.time() != datetime.min.time() \
+            else when.date().isoformat()
+    if parameter.kind == "choice":
+        return parameter.choices[int(value)]
+    return f"{value:g}" + (f" {parameter.unit}" if unit and parameter.unit not in ("", "0/1")
+                           else "")
+
+
+# ----------------------------------------------------------------------------------------------
 # The grid
+
+
+class AfterEpoch(float):
+    """A date given as days after the problem file's <epoch>: :func:`bind_grid` makes it a date
+    once the file is read."""
+
+
+_ISO_DATE = re.compile(r"\d{4}-\d{2}-\d{2}")
 
 
 def _number(text: str, what: str) -> float:
@@ -109,13 +271,43 @@ def _tidy(value: float) -> float:
     return float(f"{value:.12g}") if value else 0.0
 
 
-def parse_values(name: str, given: Union[str, Sequence[float]]) -> List[float]:
+def _one_value(parameter: Parameter, item: Any, what: str) -> float:
+    """One value of a parameter: a number, a date (an ISO 8601 text or a datetime, or a number of
+    days after the file's epoch) or the name of a choice."""
+    if parameter.kind == "choice":
+        name = str(item).strip().lower()
+        if name not in parameter.choices:
+            raise SweepError(f"{what}: unknown value '{str(item).strip()}': one of "
+                             f"{', '.join(parameter.choices)}")
+        return float(parameter.choices.index(name))
+    if parameter.kind == "date":
+        if isinstance(item, datetime):
+            return epoch_days(item)
+        text = str(item).strip()
+        if not _ISO_DATE.match(text):
+            try:
+                return AfterEpoch(_tidy(_number(text, what)))
+            except SweepError:
+                raise SweepError(f"{what}: '{text}' is neither a date (ISO 8601 UTC, 2000-03-20 "
+                                 f"or 2000-03-20T07:35:00) nor a number of days after the "
+                                 f"file's epoch") from None
+        try:
+            return epoch_days(datetime.fromisoformat(text.replace("Z", "+00:00")))
+        except ValueError:
+            raise SweepError(f"{what}: '{text}' is not a date: expected ISO 8601 UTC, "
+                             f"2000-03-20 or 2000-03-20T07:35:00") from None
+    return _tidy(_number(str(item), what))
+
+
+def parse_values(name: str, given: Union[str, Sequence[Any]]) -> List[float]:
     """The values of one varied parameter: ``"start:stop:count"`` (count values evenly spaced,
-    both ends included), ``"v1,v2,..."`` or a sequence of numbers.  Raises :class:`SweepError`."""
+    both ends included; numbers, and dates as days after the file's epoch), ``"v1,v2,..."``
+    (numbers, ISO dates, names) or a sequence of them.  Raises :class:`SweepError`."""
+    parameter = PARAMETERS[name]
     what = f"--vary {name}"
     if isinstance(given, str):
         parts = given.split(":")
-        if len(parts) == 3:
+        if len(parts) == 3 and parameter.kind != "choice" and not _ISO_DATE.search(given):
             start, stop = _number(parts[0], what), _number(parts[1], what)
             try:
                 count = int(parts[2])
@@ -126,41 +318,33 @@ def parse_values(name: str, given: Union[str, Sequence[float]]) -> List[float]:
                 raise SweepError(f"{what}: start:stop:count needs a count of at least 2 "
                                  f"(1 when start equals stop), got {count}")
             step = (stop - start) / (count - 1) if count > 1 else 0.0
-            values = [_tidy(start + k * step) for k in range(count - 1)] + [_tidy(stop)]
-        elif len(parts) == 1:
-            values = [_tidy(_number(p, what)) for p in given.split(",")]
+            values = [_one_value(parameter, _tidy(start + k * step), what)
+                      for k in range(count - 1)] + [_one_value(parameter, _tidy(stop), what)]
+        elif len(parts) == 1 or _ISO_DATE.search(given) or parameter.kind == "choice":
+            values = [_one_value(parameter, p, what) for p in given.split(",")]
         else:
             raise SweepError(f"{what}: expected start:stop:count or a comma-separated list, "
                              f"got '{given}'")
     else:
-        values = [_tidy(_number(str(v), what)) for v in given]
+        values = [_one_value(parameter, v, what) for v in given]
     if not values:
         raise SweepError(f"{what}: no value")
-    seen: Set[float] = set()
-    for v in values:
-        if v in seen:
-            raise SweepError(f"{what}: the value {v:g} is listed twice")
-        seen.add(v)
-    _check_range(name, values)
+    _check_values(name, values)
     return values
 
 
-def _check_range(name: str, values: Sequence[float]) -> None:
-    element = name.partition(".")[2]
+def _check_values(name: str, values: Sequence[float]) -> None:
+    """Refuses a value listed twice or out of the parameter's range."""
+    parameter = PARAMETERS[name]
+    seen: Set[float] = set()
     for v in values:
-        bad = None
-        if name in ("thrust", "mass", "isp") or element == "sma":
-            bad = None if v > 0 else "must be positive"
-        elif name == "j2":
-            bad = None if v in (0.0, 1.0) else "must be 0 (off) or 1 (on)"
-        elif element == "ecc":
-            bad = None if 0 <= v < 1 else "must lie in [0, 1)"
-        elif element == "inc":
-            bad = None if 0 <= v <= 180 else "must lie in [0, 180] degrees"
+        if v in seen:
+            shown = show(name, v, unit=False)
+            raise SweepError(f"--vary {name}: the value {shown} is listed twice")
+        seen.add(v)
+        bad = parameter.check(v)
         if bad:
-            unit = PARAMETERS[name][0]
-            raise SweepError(f"--vary {name}: {name} {bad}, got {v:g}"
-                             + (f" {unit}" if unit and unit != "0/1" else ""))
+            raise SweepError(f"--vary {name}: {name} {bad}, got {show(name, v)}")
 
 
 def parse_vary(text: str) -> Tuple[str, List[float]]:
@@ -176,6 +360,35 @@ def parse_vary(text: str) -> Tuple[str, List[float]]:
 def _check_name(name: str) -> None:
     if name not in PARAMETERS:
         raise SweepError(f"unknown parameter '{name}': one of {', '.join(PARAMETERS)}")
+
+
+def bind_grid(grid: Grid, definition: Any, path: str) -> Grid:
+    """The grid against the problem file's records: dates given as days after the file's epoch
+    made dates, and the eclipse settings that cannot work refused (a model without a date, a date
+    without a model).  Raises :class:`SweepError`."""
+    varied = dict(grid)
+    result: Grid = []
+    for name, values in grid:
+        if any(isinstance(v, AfterEpoch) for v in values):
+            if not definition.hasEpoch:
+                raise SweepError(f"--vary {name}: days after the file's epoch need an <epoch> "
+                                 f"under <problem> in {path}; give ISO dates instead "
+                                 f"(--vary epoch=2000-03-20,2000-06-21)")
+            values = [round((float(definition.epoch) + v) * 86400.0) / 86400.0
+                      if isinstance(v, AfterEpoch) else v for v in values]
+            _check_values(name, values)
+        result.append((name, values))
+    models = varied.get("eclipse", [PARAMETERS["eclipse"].get(definition) or 0.0])
+    if "epoch" in varied and not any(models):
+        raise SweepError(f"--vary epoch: {path} has no eclipse model, so the date changes "
+                         f"nothing: add <eclipse model=\"cylindrical\"/> under <dynamics>, or "
+                         f"--vary eclipse too")
+    if "eclipse" in varied and any(models) and "epoch" not in varied and \
+            not definition.hasEpoch:
+        raise SweepError(f"--vary eclipse: an eclipse model needs the start date: add "
+                         f"<epoch>2000-03-22T00:00:00</epoch> under <problem> in {path}, or "
+                         f"--vary epoch with ISO dates")
+    return result
 
 
 def make_grid(grid: Union[Mapping[str, Any], Sequence[Tuple[str, Any]]]) -> Grid:
@@ -241,10 +454,10 @@ class Task(NamedTuple):
     verbose: bool
 
 
-_PROBLEMS: Dict[str, Tuple[Any, Any, float]] = {}
+_PROBLEMS: Dict[str, Tuple[Any, Any]] = {}
 
 
-def _read_problem(task: Task) -> Tuple[Any, Any, float]:
+def _read_problem(task: Task) -> Tuple[Any, Any]:
     """The records of the task's problem file, read once per process and sweep and never changed:
     each point solves an in-memory copy of them (the records' C++ copies); a (Dask) worker that
     serves several sweeps keeps the records of each file."""
@@ -255,46 +468,17 @@ def _read_problem(task: Task) -> Tuple[Any, Any, float]:
             definition, context = require().readXmlText(task.problem_text, task.problem_name)
         if len(_PROBLEMS) >= 8:
             _PROBLEMS.clear()
-        _PROBLEMS[key] = (definition, context, float(definition.cj2))
+        _PROBLEMS[key] = (definition, context)
     return _PROBLEMS[key]
 
 
-def _apply(definition: Any, name: str, value: float, file_j2: float) -> None:
-    """Sets one parameter of the problem records, in the units of PARAMETERS."""
-    spacecraft = definition.spacecraft
-    if name == "thrust":
-        spacecraft.propulsion.Fth = value
-    elif name == "mass":
-        spacecraft.mass = value
-        definition.state0.setMass(value)
-    elif name == "isp":
-        spacecraft.propulsion.g0Isp = value * G0
-    elif name == "j2":
-        definition.cj2 = (file_j2 or EARTH_J2) if value else 0.0
-    else:
-        orbit, _, element = name.partition(".")
-        state = definition.state0 if orbit == "start" else definition.statef
-        if element == "sma":
-            state.setSma(value)
-        elif element == "ecc":
-            state.setEccentricity(value)
-        else:
-            setter = {"inc": state.setInclination, "raan": state.setRightAscensionOfAscendingNode,
-                      "aop": state.setArgumentOfPericenter}[element]
-            setter(math.radians(value))
-
-
 def nominal_values(definition: Any) -> Dict[str, float]:
-    """The problem records' value of every parameter, in the units of PARAMETERS."""
-    propulsion = definition.spacecraft.propulsion
-    result = {"thrust": float(propulsion.Fth), "mass": float(definition.spacecraft.mass),
-              "isp": float(propulsion.g0Isp) / G0, "j2": 1.0 if definition.cj2 else 0.0}
-    for orbit, state in (("start", definition.state0), ("target", definition.statef)):
-        result[f"{orbit}.sma"] = float(state.sma)
-        result[f"{orbit}.ecc"] = float(state.eccentricity)
-        result[f"{orbit}.inc"] = math.degrees(state.inclination)
-        result[f"{orbit}.raan"] = math.degrees(state.rightAscensionOfAscendingNode)
-        result[f"{orbit}.aop"] = math.degrees(state.argumentOfPericenter)
+    """The problem records' value of every parameter they give, in the units of PARAMETERS."""
+    result = {}
+    for name, parameter in PARAMETERS.items():
+        value = parameter.get(definition)
+        if value is not None:
+            result[name] = value
     return result
 
 
@@ -334,10 +518,10 @@ def _solve(task: Task, started: float) -> Row:
     from . import checks
 
     try:
-        file_definition, file_context, file_j2 = _read_problem(task)
+        file_definition, file_context = _read_problem(task)
         definition = copy.deepcopy(file_definition)
         for name, value in zip(task.names, task.values):
-            _apply(definition, name, value, file_j2)
+            PARAMETERS[name].set(definition, value, file_definition)
         context = _copy_context(file_context)
         report = checks.check_problem(definition, context, force=task.force, trajectory=False)
         if report.errors:
@@ -385,7 +569,10 @@ def _solved_row(task: Task, figures: Mapping[str, Any], start: str, evaluations:
     row: Row = dict(zip(task.names, task.values))
     row.update(code=SOLVED, duration_days=figures["duration_days"], dv=figures["dv_m_s"],
                propellant_kg=figures["propellant_kg"], final_mass_kg=figures["final_mass_kg"],
-               revolutions=figures["revolutions"])
+               revolutions=figures["revolutions"],
+               # Without an eclipse model the thrust never stops: no time in the shadow.
+               shadow_days=figures.get("shadow_days", 0.0),
+               eclipse_revolutions=figures.get("eclipse_revolutions", 0))
     row.update(zip(UNKNOWNS, figures["unknowns"]))
     row.update(residual_norm=figures["convergence"]["residual_norm"], evaluations=evaluations,
                wall_s=wall, start=start, error="")
@@ -435,6 +622,9 @@ class ResultsFile:
             self._rewrite_text(text)
         reader = csv.reader(text.splitlines())
         header = next(reader, None)
+        if header != self.header and header and header[:len(self.names)] == self.names:
+            raise SweepError(f"the results file {self.path} has the columns of another version "
+                             f"of lowthrust: --overwrite replaces it")
         if header != self.header:
             found = ", ".join(header[:header.index("code")] if header and "code" in header
                               else header or [])
@@ -486,7 +676,8 @@ class ResultsFile:
         if self._stream is None:
             self._stream = self._start()
         try:
-            self._stream.write(_csv_line([_csv_text(row.get(c)) for c in self.header]))
+            self._stream.write(_csv_line([value_text(c, row[c]) if c in self.names
+                                          else _csv_text(row.get(c)) for c in self.header]))
             self._stream.flush()
         except OSError as exc:
             raise ResultsWriteError(f"cannot write the results file {self.path}: "
@@ -507,11 +698,13 @@ def _csv_line(fields: Sequence[str]) -> str:
 def _parse_row(names: Sequence[str], text: Mapping[str, str]) -> Row:
     """A row read from the file, with the types of a row just solved."""
     row: Row = {}
-    for column in list(names) + RESULT_COLUMNS:
+    for column in names:
+        row[column] = text_value(column, text[column])
+    for column in RESULT_COLUMNS:
         value = text[column]
         if column in ("start", "error"):
             row[column] = value
-        elif column in ("code", "evaluations"):
+        elif column in ("code", "evaluations", "eclipse_revolutions"):
             row[column] = int(value) if value else None
         else:
             row[column] = float(value) if value else None
@@ -548,10 +741,17 @@ class _Progress:
 
 
 class _Plan:
-    """The chains' progress: which point of which chain runs next, and with which neighbour."""
+    """The chains' progress: which point of which chain runs next, and with which neighbour.
+
+    A point that finds no transfer is tried once more when a later point of its chain is solved,
+    from there (retry: the warm starts are on): the failed row is held back until then, so that
+    no point has two rows.  The order inside a chain stays fixed, so the rows do not depend on
+    the engine.
+    """
 
     def __init__(self, grid: Grid, chain_list: List[List[int]], done: Dict[int, Row],
-                 make_task: Callable[[int, Optional[Tuple[float, ...]]], Task]) -> None:
+                 make_task: Callable[[int, Optional[Tuple[float, ...]]], Task],
+                 retry: bool = True) -> None:
         self.grid = grid
         self.points = points(grid)
         self.rows = done
@@ -559,8 +759,12 @@ class _Plan:
         self.axis = [len(v) for _, v in grid].index(max(len(v) for _, v in grid))
         self.todo = [[i for i in chain if i not in done] for chain in chain_list]
         self.chain_of = {i: k for k, chain in enumerate(chain_list) for i in chain}
-        self.chains = chain_list
+        self.chains = [list(chain) for chain in chain_list]  # a retried point moves in its chain
         self.busy: Set[int] = set()
+        self.retry = retry
+        self.held: Dict[int, Row] = {}  # failed rows that a later solved point may retry
+        self.retried: Set[int] = set()
+        self.first: Dict[int, Row] = {}  # the first row of a point being retried
 
     def remaining(self) -> int:
         return sum(len(t) for t in self.todo)
@@ -578,7 +782,7 @@ class _Plan:
             return None
         v1, u1 = min(reversed(solved), key=lambda s: abs(s[0] - value))
         beyond = [s for s in solved if (s[0] - v1) * (value - v1) < 0]
-        if not beyond:
+        if not beyond or PARAMETERS[self.grid[self.axis][0]].kind == "choice":
             return u1
         v2, u2 = min(beyond, key=lambda s: abs(s[0] - v1))
         step = (value - v1) / (v1 - v2)
@@ -595,11 +799,36 @@ class _Plan:
                 tasks.append(self.make_task(todo[0], self.neighbour(todo[0])))
         return tasks
 
-    def complete(self, index: int, row: Row) -> None:
+    def complete(self, index: int, row: Row) -> List[Row]:
+        """Records the row of a point; returns the rows final now (in the order to write them):
+        this one, unless it is held for a retry, and the held rows of a chain that ends."""
         k = self.chain_of[index]
         self.busy.discard(k)
         self.todo[k].remove(index)
+        first = self.first.pop(index, None)
+        if first is not None:  # a retry: the row counts both tries
+            row["evaluations"] = (row["evaluations"] or 0) + (first["evaluations"] or 0)
+            row["wall_s"] = (row["wall_s"] or 0.0) + (first["wall_s"] or 0.0)
+            if row["code"] != SOLVED:
+                row["error"] = f"{first['error']}; retried after a later point: {row['error']}"
         self.rows[index] = row
+        final = [row]
+        if row["code"] == FAILED and self.retry and index not in self.retried:
+            self.held[index] = row
+            final = []
+        elif row["code"] == SOLVED:
+            # The held points of the chain run next, from this one: it is nearer to them, or on
+            # their other side.
+            chain = self.chains[k]
+            for failed in [i for i in chain if i in self.held]:
+                self.first[failed] = self.held.pop(failed)
+                self.retried.add(failed)
+                chain.remove(failed)
+                chain.insert(chain.index(index) + 1, failed)
+                self.todo[k].insert(0, failed)
+        if not self.todo[k]:
+            final += [self.held.pop(i) for i in self.chains[k] if i in self.held]
+        return final
 
 
 def _lost(task: Task, reason: str) -> Row:
@@ -638,8 +867,8 @@ def _run_local(plan: _Plan, jobs: int, on_row: Callable[[Row], None],
                     continue
                 except Exception as exc:  # a fault of the task itself: that point only
                     row = _lost(task, f"the worker failed: {one_line(exc)}")
-                plan.complete(task.point, row)
-                on_row(row)
+                for final in plan.complete(task.point, row):
+                    on_row(final)
             if suspects:
                 # A worker died and took the pool with it: every point it held is suspect. Each
                 # runs again alone; the one that kills its worker again is lost.
@@ -656,8 +885,8 @@ def _run_local(plan: _Plan, jobs: int, on_row: Callable[[Row], None],
                         row = _lost(task, f"the worker failed: {one_line(exc)}")
                     finally:
                         alone.shutdown(wait=True)
-                    plan.complete(task.point, row)
-                    on_row(row)
+                    for final in plan.complete(task.point, row):
+                        on_row(final)
                 pool = new_pool(jobs)
     except KeyboardInterrupt:
         # Keep what the running points finish within a moment, then stop the workers.
@@ -665,8 +894,9 @@ def _run_local(plan: _Plan, jobs: int, on_row: Callable[[Row], None],
         for future in done:
             task = in_flight[future]
             if future.exception() is None:
-                plan.complete(task.point, future.result())
-                on_row(future.result())
+                # A failed row held for its retry is dropped: --resume runs that point again.
+                for final in plan.complete(task.point, future.result()):
+                    on_row(final)
         _stop(pool, in_flight)
         raise
     except BaseException:
@@ -729,8 +959,8 @@ def _run_dask(plan: _Plan, address: str, on_row: Callable[[Row], None],
                 row = _lost(task, "the Dask worker died while solving this point")
             except Exception as exc:
                 row = _lost(task, f"the Dask task failed: {one_line(exc)}")
-            plan.complete(task.point, row)
-            on_row(row)
+            for final in plan.complete(task.point, row):
+                on_row(final)
             submit()
     finally:
         if futures:
@@ -775,6 +1005,7 @@ def run(problem_path: str, grid: Grid, *, jobs: Optional[int] = None,
     except core.InputError as exc:
         raise SweepError(str(exc)) from None
     definition, context = problem.definition, problem.context
+    grid = bind_grid(grid, definition, problem_path)
     names = [name for name, _ in grid]
     grid_points = points(grid)
     chain_list = chains(grid, nominal_values(definition))
@@ -790,7 +1021,11 @@ def run(problem_path: str, grid: Grid, *, jobs: Optional[int] = None,
         if resume:
             kept = []
             for line in results.read():
-                row = _parse_row(names, line)
+                try:
+                    row = _parse_row(names, line)
+                except ValueError as exc:
+                    raise SweepError(f"the results file {out} holds a value that cannot be read "
+                                     f"({one_line(exc)}): --overwrite replaces it") from None
                 key = tuple(row[n] for n in names)
                 index = index_of.get(key)
                 if retry_failed and index is not None and row["code"] != SOLVED:
@@ -810,13 +1045,13 @@ def run(problem_path: str, grid: Grid, *, jobs: Optional[int] = None,
                     problem_path,
                     search, force, verbose)
 
-    plan = _Plan(grid, chain_list, done, make_task)
+    plan = _Plan(grid, chain_list, done, make_task, retry=warm)
     bar = _Progress(len(grid_points), skipped, progress)
 
     def completed(row: Row) -> None:
         monitor = row.pop("_monitor", [])
         if monitor:
-            point = ", ".join(f"{n}={row[n]:g}" for n in names)
+            point = ", ".join(f"{n}={show(n, row[n], unit=False)}" for n in names)
             monitor = [f"lowthrust: point {point} ({row['start'] or 'failed'}):"] + monitor
         if results is not None:
             results.append(row)
@@ -848,11 +1083,16 @@ def to_frame(outcome: Outcome) -> "pandas.DataFrame":
     frame = pandas.DataFrame([{c: r.get(c) for c in columns} for r in outcome.rows if r],
                              columns=columns)
     for column in columns:
-        if column in ("start", "error"):
+        kind = PARAMETERS[column].kind if column in outcome.names else ""
+        if kind == "date":  # naive UTC dates
+            frame[column] = pandas.to_datetime([epoch_date(v) for v in frame[column]])
+        elif kind == "choice":
+            frame[column] = [PARAMETERS[column].choices[int(v)] for v in frame[column]]
+        elif column in ("start", "error"):
             frame[column] = frame[column].fillna("").astype(str)
         elif column == "code":
             frame[column] = frame[column].astype("int64")
-        elif column == "evaluations":  # none for a point the checks refused
+        elif column in ("evaluations", "eclipse_revolutions"):  # may be missing (None)
             frame[column] = frame[column].astype("Int64")
         else:
             frame[column] = frame[column].astype(float)
@@ -862,9 +1102,10 @@ def to_frame(outcome: Outcome) -> "pandas.DataFrame":
 
 def units(names: Sequence[str]) -> Dict[str, str]:
     """Column -> unit of a sweep's table."""
-    result = {n: PARAMETERS[n][0] for n in names}
+    result = {n: PARAMETERS[n].unit for n in names}
     result.update(duration_days="day", dv="m/s", propellant_kg="kg", final_mass_kg="kg",
-                  revolutions="", residual_norm="", evaluations="", wall_s="s")
+                  revolutions="", shadow_days="day", eclipse_revolutions="", residual_norm="",
+                  evaluations="", wall_s="s")
     result.update({u: "scaled" for u in UNKNOWNS})
     return result
 
@@ -880,7 +1121,9 @@ def sweep(problem: Any, grid: Union[Mapping[str, Any], Sequence[Tuple[str, Any]]
     sweep reads the file: changes made to a Problem's records in memory are not seen).
     grid: parameter name -> values, a sequence of numbers or a string ``"start:stop:count"`` or
     ``"v1,v2"``; names and units in :data:`PARAMETERS` (``thrust`` N, ``mass`` kg, ``isp`` s,
-    ``j2`` 0/1, ``target.sma``/``start.sma`` m, ``*.ecc``, ``*.inc``/``*.raan``/``*.aop`` deg).
+    ``j2`` 0/1, ``target.sma``/``start.sma`` m, ``*.ecc``, ``*.inc``/``*.raan``/``*.aop`` deg,
+    ``epoch`` UTC dates: ISO texts or datetimes, or numbers of days after the file's epoch,
+    ``eclipse`` ``none``/``cylindrical``/``conical``).
     jobs: worker processes (None or 0: one per core); scheduler: the address of a Dask
     distributed scheduler to run on instead.  search: solve the points that fail from the
     neighbour and the file's guess by the search for the best transfer.  out: a CSV file written
@@ -890,8 +1133,10 @@ def sweep(problem: Any, grid: Union[Mapping[str, Any], Sequence[Tuple[str, Any]]
 
     The frame's columns are the parameters, then ``code`` (0 solved, 1 no transfer found,
     2 refused by the physical checks, 3 lost), ``duration_days``, ``dv`` (m/s),
-    ``propellant_kg``, ``final_mass_kg``, ``revolutions``, the 7 unknowns, ``residual_norm``,
+    ``propellant_kg``, ``final_mass_kg``, ``revolutions``, ``shadow_days`` and
+    ``eclipse_revolutions`` (with an eclipse model), the 7 unknowns, ``residual_norm``,
     ``evaluations``, ``wall_s``, ``start`` and ``error``; ``frame.attrs["units"]`` gives the units.
+    An ``epoch`` column holds dates (naive UTC), an ``eclipse`` column the models' names.
     Rows are in grid order (the last parameter varies fastest).  A failed point is a row with its
     reason, never an exception; Raises :class:`SweepError` (a ValueError) for a bad grid or
     results file, KeyboardInterrupt on Ctrl-C (the rows already written stay in ``out``).

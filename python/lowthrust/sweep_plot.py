@@ -2,8 +2,9 @@
 parameters, failed points marked.
 
 One varied parameter: both figures against it.  Two: a family of curves against the parameter
-with more values (ties: the first), one curve per value of the other.  The functions never change
-matplotlib's backend.
+with more values (ties: the first), one curve per value of the other.  A start date (``epoch``)
+is drawn on a date axis; when the points have eclipses, a third figure gives the time coasting in
+the shadow.  The functions never change matplotlib's backend.
 """
 
 import csv
@@ -12,14 +13,17 @@ from typing import TYPE_CHECKING, Any, Dict, List, Optional, Tuple, Union
 
 import numpy as np
 
-from .sweep import PARAMETERS, RESULT_COLUMNS, SOLVED
+from .sweep import PARAMETERS, RESULT_COLUMNS, SOLVED, epoch_date, show, text_value
 
 if TYPE_CHECKING:  # pragma: no cover
     import matplotlib.figure
 
 Path = Union[str, "os.PathLike[str]"]
 
-_FIGURES = (("duration_days", "transfer time [days]"), ("propellant_kg", "propellant [kg]"))
+_FIGURES = (("duration_days", "transfer time [days]"), ("propellant_kg", "propellant [kg]"),
+            ("shadow_days", "time coasting in the shadow [days]"))
+# The result columns of the files written before the eclipse columns, still drawn.
+_EARLIER_COLUMNS = [c for c in RESULT_COLUMNS if c not in ("shadow_days", "eclipse_revolutions")]
 _MAX_LEGEND = 8  # curves named in a legend; more get a colour bar
 
 
@@ -39,7 +43,7 @@ def read_results(path: Path) -> Tuple[List[str], Dict[str, np.ndarray]]:
         raise ResultsFileError(f"{name} is not a sweep's results file ({exc})") from None
     header = lines[0] if lines else []
     names = header[:header.index("code")] if "code" in header else []
-    if not names or header[len(names):] != RESULT_COLUMNS or \
+    if not names or header[len(names):] not in (RESULT_COLUMNS, _EARLIER_COLUMNS) or \
             any(n not in PARAMETERS for n in names):
         raise ResultsFileError(f"{name} is not a sweep's results file (its first line should be "
                                f"the varied parameters, then {', '.join(RESULT_COLUMNS[:3])}...)")
@@ -50,8 +54,14 @@ def read_results(path: Path) -> Tuple[List[str], Dict[str, np.ndarray]]:
     for k, column in enumerate(header):
         if column in ("start", "error"):
             continue
+        # A parameter's value as the sweep holds it (a date in days since J2000.0, a choice's
+        # index); a result as a number.
+
+        def value(text: str, column: str = column) -> float:
+            return text_value(column, text) if column in names else float(text)
+
         try:
-            columns[column] = np.array([float(r[k]) if r[k] else np.nan for r in rows])
+            columns[column] = np.array([value(r[k]) if r[k] else np.nan for r in rows])
         except ValueError:
             raise ResultsFileError(f"{name}: the column {column} holds a value that is not a "
                                    f"number") from None
@@ -60,8 +70,10 @@ def read_results(path: Path) -> Tuple[List[str], Dict[str, np.ndarray]]:
 
 def label(name: str) -> str:
     """Axis label of a parameter: its name and unit."""
-    unit = PARAMETERS[name][0]
-    return f"{name} [{unit}]" if unit else name
+    parameter = PARAMETERS[name]
+    if parameter.kind == "date":
+        return f"start date ({name}, {parameter.unit})"
+    return f"{name} [{parameter.unit}]" if parameter.unit else name
 
 
 def plot_sweep(path: Path, output: Optional[Path] = None,
@@ -79,13 +91,21 @@ def plot_sweep(path: Path, output: Optional[Path] = None,
     x_name = names[sizes.index(max(sizes))]
     family = [n for n in names if n != x_name]
     solved = columns["code"] == SOLVED
-    figure = Figure(figsize=(11, 4.5), layout="constrained")
-    axes = figure.subplots(1, 2)
-    for ax, (column, ylabel) in zip(axes, _FIGURES):
+    shadow = columns.get("shadow_days")
+    shown = _FIGURES if shadow is not None and np.any(shadow[solved] > 0) else _FIGURES[:2]
+    figure = Figure(figsize=(5.5 * len(shown), 4.5), layout="constrained")
+    axes = figure.subplots(1, len(shown))
+    for ax, (column, ylabel) in zip(axes, shown):
         _draw(figure, ax, columns, x_name, family[0] if family else None, column, solved)
         ax.set_xlabel(label(x_name))
         ax.set_ylabel(ylabel)
         ax.grid(True, alpha=0.3)
+        if PARAMETERS[x_name].kind == "date":
+            import matplotlib.dates
+
+            locator = matplotlib.dates.AutoDateLocator(maxticks=8)
+            ax.xaxis.set_major_locator(locator)
+            ax.xaxis.set_major_formatter(matplotlib.dates.ConciseDateFormatter(locator))
     failed = int(np.count_nonzero(~solved))
     figure.suptitle(title or f"{os.path.basename(os.fspath(path))}: {len(solved)} points"
                     + (f", {failed} failed" if failed else ""))
@@ -99,15 +119,19 @@ def _draw(figure: Any, ax: Any, columns: Dict[str, np.ndarray], x_name: str,
     import matplotlib
 
     x = columns[x_name]
+    if PARAMETERS[x_name].kind == "date":
+        x = np.array([np.datetime64(epoch_date(v), "s") for v in x])
     groups: List[Any] = [None] if family is None else list(np.unique(columns[family]))
     cmap = matplotlib.colormaps["viridis"]
     norm = matplotlib.colors.Normalize(min(groups), max(groups)) if family else None
     colours = ["C0" if norm is None else cmap(0.85 * norm(v)) for v in groups]
     for value, colour in zip(groups, colours):
-        mine = solved & (np.ones_like(solved) if family is None else columns[family] == value)
-        order = np.argsort(x[mine])
-        name = None if family is None else f"{family} = {value:g} {PARAMETERS[family][0]}"
-        ax.plot(x[mine][order], columns[column][mine][order], "o-", ms=3.5, lw=1.3,
+        # A failed point breaks its curve: no line is drawn across it.
+        mine = np.ones_like(solved) if family is None else columns[family] == value
+        order = np.argsort(x[mine], kind="stable")
+        y = np.where(solved, columns[column], np.nan)
+        name = None if family is None else f"{family} = {show(family, value)}"
+        ax.plot(x[mine][order], y[mine][order], "o-", ms=3.5, lw=1.3,
                 color=colour, label=name)
     if not solved.all():
         # Failed points have no value: a cross at their abscissa along the bottom of the axes.

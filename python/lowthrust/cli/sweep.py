@@ -25,7 +25,11 @@ def add_parser(commands: Any, prog: str) -> None:
         "--vary mass=1000,1500,2000 -o results.csv\n"
         f"  {prog} sweep problem.xml --vary target.inc=0:10:11 -o r.csv --resume\n"
         f"  {prog} sweep problem.xml --vary isp=1500:3000:4 -o r.csv "
-        "--scheduler tcp://127.0.0.1:8786\n\n"
+        "--scheduler tcp://127.0.0.1:8786\n"
+        f"  {prog} sweep examples/gto_geo_eclipse.xml --vary epoch=0:365:74 -o dates.csv  "
+        "# a year of launch dates\n"
+        f"  {prog} sweep problem.xml --vary epoch=2000-03-20,2000-09-22 "
+        "--vary eclipse=none,cylindrical -o r.csv\n\n"
         "exit status: 0 every point solved, 1 some points failed (their rows say why), 2 bad "
         "input, 130 interrupted (the completed rows are kept)")
     _add_arguments(parser)
@@ -37,7 +41,8 @@ def _add_arguments(parser: Any) -> None:
     parser.add_argument("problem", metavar="PROBLEM.xml", help="XML problem file")
     parser.add_argument("--vary", action="append", required=True, metavar="NAME=VALUES",
                         help="a parameter and its values, start:stop:count or v1,v2,... "
-                             "(repeat for a grid of several parameters)")
+                             "(repeat for a grid of several parameters); epoch takes ISO "
+                             "dates, or days after the file's <epoch>")
     parser.add_argument("-o", "--out", required=True, metavar="RESULTS.csv",
                         help="CSV file of the results, one row per point, written as the "
                              "points complete")
@@ -62,8 +67,8 @@ def _add_arguments(parser: Any) -> None:
 def _parameters_help() -> str:
     """The parameters and their units, for --help."""
     lines = ["parameters (units as in the problem file):"]
-    for name, (unit, what) in PARAMETERS.items():
-        lines.append(f"  {name:<12} {unit or '-':<4} {what}")
+    for name, parameter in PARAMETERS.items():
+        lines.append(f"  {name:<12} {parameter.unit or '-':<4} {parameter.what}")
     return "\n".join(lines)
 
 
