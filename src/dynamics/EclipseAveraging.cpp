@@ -322,14 +322,21 @@ void EclipseAveraging::integrateArc(const LongitudeArc& arc, const double* x, Ac
     // The arc's sums in registers, added to the accumulator's at the end.
     V2 sum[kSize];
     for (V2& v : sum) v = V2{0.0, 0.0};
-    for (int k = 0; k < kGaussLegendreSize / 2; ++k) {
-        const int mirror = kGaussLegendreSize - 1 - k;
+    // The nodes' point terms first: they do not depend on the costates, and their divisions and
+    // square root, out of the loop below, no longer lengthen its chain of dependent operations.
+    constexpr int kNodePairs = kGaussLegendreSize / 2;
+    equinoctial::PointTermsT<V2> points[kNodePairs];
+    V2 rOverAs[kNodePairs];
+    for (int k = 0; k < kNodePairs; ++k) {
         const double cd = cosOffsets[k], sd = sinOffsets[k];
         const V2 cF = {cMid * cd - sMid * sd, cMid * cd + sMid * sd};  // at mid + d_k, mid - d_k
         const V2 sF = {sMid * cd + cMid * sd, sMid * cd - cMid * sd};
-        V2 rOverA;
-        equinoctial::PointTermsT<V2> t;
-        pointTermsAtEccentric(o, toTrue, cF, sF, rOverA, t);
+        pointTermsAtEccentric(o, toTrue, cF, sF, rOverAs[k], points[k]);
+    }
+    for (int k = 0; k < kNodePairs; ++k) {
+        const int mirror = kGaussLegendreSize - 1 - k;
+        const V2 rOverA = rOverAs[k];
+        const equinoctial::PointTermsT<V2>& t = points[k];
         const V2 cL = t.cL, sL = t.sL;
         equinoctial::PrimerTermsT<V2> pr;
         equinoctial::computePrimer(o, t, costate, pr);
