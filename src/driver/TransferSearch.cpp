@@ -39,6 +39,12 @@ constexpr int kContinuedExtremals = 3;      // extremals continued, shortest fir
 constexpr double kOrientationFloor = 1e-3;  // e and i [rad] below which an orientation is free
 constexpr double kMinContinuationStep = 1.0 / 16.0;
 constexpr int kMaxContinuationSteps = 16;
+// The shadow continuation: the shadow grows from nothing, and a long passage at apogee (the
+// September GTO's) changes the extremal a lot on the way; first step a quarter, down to 1/256.
+constexpr double kFirstShadowStep = 0.25;
+constexpr double kMinShadowStep = 1.0 / 256.0;
+constexpr int kMaxShadowSteps = 64;
+constexpr const char* kShadowRoute = "shadow continuation";
 
 // Messages of the attempts are not the user's business: only the search speaks. The flag marks the
 // threads whose messages the search's sink drops.
@@ -340,8 +346,13 @@ bool hasGuess(const LtProblemContext& ctx) { return Unknowns::fromContext(ctx).i
 
 AttemptOutcome runAttempt(const LtProblemDefinition& def, const LtProblemContext& ctx, double cj2,
                           const std::array<double, 7>& x, const SearchOptions& options, const std::atomic<bool>* cancel,
-                          const std::array<double, 7>* offset) {
-    GuardedAveragedDynamics dynamics(def.mu, cj2, def.radius, dynamicsThruster(def.spacecraft.propulsion));
+                          const std::array<double, 7>* offset, double shadowScale) {
+    const bool eclipses = def.eclipse != EclipseModel::None && def.hasEpoch;
+    // The shadow of a smaller body, J2 R^2 unchanged (the dynamics' one radius serves both).
+    const double scale = eclipses && shadowScale > 0.0 && shadowScale < 1.0 ? shadowScale : 1.0;
+    GuardedAveragedDynamics dynamics(def.mu, scale == 1.0 ? cj2 : cj2 / (scale * scale), scale * def.radius,
+                                     dynamicsThruster(def.spacecraft.propulsion));
+    if (eclipses) dynamics.setEclipse(def.eclipse, def.epoch);
     // Half the body's radius, in the length unit of the attempt (the target's a).
     if (def.radius > 0.0) dynamics.setMinimumPericentre(kPericentreFloor * def.radius / def.statef.keplerian[0]);
     std::unique_ptr<TerminalConstraintBase> constraint = makeTerminalConstraint(def.constraintType);
@@ -378,7 +389,8 @@ AttemptOutcome runAttempt(const LtProblemDefinition& def, const LtProblemContext
                 std::copy(g, g + kUnknowns, outcome.residuals.begin());
                 double last[kStartVectorSize];
                 nlp.getPropagator()->getLastPoint(last);
-                outcome.days = transferDays(def, last[slot::Mass] * def.state0.mass);
+                outcome.days = eclipses ? last[slot::Time] * secondsPerTheta(problemUnits(def)) / kSecondsPerDay
+                                        : transferDays(def, last[slot::Mass] * def.state0.mass);
             } else {
                 outcome.code = -1;
             }
@@ -393,35 +405,37 @@ AttemptOutcome runAttempt(const LtProblemDefinition& def, const LtProblemContext
     return outcome;
 }
 
-AttemptOutcome continueExtremal(const LtProblemDefinition& def, const LtProblemContext& ctx, double cj2From,
-                                const std::array<double, 7>& x0, const std::array<double, 7>& offset0,
-                                const SearchOptions& options, const std::atomic<bool>* cancel) {
+namespace {
+
+// A continuation along s from 0 (x0 solves it) to 1: attempt(s, guess) solves the problem at s.
+// Adaptive steps (doubled after a success up to maxStep, halved after a failure down to minStep)
+// with a secant predictor; the outcome at s = 1, or code 1 at the last point reached.
+template <typename Attempt>
+AttemptOutcome walk(const std::array<double, 7>& x0, double firstStep, double maxStep, double minStep, int maxAttempts,
+                    const Attempt& attempt) {
     std::array<double, 7> x = x0, previous = x0;
-    double s = 0.0, sPrevious = 0.0, step = 1.0;
+    double s = 0.0, sPrevious = 0.0, step = firstStep;
     AttemptOutcome last;
     last.x = x0;
     long evaluations = 0;
-    for (int k = 0; k < kMaxContinuationSteps && s < 1.0; ++k) {
+    for (int k = 0; k < maxAttempts && s < 1.0; ++k) {
         const double next = std::min(1.0, s + step);
         std::array<double, 7> guess = x;
         if (s > 0.0)  // secant predictor along the path
             for (std::size_t i = 0; i < guess.size(); ++i)
                 guess[i] += (x[i] - previous[i]) * (next - s) / (s - sPrevious);
-        std::array<double, 7> offset{};
-        for (std::size_t i = 0; i < offset.size(); ++i) offset[i] = (1.0 - next) * offset0[i];
-        const double cj2 = cj2From + next * (def.cj2 - cj2From);
-        const AttemptOutcome o = runAttempt(def, ctx, cj2, guess, options, cancel, &offset);
+        const AttemptOutcome o = attempt(next, guess);
         evaluations += o.evaluations;
         if (o.accepted()) {
             previous = x;
             sPrevious = s;
             x = o.x;
             s = next;
-            step = std::min(2.0 * step, 1.0);
+            step = std::min(2.0 * step, maxStep);
             last = o;
         } else {
             step *= 0.5;
-            if (step < kMinContinuationStep) break;
+            if (step < minStep) break;
         }
     }
     last.evaluations = evaluations;
@@ -430,6 +444,31 @@ AttemptOutcome continueExtremal(const LtProblemDefinition& def, const LtProblemC
         last.x = x;
     }
     return last;
+}
+
+}  // namespace
+
+AttemptOutcome continueExtremal(const LtProblemDefinition& def, const LtProblemContext& ctx, double cj2From,
+                                const std::array<double, 7>& x0, const std::array<double, 7>& offset0,
+                                const SearchOptions& options, const std::atomic<bool>* cancel) {
+    return walk(x0, 1.0, 1.0, kMinContinuationStep, kMaxContinuationSteps,
+                [&](double next, const std::array<double, 7>& guess) {
+                    std::array<double, 7> offset{};
+                    for (std::size_t i = 0; i < offset.size(); ++i) offset[i] = (1.0 - next) * offset0[i];
+                    const double cj2 = cj2From + next * (def.cj2 - cj2From);
+                    return runAttempt(def, ctx, cj2, guess, options, cancel, &offset);
+                });
+}
+
+AttemptOutcome continueIntoShadow(const LtProblemDefinition& def, const LtProblemContext& ctx,
+                                  const std::array<double, 7>& x0, const SearchOptions& options,
+                                  const std::atomic<bool>* cancel) {
+    SearchOptions shaded = options;
+    shaded.stepBudget = options.stepBudget * 10;
+    return walk(x0, kFirstShadowStep, kFirstShadowStep, kMinShadowStep, kMaxShadowSteps,
+                [&](double next, const std::array<double, 7>& guess) {
+                    return runAttempt(def, ctx, def.cj2, guess, shaded, cancel, nullptr, next);
+                });
 }
 
 namespace {
@@ -510,9 +549,7 @@ int searchExtremals(const LtProblemDefinition& def, const LtProblemContext& ctx,
                 return false;
             });
     };
-    PhaseEnd end = direct(0, options.starts, probe, options);
-    if (end == PhaseEnd::Stall) report.stoppedEarly = book.convergedInPhase() > 0;
-    finish(end);
+    PhaseEnd end = PhaseEnd::Budget;
     auto running = [&]() { return !report.timedOut && !report.interrupted; };
 
     // Continues the shortest extremals of a nearby problem (starts) into def, as one phase.
@@ -526,6 +563,7 @@ int searchExtremals(const LtProblemDefinition& def, const LtProblemContext& ctx,
             static_cast<int>(starts.size()),
             [&](int i, const std::atomic<bool>* cancel) {
                 const std::array<double, 7>& x0 = starts[static_cast<std::size_t>(i)].unknowns;
+                if (route == kShadowRoute) return continueIntoShadow(def, ctx, x0, options, cancel);
                 std::array<double, 7> offset{};
                 if (route != "J2 continuation") {
                     // The residuals of def at the nearby extremal: what the homotopy walks to zero.
@@ -553,54 +591,79 @@ int searchExtremals(const LtProblemDefinition& def, const LtProblemContext& ctx,
         report.interrupted = report.interrupted || nearbyReport.interrupted;
         return nearbyReport.extremals;
     };
-    SearchOptions nearbyOptions = options;
-    nearbyOptions.lastResort = false;
-    nearbyOptions.checkpoint = options.checkpoint;
-    if (options.timeLimit > 0.0) nearbyOptions.timeLimit = std::max(1e-3, options.timeLimit - clock.elapsed());
+    // A nearby search's options: the time left, no last resort of its own.
+    auto nearbyOptionsNow = [&]() {
+        SearchOptions nearby = options;
+        nearby.lastResort = false;
+        nearby.checkpoint = options.checkpoint;
+        if (options.timeLimit > 0.0) nearby.timeLimit = std::max(1e-3, options.timeLimit - clock.elapsed());
+        return nearby;
+    };
 
-    // J2 continuation: the problem without J2 has other extremals, often easier to reach; each of
-    // the shortest is carried into J2. Run whenever J2 is on, so that the shortest transfer of
-    // either family is kept.
-    if (j2Route && running()) {
-        if (verbose) log::info("Search: solving without J2 for a continuation\n");
-        LtProblemDefinition free = def;
-        free.cj2 = 0.0;
-        SearchOptions freeOptions = nearbyOptions;
-        freeOptions.targetContinuation = report.extremals.empty();
-        continueFrom(nearbySearch(free, freeOptions), 0.0, "J2 continuation");
+    // Shadow continuation: the problem without its shadow is the search as it is without eclipses;
+    // its shortest extremals are carried into the shadow, which grows from nothing. The other
+    // routes run only when that found nothing.
+    const bool shadowRoute = options.continuation && def.eclipse != EclipseModel::None && def.hasEpoch;
+    if (shadowRoute) {
+        if (verbose) log::info("Search: solving without the shadow for a continuation\n");
+        LtProblemDefinition light = def;
+        light.eclipse = EclipseModel::None;
+        SearchOptions lightOptions = nearbyOptionsNow();
+        lightOptions.lastResort = options.lastResort;
+        continueFrom(nearbySearch(light, lightOptions), def.cj2, kShadowRoute);
+        if (report.extremals.empty() && running() && verbose)
+            log::info("Search: the continuation into the shadow found nothing; the direct starts\n");
     }
-
-    // Target continuation: the extremals of the target with its orientation left free, walked from
-    // the orbit they reach to the target (a Newton homotopy on the residuals).
-    if (targetRoute && report.extremals.empty() && running()) {
-        if (verbose) log::info("Search: solving with the target's orientation free for a continuation\n");
-        LtProblemDefinition loose = def;
-        loose.constraintType = relaxed;
-        SearchOptions looseOptions = nearbyOptions;
-        looseOptions.targetContinuation = false;
-        continueFrom(nearbySearch(loose, looseOptions), def.cj2, "target continuation");
-    }
-
-    // The continuations found nothing: the rest of the direct starts.
-    if (report.extremals.empty() && probed && running()) {
-        if (verbose) log::info("Search: the continuation found nothing; back to the direct starts\n");
+    if (!shadowRoute || (report.extremals.empty() && running())) {
         book.newPhase();
-        end = direct(directRead, options.starts, false, options);
-        if (end == PhaseEnd::Stall) report.stoppedEarly = true;
+        end = direct(0, options.starts, probe, options);
+        if (end == PhaseEnd::Stall) report.stoppedEarly = book.convergedInPhase() > 0;
         finish(end);
-    }
+        const SearchOptions nearbyOptions = nearbyOptionsNow();
+        // J2 continuation: the problem without J2 has other extremals, often easier to reach; each of
+        // the shortest is carried into J2. Run whenever J2 is on, so that the shortest transfer of
+        // either family is kept.
+        if (j2Route && running()) {
+            if (verbose) log::info("Search: solving without J2 for a continuation\n");
+            LtProblemDefinition free = def;
+            free.cj2 = 0.0;
+            SearchOptions freeOptions = nearbyOptions;
+            freeOptions.targetContinuation = report.extremals.empty();
+            continueFrom(nearbySearch(free, freeOptions), 0.0, "J2 continuation");
+        }
 
-    // Still nothing: as many new starts again, each with more Newton iterations and integration
-    // steps (slow starts that a short budget cut off).
-    if (report.extremals.empty() && options.lastResort && running()) {
-        if (verbose) log::info("Search: nothing converged; %d more starts with longer attempts\n", options.starts);
-        SearchOptions patient = options;
-        patient.maxIterations = options.maxIterations * 8 / 5;
-        patient.stepBudget = options.stepBudget * 2;
-        book.newPhase();
-        end = direct(options.starts, 2 * options.starts, false, patient);
-        if (end == PhaseEnd::Stall) report.stoppedEarly = true;
-        finish(end);
+        // Target continuation: the extremals of the target with its orientation left free, walked from
+        // the orbit they reach to the target (a Newton homotopy on the residuals).
+        if (targetRoute && report.extremals.empty() && running()) {
+            if (verbose) log::info("Search: solving with the target's orientation free for a continuation\n");
+            LtProblemDefinition loose = def;
+            loose.constraintType = relaxed;
+            SearchOptions looseOptions = nearbyOptions;
+            looseOptions.targetContinuation = false;
+            continueFrom(nearbySearch(loose, looseOptions), def.cj2, "target continuation");
+        }
+
+        // The continuations found nothing: the rest of the direct starts.
+        if (report.extremals.empty() && probed && running()) {
+            if (verbose) log::info("Search: the continuation found nothing; back to the direct starts\n");
+            book.newPhase();
+            end = direct(directRead, options.starts, false, options);
+            if (end == PhaseEnd::Stall) report.stoppedEarly = true;
+            finish(end);
+        }
+
+        // Still nothing: as many new starts again, each with more Newton iterations and integration
+        // steps (slow starts that a short budget cut off).
+        if (report.extremals.empty() && options.lastResort && running()) {
+            if (verbose) log::info("Search: nothing converged; %d more starts with longer attempts\n", options.starts);
+            SearchOptions patient = options;
+            patient.maxIterations = options.maxIterations * 8 / 5;
+            patient.stepBudget = options.stepBudget * 2;
+            book.newPhase();
+            end = direct(options.starts, 2 * options.starts, false, patient);
+            if (end == PhaseEnd::Stall) report.stoppedEarly = true;
+            finish(end);
+        }
     }
 
     std::stable_sort(report.extremals.begin(), report.extremals.end(),

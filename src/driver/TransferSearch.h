@@ -1,7 +1,9 @@
 #pragma once
 // Solving without a guess: a search over many starts of the seven unknowns, run on worker threads,
 // that keeps every converged extremal, merges duplicates and returns the minimum-time one. Its
-// routes: direct starts; with J2, the J2-free problem's extremals continued into J2 (always: that
+// routes: with an eclipse model, first the search of the problem without the shadow and its
+// shortest extremals continued into the shadow (the body's shadow grown from nothing), the routes
+// below only when that found nothing; direct starts; with J2, the J2-free problem's extremals continued into J2 (always: that
 // family often holds the shortest transfer); when nothing converged, the extremals of the target
 // with its orientation free walked to the target (a Newton homotopy on the residuals); then the
 // remaining starts, and as many again with longer attempts.
@@ -54,10 +56,13 @@ struct AttemptOutcome {
 
 // One Newton attempt from x on def with the J2 coefficient cj2, on objects of its own, silent.
 // cancel (may be null) stops it. With offset, the equations solved are the residuals minus offset.
-// The costates are not held to the driver's box (theta is).
+// The costates are not held to the driver's box (theta is). With def's eclipse model, shadowScale
+// in (0, 1] scales the body's radius that casts the shadow (J2 R^2 held: cj2 / shadowScale^2 on
+// shadowScale R); 1 is def's shadow. The transfer time of an outcome with eclipses is the time
+// entry's (the mass gives the thrusting time only).
 AttemptOutcome runAttempt(const LtProblemDefinition& def, const LtProblemContext& ctx, double cj2,
                           const std::array<double, 7>& x, const SearchOptions& options, const std::atomic<bool>* cancel,
-                          const std::array<double, 7>* offset = nullptr);
+                          const std::array<double, 7>* offset = nullptr, double shadowScale = 1.0);
 
 // Continues the extremal x0 of a nearby problem into def: along s from 0 to 1 the J2 coefficient
 // runs from cj2From to def's, and the residuals of def are offset by (1 - s) offset0 (offset0 the
@@ -67,6 +72,14 @@ AttemptOutcome runAttempt(const LtProblemDefinition& def, const LtProblemContext
 AttemptOutcome continueExtremal(const LtProblemDefinition& def, const LtProblemContext& ctx, double cj2From,
                                 const std::array<double, 7>& x0, const std::array<double, 7>& offset0,
                                 const SearchOptions& options, const std::atomic<bool>* cancel);
+
+// Continues the extremal x0 of def without its shadow (the eclipse model off) into def's shadow:
+// along s from 0 to 1 the body's radius that casts the shadow grows from 0 (no shadow) to def's
+// (runAttempt's shadowScale = s), in adaptive steps from 1/4 down to 1/256 with a secant
+// predictor (64 attempts at most). Accepted only when it reached s = 1.
+AttemptOutcome continueIntoShadow(const LtProblemDefinition& def, const LtProblemContext& ctx,
+                                  const std::array<double, 7>& x0, const SearchOptions& options,
+                                  const std::atomic<bool>* cancel);
 
 // Runs the search (no output but the progress lines when verbose), fills report and returns the
 // index of the shortest extremal in report.extremals, or -1 when none was found.

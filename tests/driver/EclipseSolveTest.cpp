@@ -31,6 +31,41 @@ SolveResult solveQuietly(const LtProblemDefinition& def, const LtProblemContext&
     return solveProblem(TransferProblem::from(def), SolveRequest::fromContext(ctx, false, GuessKind::Guess));
 }
 
+// The largest |Hbar| / a^(3/2) at 21 points along the solution x of def (the averaged Hamiltonian,
+// entry 12's rate being -theta Hbar, against the coast part a^(3/2), the size of each of the two
+// terms that cancel), and the costate of time negative at each of them. The propagation is cut
+// into 20 pieces to read lambda_t between them.
+double worstHamiltonian(const LtProblemDefinition& def, const Unknowns& x, double tolerance = 1e-10) {
+    const TransferProblem problem = TransferProblem::from(def);
+    TDynamicsAveragedEquinoctial dynamics(def.mu, def.cj2, def.radius, problem.thruster);
+    dynamics.setEclipse(problem.eclipse(), problem.epochDays());
+    dynamics.setScalingCoefficients(problem.units);
+    StateNumericalPropagator propagator(&dynamics, nullptr, ODE_DOPRI5);
+    propagator.settol(tolerance, tolerance);
+    double y[slot::Count];
+    writeStartVector(y, def, x);
+    const StateVector v(y);
+    v.sma() /= problem.units.lengthUnit;
+    v.mass() /= problem.units.massUnit;
+    constexpr int kPieces = 20;
+    double worst = 0.0;
+    for (int k = 0; k <= kPieces; ++k) {
+        if (k > 0) {
+            EXPECT_EQ(
+                propagator.Solve((k - 1.0) / kPieces, y, double(k) / kPieces, static_cast<DYNAMICALMODEL_TYPE>(0)), 1);
+            propagator.getLastPoint(y);
+        }
+        CommonVariables cv;
+        dynamics.ComputeCommonVariables(double(k) / kPieces, y, cv);
+        double rates[slot::Count];
+        dynamics.getDynamics(double(k) / kPieces, cv, rates);
+        const double hbar = -rates[slot::HamiltonianDefect] / v.theta();
+        worst = std::fmax(worst, std::fabs(hbar) / std::pow(v.sma(), 1.5));
+        EXPECT_LT(v.timeCostate(), 0.0) << k;
+    }
+    return worst;
+}
+
 }  // namespace
 
 TEST(EclipseSolve, AnOrbitThatNeverMeetsTheShadowGivesTheEclipseFreeNumbers) {
@@ -133,36 +168,8 @@ TEST(EclipseSolve, GtoAtTheEquinoxIsALongerExtremal) {
     // 24 rows per revolution, about one in thirty in the shadow at the perigee.
     EXPECT_GT(dark, 20);
 
-    // Along the solution: the averaged Hamiltonian (entry 12's rate is -theta Hbar) stays zero and the
-    // costate of time negative. The propagation is cut into 20 pieces to read lambda_t between them.
-    const TransferProblem problem = TransferProblem::from(p.def);
-    TDynamicsAveragedEquinoctial dynamics(p.def.mu, p.def.cj2, p.def.radius, problem.thruster);
-    dynamics.setEclipse(problem.eclipse(), problem.epochDays());
-    dynamics.setScalingCoefficients(problem.units);
-    StateNumericalPropagator propagator(&dynamics, nullptr, ODE_DOPRI5);
-    propagator.settol(1e-10, 1e-10);
-    double y[slot::Count];
-    writeStartVector(y, p.def, shaded.unknowns);
-    const StateVector v(y);
-    v.sma() /= problem.units.lengthUnit;
-    v.mass() /= problem.units.massUnit;
-    constexpr int kPieces = 20;
-    double worst = 0.0;
-    for (int k = 0; k <= kPieces; ++k) {
-        if (k > 0) {
-            ASSERT_EQ(
-                propagator.Solve((k - 1.0) / kPieces, y, double(k) / kPieces, static_cast<DYNAMICALMODEL_TYPE>(0)), 1);
-            propagator.getLastPoint(y);
-        }
-        CommonVariables cv;
-        dynamics.ComputeCommonVariables(double(k) / kPieces, y, cv);
-        double rates[slot::Count];
-        dynamics.getDynamics(double(k) / kPieces, cv, rates);
-        const double hbar = -rates[slot::HamiltonianDefect] / v.theta();
-        // Against the coast part a^(3/2), the size of each of the two terms that cancel.
-        worst = std::fmax(worst, std::fabs(hbar) / std::pow(v.sma(), 1.5));
-        EXPECT_LT(v.timeCostate(), 0.0) << k;
-    }
+    // Along the solution: the averaged Hamiltonian stays zero and the costate of time negative.
+    const double worst = worstHamiltonian(p.def, shaded.unknowns);
     // Measured 7.5e-7: the rates are the exact derivatives of the integral Hbar, its 24-node sum
     // differs by the rule's error (docs/eclipse-averaging.md, below 7e-7 of the gradient). With the
     // costate of time held at -1 the same check gives 1.5e-3.
