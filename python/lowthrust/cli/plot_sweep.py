@@ -14,8 +14,10 @@ def add_parser(commands: Any, prog: str) -> None:
         formatter_class=argparse.RawDescriptionHelpFormatter,
         description="Draw transfer time and propellant against the varied parameters of a "
         "sweep's results file (one parameter: curves against it; two: a family of curves), "
-        "failed points marked.",
+        "failed points marked; start dates (epoch) on a date axis, and the time coasting in the "
+        "shadow beside them when the points have eclipses.",
         epilog=epilog(prog, ["plot-sweep results.csv -o trade.png",
+                             "plot-sweep launch_dates.csv -o launch_dates.png",
                              "plot-sweep results.csv -o trade.pdf --title 'GTO to GEO'"],
                       "exit status: 0 success, 2 bad input (an unreadable results file, a "
                       "figure that cannot be written)"))
