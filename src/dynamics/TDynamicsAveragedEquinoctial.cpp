@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
+#include "core/LtException.h"
 #include "dynamics/EclipseAveraging.h"
 #include "dynamics/EquinoctialGauss.h"
+#include "dynamics/PropellantAveraging.h"
 #include "dynamics/SolarEphemeris.h"
 
 namespace lowthrust {
@@ -62,6 +65,10 @@ void TDynamicsAveragedEquinoctial::integrand(double L, double* f) {
 }
 
 void TDynamicsAveragedEquinoctial::getDynamics(double tau, const CommonVariables& cv, double* dxdt) {
+    if (propellant) {
+        propellantDynamics(tau, cv, dxdt);
+        return;
+    }
     if (eclipseModel != EclipseModel::None) {
         eclipseDynamics(tau, cv, dxdt);
         return;
@@ -130,7 +137,64 @@ void TDynamicsAveragedEquinoctial::setEclipse(EclipseModel model, double epochDa
     eclipseModel = model;
     eclipseEpoch = epochDays;
     eclipse.reset();
-    integrated = model == EclipseModel::None ? kVectorSize : kMaxVectorSize;
+    throttled.reset();
+    updateIntegratedSize();
+}
+
+void TDynamicsAveragedEquinoctial::updateIntegratedSize() {
+    integrated = eclipseModel == EclipseModel::None && !propellant ? kVectorSize : kMaxVectorSize;
+}
+
+void TDynamicsAveragedEquinoctial::setPropellantObjective(bool on, double epsilon, bool full) {
+    if (!(epsilon >= 0.0) || !std::isfinite(epsilon))
+        throw LtException("the smoothing of the throttle must be non-negative and finite, got " +
+                          std::to_string(epsilon));
+    propellant = on;
+    smoothing = epsilon;
+    fullThrust = full;
+    if (throttled) throttled->setSmoothing(epsilon);
+    updateIntegratedSize();
+}
+
+PropellantAveraging& TDynamicsAveragedEquinoctial::propellantRates() {
+    const double lengthUnit = scaling.lengthUnit;
+    if (!throttled || throttledLengthUnit != lengthUnit || throttledFlow != massFlowFactor ||
+        throttledFull != fullThrust) {
+        PropellantSettings settings;
+        settings.massFlowFactor = massFlowFactor;
+        // lambda_0 = 1: the cost is the propellant in mass units.
+        settings.costWeight = fullThrust ? 0.0 : massFlowFactor;
+        settings.smoothing = smoothing;
+        settings.eclipse = eclipseModel;
+        settings.radius = bodyRadius / lengthUnit;
+        settings.sunRadius = kSunRadius / lengthUnit;
+        throttled = std::make_unique<PropellantAveraging>(settings);
+        throttledLengthUnit = lengthUnit;
+        throttledFlow = massFlowFactor;
+        throttledFull = fullThrust;
+    }
+    return *throttled;
+}
+
+void TDynamicsAveragedEquinoctial::propellantDynamics(double tau, const CommonVariables& cv, double* dxdt) {
+    workRecord = cv;
+    double x[kSize];
+    std::copy(cv.state, cv.state + 7, x);
+    std::copy(cv.costate, cv.costate + 7, x + 7);
+    x[14] = cv.transferAngle;
+    x[15] = cv.time;
+    double dLambdaT = 0.0;
+    const SunState sun = eclipseModel == EclipseModel::None ? SunState() : sunAt(cv);
+    propellantRates().rates(x, cv.timeCostate, sun, dxdt, dLambdaT);
+    addSecularZonalRates(tau, cv, dxdt);
+    dxdt[kSize] = dLambdaT;
+}
+
+const RevolutionFigures* TDynamicsAveragedEquinoctial::revolutionAt(const CommonVariables& cv) {
+    if (!propellant) return nullptr;
+    double dxdt[kMaxVectorSize];
+    propellantDynamics(0.0, cv, dxdt);
+    return &throttled->figures();
 }
 
 EclipseAveraging& TDynamicsAveragedEquinoctial::eclipseRates() {

@@ -13,6 +13,8 @@
 namespace lowthrust {
 
 class EclipseAveraging;
+class PropellantAveraging;
+struct RevolutionFigures;
 struct SunState;
 
 // Quadrature of a vector-valued integrand with N nodes on [-1, 1]; the weights sum to one, so the
@@ -78,6 +80,21 @@ public:
     // its middle; 0 without a model.
     double shadowFraction(const CommonVariables& cv) const;
 
+    // Minimum propellant for a fixed duration (docs/min-propellant.md): on, the right-hand side is
+    // PropellantAveraging's (the thrust full or off by the sign of the switching function, or the
+    // logistic throttle of the smoothing epsilon >= 0, in units of the mass-flow factor; the cost
+    // weight w = C), thrust also off in the shadow of the eclipse model, then the J2 secular rates;
+    // the costate of time is integrated (entry 16), the eighth unknown of the shooting. Off: the
+    // minimum-time equations. fullThrust: the cost weight 0 instead, which keeps the switching
+    // function positive and the throttle full: the minimum-time transfer in the throttle's
+    // quadrature (with lambda_t = -1). Throws LtException for a negative or non-finite epsilon.
+    void setPropellantObjective(bool on, double epsilon = 0.0, bool fullThrust = false);
+    bool minimizesPropellant() const { return propellant; }
+    double getSmoothing() const { return smoothing; }
+    // The revolution's figures (duty cycle, coast arcs) at the point of cv with the propellant
+    // objective on; nullptr without it.
+    const RevolutionFigures* revolutionAt(const CommonVariables& cv);
+
     CommonVariables workRecord;
 
 protected:
@@ -88,6 +105,10 @@ private:
     void eclipseDynamics(double tau, const CommonVariables& cv, double* dxdt);
     // The eclipse rates for the current scaling, built again when the scaling changed.
     EclipseAveraging& eclipseRates();
+    void propellantDynamics(double tau, const CommonVariables& cv, double* dxdt);
+    // The propellant rates for the current scaling and smoothing, built again when they changed.
+    PropellantAveraging& propellantRates();
+    void updateIntegratedSize();
     // The Sun at the time of cv, in the scaling's units.
     SunState sunAt(const CommonVariables& cv) const;
 
@@ -97,6 +118,13 @@ private:
     std::unique_ptr<EclipseAveraging> eclipse;
     double eclipseLengthUnit = 0.0;  // the length unit and mass-flow factor eclipse was built for
     double eclipseFlow = 0.0;
+    bool propellant = false;
+    double smoothing = 0.0;
+    bool fullThrust = false;
+    std::unique_ptr<PropellantAveraging> throttled;
+    double throttledLengthUnit = 0.0;  // the length unit and mass-flow factor throttled was built for
+    double throttledFlow = 0.0;
+    bool throttledFull = false;
 
     // cos and sin of pi * node, computed once from the table at construction (getDynamics does
     // not expect the public node table to change afterwards).

@@ -40,6 +40,7 @@ bool Unknowns::isGuess() const { return std::isfinite(theta) && theta > 0.0; }
 
 void writeStartVector(double* out, const LtProblemDefinition& def, const Unknowns& u) {
     writeStart(out, def.state0.equinoctial.data(), def.state0.mass, u.costates.data(), u.theta);
+    StateVector(out).timeCostate() = u.timeCostate;
 }
 
 }  // namespace lowthrust

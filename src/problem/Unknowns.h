@@ -11,6 +11,9 @@ namespace lowthrust {
 struct Unknowns {
     std::array<double, 6> costates{};  // lambda_a, lambda_ex, lambda_ey, lambda_hx, lambda_hy, lambda_m
     double theta = 0.0;                // the transfer length (scaled longitude)
+    // The costate of time at the start: -1 (the normalisation) for minimum time; the eighth unknown
+    // of a fixed duration (minimum propellant). Not part of the records' seven values.
+    double timeCostate = -1.0;
 
     // initguess[0..5] and initguess_duration.
     static Unknowns fromContext(const LtProblemContext& ctx);
@@ -29,7 +32,7 @@ struct Unknowns {
 
 // Writes the 16-entry start vector (dynamics/StateVector.h) of def's start with the unknowns u,
 // in SI units (a [m], mass [kg]): the start's a, ex, ey, hx, hy, longitude 0, its mass, the costates,
-// Hamiltonian defect 0, theta, time 0.
+// Hamiltonian defect 0, theta, time 0 and the costate of time.
 void writeStartVector(double* out, const LtProblemDefinition& def, const Unknowns& u);
 
 }  // namespace lowthrust

@@ -95,7 +95,10 @@ void AveragedProblemNlp::applyBounds(ProblemScaling& scaling, double* z) {
 void AveragedProblemNlp::setInitialBoundaryConditions(double* y, const double* z) {
     const double elements[5] = {initialSmaScaled, initialEx, initialEy, initialHx, initialHy};
     writeStart(y, elements, initialMassScaled, z, z[6]);
+    if (durationDays > 0.0) StateVector(y).timeCostate() = z[7];
 }
+
+void AveragedProblemNlp::setFixedDuration(double days) { durationDays = days > 0.0 ? days : 0.0; }
 
 void AveragedProblemNlp::setFinalBoundaryConditions(const double* y, double* g) {
     if (constraint) constraint->eval_g(1.0, y, g);
@@ -114,6 +117,7 @@ long AveragedProblemNlp::Function(int, const double* z, double* g) {
     double yf[kVectorSize];
     propagator->getLastPoint(yf);
     setFinalBoundaryConditions(yf, g);
+    if (durationDays > 0.0) g[7] = ConstStateVector(yf).time() - durationScaled;
     // Anything short of tau = 1 (the dry-mass floor was reached) is a failed evaluation: the
     // Newton solver retries with a shorter step.
     return code == kCompleted ? 0 : kFailedEvaluation;
@@ -123,7 +127,9 @@ long AveragedProblemNlp::Jacobian(int, int, const double*, double*) { return 0; 
 
 int AveragedProblemNlp::Solve(int n, double* z, double* zscal, double rtol,
                               NonLinearEquationSolverOptions solverOptions) {
-    if (n != kUnknowns) throw LtException::reported("AveragedProblemNlp: the shooting problem has 7 unknowns");
+    if (n != unknownCount())
+        throw LtException::reported(durationDays > 0.0 ? "AveragedProblemNlp: the shooting problem has 8 unknowns"
+                                                       : "AveragedProblemNlp: the shooting problem has 7 unknowns");
     prepareScaling(z);
     return NonLinearEquationSolver::Solve(n, z, zscal, rtol, solverOptions);
 }
@@ -143,6 +149,8 @@ void AveragedProblemNlp::prepareScaling(double* z) {
     if (constraint) constraint->setScaling(scaling.lengthUnit);
     initialSmaScaled = initialSma / scaling.lengthUnit;
     initialMassScaled = initialMass / scaling.massUnit;
+    // One unit of the time entry lasts the seconds of one unit of theta (ProblemScaling.h).
+    durationScaled = durationDays * 86400.0 / secondsPerTheta(scaling);
     applyBounds(scaling, z);
 }
 

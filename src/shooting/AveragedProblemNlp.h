@@ -35,12 +35,13 @@ class AveragedProblemNlp : public NonLinearEquationSolver {
 public:
     using Point14 = Eigen::Matrix<double, 14, 1>;  // same type as the propagator's TrajectoryPoint
     static constexpr int kUnknowns = 7;            // six initial costates and the transfer length
+    static constexpr int kMaxUnknowns = 8;         // and the costate of time, for a fixed duration
 
     // Neither pointer is owned; constraint may be null (no residual is then written).
     AveragedProblemNlp(TDynamicsAveragedEquinoctial* dynamics, TerminalConstraintBase* constraint);
     ~AveragedProblemNlp() override;
 
-    // Residuals of the unknowns z (7 values); 0 when the integration reached tau = 1, 1 when the
+    // Residuals of the unknowns z (unknownCount() values); 0 when the integration reached tau = 1, 1 when the
     // dry-mass floor stopped it (the Newton solver then shortens its step). Propagation errors
     // are thrown.
     long Function(int n, const double* z, double* g) override;
@@ -59,10 +60,18 @@ public:
 
     // Clamps the unknowns to the bounds, theta through the duration bounds converted with scaling.
     void applyBounds(ProblemScaling& scaling, double* z);
-    // The 16-entry start vector for the unknowns z, in scaled units.
+    // The start vector for the unknowns z, in scaled units (lambda_t = z[7] with a fixed duration).
     void setInitialBoundaryConditions(double* y, const double* z);
     // The constraint's residuals for the final vector y.
     void setFinalBoundaryConditions(const double* y, double* g);
+
+    // A fixed duration [days] (minimum propellant, docs/min-propellant.md): an eighth unknown, the
+    // costate of time at the start (entry 16), and an eighth residual, the time at tau = 1 (entry
+    // 15) minus the duration, in the scaling's time unit. 0 or less: the duration is free (the
+    // seven unknowns of minimum time, lambda_t = -1).
+    void setFixedDuration(double days);
+    double fixedDurationDays() const { return durationDays; }
+    int unknownCount() const { return durationDays > 0.0 ? kMaxUnknowns : kUnknowns; }
 
     // The units of the problem, as the caller computed them (problem/ProblemUnits.h); without
     // them prepareScaling takes length unit = target a and mass unit = initial mass itself.
@@ -97,6 +106,8 @@ public:
 
 private:
     bool hasUnits = false;
+    double durationDays = 0.0;
+    double durationScaled = 0.0;  // durationDays in the scaling's time unit (prepareScaling)
     ProblemScaling units;
     std::unique_ptr<SimulationEventManager> eventManager;
     std::unique_ptr<DryMassEventDetector> dryMassDetector;
