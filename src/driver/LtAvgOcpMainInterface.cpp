@@ -53,6 +53,7 @@ int propagate(const LtProblemDefinition& def, const ThrusterData& thruster, cons
     }
     auto dynamics = std::make_unique<TDynamicsAveragedEquinoctial>(def.mu, def.cj2, def.radius, thruster);
     if (def.hasEpoch) dynamics->setEclipse(def.eclipse, def.epoch);
+    if (request.propellant) dynamics->setPropellantObjective(true, request.smoothing);
     dynamics->setScalingCoefficients(scaling);
     start.sma() /= scaling.lengthUnit;
     start.mass() /= scaling.massUnit;
@@ -173,6 +174,22 @@ TrajectoryTable propagateTrajectory(const LtProblemDefinition& def, const LtProb
                                     const ProblemScaling& scaling, const PropagationSettings& settings) {
     PropagateRequest request = requestOf(ctx, false, settings);
     request.output.trajectoryFile.clear();
+    TrajectoryTable table;
+    std::string failure;
+    if (propagate(def, dynamicsThruster(def.spacecraft.propulsion), scaling, request, nullptr, failure, &table) <= 0 ||
+        !failure.empty())
+        throw LtException(failure.empty() ? "the propagation failed" : failure);
+    return table;
+}
+
+TrajectoryTable propagatePropellantTrajectory(const LtProblemDefinition& def, const LtProblemContext& ctx,
+                                              const Unknowns& u, double smoothing, const ProblemScaling& scaling,
+                                              const PropagationSettings& settings) {
+    PropagateRequest request = requestOf(ctx, false, settings);
+    request.output.trajectoryFile.clear();
+    request.unknowns = u;
+    request.propellant = true;
+    request.smoothing = smoothing;
     TrajectoryTable table;
     std::string failure;
     if (propagate(def, dynamicsThruster(def.spacecraft.propulsion), scaling, request, nullptr, failure, &table) <= 0 ||

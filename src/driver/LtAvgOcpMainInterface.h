@@ -41,6 +41,11 @@ int runPropagation(const LtProblemDefinition& def, const LtProblemContext& ctx, 
 // propagation fails.
 TrajectoryTable propagateTrajectory(const LtProblemDefinition& def, const LtProblemContext& ctx,
                                     const ProblemScaling& scaling, const PropagationSettings& settings);
+// The same for a minimum-propellant solution (driver/PropellantTransfer.h): its eight unknowns u
+// (the costate of time in u.timeCostate) flown with the throttled equations of the smoothing.
+TrajectoryTable propagatePropellantTrajectory(const LtProblemDefinition& def, const LtProblemContext& ctx,
+                                              const Unknowns& u, double smoothing, const ProblemScaling& scaling,
+                                              const PropagationSettings& settings);
 
 // Writes the solution report (SolutionReport.h, with no solve figures) to ctx.reportFilename.
 // Returns 0 on success, -1 when the file cannot be opened or written.

@@ -5,7 +5,8 @@ namespace lowthrust {
 // records, so it has a header of its own.
 
 enum OBJECTIVE_TYPE {
-    MIN_TIME = 0,  // minimum-time transfer
+    MIN_TIME = 0,        // minimum-time transfer
+    MIN_PROPELLANT = 1,  // the most mass left after a fixed duration (LtProblemDefinition::durationDays)
 };
 
 }  // namespace lowthrust

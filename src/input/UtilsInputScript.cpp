@@ -263,7 +263,7 @@ const std::vector<Section>& layout() {
         {"spacecraft", {"name"}, {"thrust", "Isp", "mass"}},
         {"dynamics", {}, {"mu", "j2", "radius", "eclipse"}},
         {"eclipse", {"model"}, {}},
-        {"ocp", {"objective"}, {"initguess", "terminal_constraint", "solver"}},
+        {"ocp", {"objective"}, {"initguess", "terminal_constraint", "solver", "duration"}},
         {"initguess",
          {"allow_multi_start"},
          {"max_attempts", "costate_sma", "costate_ex", "costate_ey", "costate_hx", "costate_hy", "costate_mass",
@@ -894,10 +894,26 @@ bool InputScriptReader::readXml(const std::string& filename, LtProblemDefinition
             const std::string objective = attribute(ocp, "objective");
             if (objective == "MIN TIME")
                 def.objtype = MIN_TIME;
+            else if (objective == "MIN PROPELLANT")
+                def.objtype = MIN_PROPELLANT;
             else if (ocp->hasAttribute(u"objective"))
                 problem(*this, ocp,
                         "<ocp objective=\"" + excerpt(objective) +
-                            "\">: the only objective is \"MIN TIME\" (upper case, one space)");
+                            "\">: the objective is \"MIN TIME\" or \"MIN PROPELLANT\" (upper case, one space)");
+            // The duration of a minimum-propellant transfer, in days; a minimum-time one has none.
+            const DOMElement* duration = firstElement(ocp, "duration");
+            if (def.objtype == MIN_PROPELLANT) {
+                const NumberRead read = readNumber(*this, ocp, "duration", def.durationDays);
+                if (read == NumberRead::Absent)
+                    problem(*this, ocp,
+                            "<ocp objective=\"MIN PROPELLANT\"> needs <duration>, the transfer time in days");
+                else if (read == NumberRead::Read && (!(def.durationDays > 0.0) || !std::isfinite(def.durationDays)))
+                    problem(*this, duration, "<ocp>/<duration> must be a positive number of days");
+            } else if (duration != nullptr) {
+                problem(*this, duration,
+                        "<ocp>/<duration> is the duration of a minimum-propellant transfer: add "
+                        "objective=\"MIN PROPELLANT\" to <ocp>");
+            }
             int ocpCount = 0;
 
             const DOMElement* guess = firstElement(ocp, "initguess");

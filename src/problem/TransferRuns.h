@@ -86,8 +86,12 @@ struct PropagationSettings {
 };
 
 struct PropagateRequest {
-    Unknowns unknowns;
+    Unknowns unknowns;  // with a propellant objective, timeCostate is the eighth unknown
     PropagationSettings settings;
+    // The minimum-propellant equations (TDynamicsAveragedEquinoctial::setPropellantObjective) with
+    // this smoothing, in place of the minimum-time ones.
+    bool propellant = false;
+    double smoothing = 0.0;
     OutputRequest output;  // the trajectory file (the report is not used)
     bool verbose = false;
 

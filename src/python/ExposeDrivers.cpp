@@ -8,8 +8,11 @@
 
 #include "core/LtException.h"
 #include "driver/LtAvgOcpMainInterface.h"
+#include "driver/PropellantTransfer.h"
 #include "driver/SolutionReport.h"
 #include "problem/ProblemUnits.h"
+#include "problem/TransferProblem.h"
+#include "problem/Unknowns.h"
 #include "propagation/TrajectoryFile.h"
 #include "python/Expose.h"
 #include "python/LtProblemContext_.h"
@@ -94,9 +97,93 @@ bp::tuple trajectoryTable(const LtProblemDefinition& def, const LtProblemContext
     return bp::make_tuple(titles, rows, table.description);
 }
 
+Unknowns unknownsFrom(const bp::object& values, std::size_t count, const char* what) {
+    if (bp::len(values) != static_cast<long>(count))
+        throw LtException::reported(std::string(what) + ": " + std::to_string(count) + " unknowns expected");
+    double x[8] = {};
+    for (std::size_t k = 0; k < count; ++k) x[k] = bp::extract<double>(values[k]);
+    Unknowns u = Unknowns::fromArray(x);
+    if (count == 8) u.timeCostate = x[7];
+    return u;
+}
+
+// The minimum-propellant transfer of durationDays from the solved minimum-time unknowns (7 values,
+// minimumTimeDays their transfer time), warm-started from a solved propellant extremal (8 values)
+// at warmDays when warm is not None: a dict of the outcome ("solved", "too short", "not
+// converged"), the failure, the eight unknowns and the figures.
+bp::dict solvePropellantTransfer(const LtProblemDefinition& def, const bp::object& minimumTime, double minimumTimeDays,
+                                 double durationDays, const bp::object& warm, double warmDays, bool verbose) {
+    PropellantRequest request;
+    request.durationDays = durationDays;
+    request.minimumTime = unknownsFrom(minimumTime, 7, "solvePropellant");
+    request.minimumTimeDays = minimumTimeDays;
+    if (!warm.is_none()) {
+        request.warm = true;
+        request.warmStart = unknownsFrom(warm, 8, "solvePropellant");
+        request.warmDays = warmDays;
+    }
+    request.verbose = verbose;
+    const PropellantResult r = solvePropellant(TransferProblem::from(def), request);
+    bp::dict d;
+    d["outcome"] = r.outcome == PropellantOutcome::Solved     ? "solved"
+                   : r.outcome == PropellantOutcome::TooShort ? "too short"
+                                                              : "not converged";
+    d["failure"] = r.failure;
+    bp::list unknowns;
+    double x[7];
+    r.unknowns.toArray(x);
+    for (double v : x) unknowns.append(v);
+    unknowns.append(r.unknowns.timeCostate);
+    d["unknowns"] = unknowns;
+    const PropellantFigures& f = r.figures;
+    d["duration_days"] = f.durationDays;
+    d["propellant_kg"] = f.propellantKg;
+    d["final_mass_kg"] = f.finalMassKg;
+    d["thrust_days"] = f.thrustDays;
+    d["coast_days"] = f.coastDays;
+    d["duty_cycle"] = f.dutyCycle;
+    d["minimum_time_days"] = f.minimumTimeDays;
+    d["smoothing"] = f.smoothing;
+    d["steps"] = f.steps;
+    d["evaluations"] = f.evaluations;
+    d["residual_norm"] = f.residualNorm;
+    d["wall_time"] = f.wallTime;
+    return d;
+}
+
+// The trajectory of a minimum-propellant solution: (titles, rows, description) as trajectoryTable.
+bp::tuple propellantTrajectoryTable(const LtProblemDefinition& def, const LtProblemContext_& ctx,
+                                    const bp::object& unknowns, double smoothing) {
+    PropagationSettings settings;
+    settings.absoluteTolerance = kSolveTolerance;
+    settings.relativeTolerance = kSolveTolerance;
+    const TrajectoryTable table = propagatePropellantTrajectory(
+        def, ctx, unknownsFrom(unknowns, 8, "propellantTrajectoryTable"), smoothing, problemScaling(def), settings);
+    bp::list titles;
+    for (const std::string& title : table.titles) titles.append(title);
+    bp::list rows;
+    for (std::size_t k = 0; k < table.rows(); ++k) {
+        bp::list row;
+        for (std::size_t j = 0; j < table.columns(); ++j) row.append(table.at(k, j));
+        rows.append(row);
+    }
+    return bp::make_tuple(titles, rows, table.description);
+}
+
 }  // namespace
 
 void exposeDrivers() {
+    bp::def("solvePropellant", &solvePropellantTransfer,
+            (bp::arg("definition"), bp::arg("minimum_time"), bp::arg("minimum_time_days"), bp::arg("duration_days"),
+             bp::arg("warm") = bp::object(), bp::arg("warm_days") = 0.0, bp::arg("verbose") = false),
+            "solvePropellant(definition, minimum_time, minimum_time_days, duration_days, warm=None, warm_days=0, "
+            "verbose=False) -> dict: the minimum-propellant transfer of the duration, continued from the solved "
+            "minimum-time unknowns (7 values) or warm-started from a propellant extremal (8 values: the costate "
+            "of time last); outcome 'solved', 'too short' (failure: 'no transfer in 90 days: the minimum time is "
+            "103.1 days') or 'not converged', the unknowns and the figures");
+    bp::def("propellantTrajectoryTable", &propellantTrajectoryTable,
+            "propellantTrajectoryTable(definition, context, unknowns, smoothing) -> (titles, rows, description): "
+            "the trajectory of a minimum-propellant solution (8 unknowns) in the context's format");
     bp::def("propagate", &propagate, "Propagate a minimum-time solution");
     bp::def("solve", &solve, "Solve the low-thrust average minimum-time optimal control problem");
     bp::def("solveTransfer", &solveTransfer,

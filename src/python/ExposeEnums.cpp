@@ -28,7 +28,10 @@ void exposeEnums() {
 
     // The objective of LtProblemDefinition.objtype; without a Python type the attribute could be
     // neither read nor written.
-    bp::enum_<OBJECTIVE_TYPE>("OBJECTIVE_TYPE").value("MIN_TIME", MIN_TIME).export_values();
+    bp::enum_<OBJECTIVE_TYPE>("OBJECTIVE_TYPE")
+        .value("MIN_TIME", MIN_TIME)
+        .value("MIN_PROPELLANT", MIN_PROPELLANT)
+        .export_values();
 
     // LtProblemDefinition.eclipse, named as the problem file names the models
     // (_main.EclipseModel.cylindrical); not exported at module level.

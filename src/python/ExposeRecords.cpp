@@ -71,6 +71,7 @@ void exposeRecords() {
         .def_readwrite("hasEpoch", &LtProblemDefinition::hasEpoch)
         .def_readwrite("epoch", &LtProblemDefinition::epoch)
         .def_readwrite("eclipse", &LtProblemDefinition::eclipse)
+        .def_readwrite("durationDays", &LtProblemDefinition::durationDays)
         .def("__copy__", &copyOf<LtProblemDefinition>)
         .def("__deepcopy__", &deepCopyOf<LtProblemDefinition>);
 

@@ -57,6 +57,8 @@ struct LtProblemDefinition {
     bool hasEpoch = false;
     double epoch = 0.0;
     EclipseModel eclipse = EclipseModel::None;  // <dynamics>/<eclipse model="...">; needs the epoch
+    // The duration [days] of a MIN_PROPELLANT transfer (<ocp>/<duration>); 0 for MIN_TIME.
+    double durationDays = 0.0;
 };
 
 // Sets def.epoch from an ISO 8601 UTC date-time ("2000-03-22T00:00:00") and def.hasEpoch; throws

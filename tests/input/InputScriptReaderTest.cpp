@@ -326,6 +326,14 @@ TEST(InputScriptReader, ObjectiveNeedsTheExactKeyword) {
     }
 }
 
+TEST(InputScriptReader, MinimumPropellantReadsItsDuration) {
+    const ReadResult r = readText(doc(kMode + kSpacecraft + kDynamics +
+                                      R"(<ocp objective="MIN PROPELLANT"><duration>130.5</duration>)"
+                                      R"(<terminal_constraint type="ORBIT"/></ocp>)"));
+    EXPECT_EQ(r.def.objtype, MIN_PROPELLANT);
+    EXPECT_EQ(r.def.durationDays, 130.5);
+}
+
 TEST(InputScriptReader, MaxAttemptsIsTruncatedAndRaisedToOne) {
     struct Case {
         const char* text;  // nullptr: element absent
