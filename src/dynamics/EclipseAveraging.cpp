@@ -34,8 +34,7 @@ struct FreeTable : GaussLegendreQuad24 {
 // b = asin(R/|r|) and the separation c of the discs; where the discs' edges cross, the area A of
 // their lens has dA/ds = 2 s alpha, dA/db = 2 b beta, dA/dc = -2 y (alpha, beta the half-angles of
 // its two segments, y the half-chord), and nu = 1 - A/(pi s^2). The same cases and expressions as
-// conicalShadow and visibleDiscFraction, each angle computed once for nu and its gradient, and the
-// segments' sines and cosines from the chord (sin alpha = y/s, cos alpha = xs/s, likewise beta).
+// conicalShadow and visibleDiscFraction, each angle computed once for nu and its gradient.
 double conicalFractionAndGradient(const Eigen::Vector3d& r, const Eigen::Vector3d& S, double R, double Rs,
                                   Eigen::Vector3d& dr, Eigen::Vector3d& dS) {
     dr.setZero();
@@ -48,7 +47,7 @@ double conicalFractionAndGradient(const Eigen::Vector3d& r, const Eigen::Vector3
     // The angle between A = -r (towards the body's centre) and B = S - r.
     const Eigen::Vector3d aHat = -r / rho, uHat = u / us;
     const double sinC = aHat.cross(uHat).norm(), cosC = aHat.dot(uHat);
-    const double c = std::atan2(sinC, cosC);
+    const double c = std::atan2((-r).cross(u).norm(), -r.dot(u));  // as conicalShadow, to the bit
     if (c >= s + b) return 1.0;
     if (c <= b - s) return 0.0;  // the Sun's disc covered
     double nu, dNuDs, dNuDb, dNuDc;
@@ -62,15 +61,18 @@ double conicalFractionAndGradient(const Eigen::Vector3d& r, const Eigen::Vector3
         const double xs = 0.5 / c * ((c - b) * (c + b) + s * s);
         const double xb = 0.5 / c * ((c - s) * (c + s) + b * b);
         const double alpha = std::atan2(y, xs), beta = std::atan2(y, xb);
-        // theta - sin(theta) cos(theta), by its series below 0.01 where the difference would cancel.
-        auto segment = [](double theta, double sinCos) {
+        // theta - sin(2 theta)/2, by its series below 0.01 where the difference would cancel (as
+        // segmentArea); the two sines in one pair of lanes.
+        V2 sin2, cos2;
+        trig::sinCos(V2{2.0 * alpha, 2.0 * beta}, sin2, cos2);
+        auto segment = [](double theta, double sin2Theta) {
             if (theta < 1e-2) {
                 const double t2 = theta * theta;
                 return theta * t2 * (2.0 / 3.0 - t2 * (2.0 / 15.0 - t2 * (4.0 / 315.0 - t2 * (2.0 / 2835.0))));
             }
-            return theta - sinCos;
+            return theta - 0.5 * sin2Theta;
         };
-        const double area = s * s * segment(alpha, y * xs / (s * s)) + b * b * segment(beta, y * xb / (b * b));
+        const double area = s * s * segment(alpha, sin2[0]) + b * b * segment(beta, sin2[1]);
         nu = std::clamp(1.0 - area / (kPi * s * s), 0.0, 1.0);
         const double inv = 1.0 / (kPi * s * s);
         dNuDs = (-2.0 * s * alpha + 2.0 * (1.0 - nu) * kPi * s) * inv;

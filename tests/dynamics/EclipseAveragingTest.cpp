@@ -285,7 +285,10 @@ TEST(EclipseAveraging, ConicalFractionGradientMatchesDifferences) {
             const Eigen::Vector3d r = -distance * sunDir + offset * across + 0.01 * along;
             Eigen::Vector3d dr, dS, unusedR, unusedS;
             const double nu = conicalFractionAndGradient(r, S, kRadius, kSunRadiusScaled, dr, dS);
-            EXPECT_EQ(nu, conicalShadow(r, S, kRadius, kSunRadiusScaled).fraction);
+            // The shadow model's fraction to rounding: the segments' sines come from another routine
+            // (within an ulp), and the body's segment weighs (b/s)^2, up to 1000, against the Sun's
+            // disc: 3e-15 at most over 180,000 random points of this penumbra.
+            EXPECT_NEAR(nu, conicalShadow(r, S, kRadius, kSunRadiusScaled).fraction, 1e-14);
             if (nu <= 0.02 || nu >= 0.98) continue;
             ++inside;
             Eigen::Vector3d numericR, numericS;
