@@ -6,8 +6,10 @@ radius[m]=...``, one row of numbers per stored point, an empty line and ``%END``
 the time in days, six orbit elements (equinoctial ``a|p ex ey hx hy L``, Keplerian
 ``sma ecc inc aop raan L`` with angles in degrees, or Cartesian ``X Y Z Vx Vy Vz`` in m and m/s),
 the mass, optionally seven costates, the throttle ``|u|``, when a control law was set, the
-thrust direction ``uT uN uW psi xi`` and, with an eclipse model, ``shadow`` (the fraction of the
-row's revolution in the Earth's shadow).
+thrust direction ``uT uN uW psi xi``, with an eclipse model, ``shadow`` (the fraction of the
+row's revolution in the Earth's shadow) and, for a minimum-propellant solution, ``throttle`` (the
+throttle at the row's point: 0 on a coast arc, 1 thrusting, between them when smoothed; the
+steering columns are 0 where it is) and ``duty`` (the fraction of the row's revolution thrusting).
 
 The column titles are read from the header, so files with or without costates or thrust direction
 are all understood, and files of the first layout (no description line) as well.  The functions
@@ -231,6 +233,23 @@ def shade_eclipse_seasons(ax: "matplotlib.axes.Axes", spans: List[Tuple[float, f
                    label="eclipse season" if k == 0 else "_nolegend_")
 
 
+def coast_rows(throttle: np.ndarray) -> np.ndarray:
+    """The rows on a coast arc of a minimum-propellant trajectory: throttle below one half (0 in
+    the bang-bang rows)."""
+    return np.asarray(throttle, dtype=float) < 0.5
+
+
+def mark_coast_arcs(ax: "matplotlib.axes.Axes", t: np.ndarray, throttle: np.ndarray) -> int:
+    """Marks the coast rows (:func:`coast_rows`) on ax with ticks along its bottom edge (gid
+    ``coast-arc``, labelled ``coast`` for a legend); returns how many rows are marked."""
+    coast = coast_rows(throttle)
+    count = int(np.count_nonzero(coast))
+    if count:
+        ax.plot(np.asarray(t)[coast], np.zeros(count), "|", ms=6, color="0.35", gid="coast-arc",
+                label="coast", transform=ax.get_xaxis_transform())
+    return count
+
+
 def plot_angles(t: np.ndarray, psi: np.ndarray, xi: np.ndarray,
                 ax: Optional["matplotlib.axes.Axes"] = None) -> "matplotlib.axes.Axes":
     """Draws the thrust angles psi (in plane) and xi (out of plane) [deg] against the time t
@@ -287,8 +306,11 @@ def plot_trajectory(trajectory: Trajectory, output: Optional[Path] = None,
     ax_i.set_title("inclination")
     ax_m.set_title("mass")
 
+    throttled = "throttle" in tr
     if "psi" in tr and "xi" in tr:
-        plot_angles(t, tr["psi"], tr["xi"], ax=ax_ang)
+        # The coast rows of a minimum-propellant trajectory carry no direction (zeros): left out.
+        thrusting = ~coast_rows(tr["throttle"]) if throttled else np.ones(len(t), dtype=bool)
+        plot_angles(t[thrusting], tr["psi"][thrusting], tr["xi"][thrusting], ax=ax_ang)
     else:
         ax_ang.text(0.5, 0.5, "no thrust direction\nin this file", ha="center", va="center",
                     transform=ax_ang.transAxes)
@@ -310,6 +332,16 @@ def plot_trajectory(trajectory: Trajectory, output: Optional[Path] = None,
             shade_eclipse_seasons(ax, spans)
         if spans:
             ax_a.legend(loc="best", fontsize="small")
+
+    if throttled:
+        # Minimum propellant: the coast arcs as ticks, the duty cycle of each row's revolution.
+        mark_coast_arcs(ax_ang, t, tr["throttle"])
+        ax_ang.legend(loc="best", markerscale=3, fontsize="small")
+        if "duty" in tr:
+            ax_duty = ax_m.twinx()
+            ax_duty.plot(t, tr["duty"], color="0.45", lw=1.0, gid="duty-cycle")
+            ax_duty.set_ylim(0.0, 1.05)
+            ax_duty.set_ylabel("duty cycle [-]")
 
     ax3 = fig.add_subplot(grid[:, 3], projection="3d")
     scale = 1e6  # thousands of kilometres keep the tick labels short

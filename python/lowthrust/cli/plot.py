@@ -15,7 +15,8 @@ def add_parser(commands: Any, prog: str) -> None:
         formatter_class=argparse.RawDescriptionHelpFormatter,
         description="Draw the elements, mass, thrust angles and orbits of a trajectory file "
         "into an image file; a file with the shadow[-] column (an eclipse model) has its eclipse "
-        "seasons shaded.",
+        "seasons shaded, one with the throttle[-] column (a minimum-propellant solution) its coast "
+        "arcs ticked under the thrust angles and the duty cycle beside the mass.",
         epilog=epilog(prog, ["plot gto_geo_trajectory.txt -o gto_geo.png",
                              "plot old_trajectory.txt -o old.pdf --mu 4.9048695e12"],
                       "exit status: 0 success, 2 bad input (an unreadable trajectory file, a "
