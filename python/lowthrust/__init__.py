@@ -1,4 +1,5 @@
-"""Minimum-time low-thrust orbit transfers in orbit-averaged equinoctial elements.
+"""Minimum-time and minimum-propellant low-thrust orbit transfers in orbit-averaged equinoctial
+elements.
 
 The numerical work is done by the extension module ``_main``; every name it defines (``readXml``,
 ``solve``, ``propagate``, the problem records, ``State`` and the enumerations) is re-exported here,
@@ -29,8 +30,8 @@ if _main is not None:
 
 from . import log  # noqa: E402,F401  (forwards the library's messages to logging)
 from .log import quiet, set_log_level  # noqa: E402,F401
-from .core import (InputError, Problem, SolveError, Transfer, load,  # noqa: E402,F401
-                   optimize)
+from .core import (InputError, Problem, PropellantTransfer, SolveError,  # noqa: E402,F401
+                   Transfer, load, optimize)
 # The function: the module stays importable as lowthrust.sweep through importlib.
 from .sweep import sweep  # noqa: E402,F401
 

@@ -27,8 +27,8 @@ import os
 import re
 import xml.etree.ElementTree as ET
 from datetime import datetime, timedelta
-from typing import (TYPE_CHECKING, Any, Dict, List, NamedTuple, Optional, Sequence, Tuple,
-                    Union)
+from typing import (TYPE_CHECKING, Any, Dict, List, Mapping, NamedTuple, Optional, Sequence,
+                    Tuple, Union)
 
 import numpy as np
 
@@ -43,6 +43,8 @@ if TYPE_CHECKING:  # pragma: no cover
 PathLike = Union[str, "os.PathLike[str]"]
 
 _REPRESENTATIONS = {"keplerian": 1, "cartesian": 2, "equinoctial": 8}
+# The objectives of optimize: minimum time, minimum propellant for a given duration.
+OBJECTIVES = ("time", "propellant")
 
 
 class InputError(Exception):
@@ -64,12 +66,13 @@ class SolveError(RuntimeError):
     """A solve that found no transfer.
 
     ``code`` is the last Newton solver code (0 or 4 when the Newton method converged but what
-    followed failed, for example the propagation of the solution), ``reason`` says what failed.
+    followed failed, for example the propagation of the solution; None when no Newton code
+    applies, the message is then the reason alone), ``reason`` says what failed.
     """
 
-    def __init__(self, reason: str, code: int) -> None:
+    def __init__(self, reason: str, code: Optional[int]) -> None:
         said = f"(last Newton solver code {code})"
-        super().__init__(reason if said in reason else f"{reason} {said}")
+        super().__init__(reason if code is None or said in reason else f"{reason} {said}")
         self.reason = reason
         self.code = code
 
@@ -85,6 +88,7 @@ _NUMERIC_CHILDREN = {
     "initguess": ("max_attempts", "costate_sma", "costate_ex", "costate_ey", "costate_hx",
                   "costate_hy", "costate_mass", "nrev"),
     "solver": ("rtol", "max_iter", "verbose"),
+    "ocp": ("duration",),
     "orbit": ("sma", "ecc", "ha", "hp", "inc", "aop", "raan", "L", "ex", "ey", "hx", "hy",
               "x", "y", "z", "vx", "vy", "vz"),
     "target": ("sma", "ecc", "ha", "hp", "inc", "aop", "raan", "ex", "ey", "hx", "hy"),
@@ -404,7 +408,7 @@ def has_guess(context: Any) -> bool:
 
 
 class Transfer:
-    """A solved minimum-time transfer.
+    """A solved minimum-time transfer (:class:`PropellantTransfer`: a minimum-propellant one).
 
     Attributes: ``duration_days`` (days), ``dv`` (m/s), ``propellant_kg``, ``final_mass_kg``,
     ``revolutions``, ``unknowns`` (numpy array of the 7 solved unknowns: five orbit costates, the
@@ -433,6 +437,8 @@ class Transfer:
         self.residual_evaluations = int(convergence["residual_evaluations"])
         self.wall_time_s = float(convergence["wall_time_s"])
         self.search: Any = None  # the search's report when optimize searched
+        # "time", or "propellant" (PropellantTransfer)
+        self.objective = "propellant" if report.get("objective") == "MIN_PROPELLANT" else "time"
 
     def __repr__(self) -> str:
         return (f"Transfer({self.problem.constraint}: {self.duration_days:.3f} days, "
@@ -474,14 +480,13 @@ class Transfer:
                              f"got {points_per_revolution!r}")
         module = require()
         context = copy_context(self.problem.context)
-        context.setInitialGuess([float(v) for v in self.unknowns])
         context.outputFilename = ""
         context.reportFilename = ""
         context.outputNbOfPoints = points_per_revolution
         context.outputCostates = bool(costates)
         context.outputFormat = module.OrbitRepresentation(_REPRESENTATIONS[representation])
         try:
-            titles, rows, description = module.trajectoryTable(self.problem.definition, context)
+            titles, rows, description = self._table(context)
         except RuntimeError as exc:
             raise SolveError(f"the trajectory cannot be computed: {one_line(exc)}",
                              0) from None
@@ -491,6 +496,12 @@ class Transfer:
         frame.attrs.update(_description(description))
         frame.attrs["units"] = dict(zip(names, units))
         return frame
+
+    def _table(self, context: Any) -> Tuple[List[str], List[List[float]], str]:
+        """The trajectory's (titles, rows, description) in the context's format."""
+        context.setInitialGuess([float(v) for v in self.unknowns])
+        titles, rows, description = require().trajectoryTable(self.problem.definition, context)
+        return list(titles), rows, description
 
     def verify(self, mode: str = "averaged", points_per_revolution: int = 20,
                resolved_nodes: int = 0) -> Any:
@@ -523,6 +534,44 @@ class Transfer:
         frame = self.trajectory(points_per_revolution=points_per_revolution)
         return plot.plot_angles(frame["t"].to_numpy(), frame["psi"].to_numpy(),
                                 frame["xi"].to_numpy(), ax=ax)
+
+
+class PropellantTransfer(Transfer):
+    """A solved minimum-propellant transfer: the most mass left after a given duration.
+
+    The attributes of a :class:`Transfer` (``unknowns`` holds 8: the six costates, theta and
+    the costate of time; ``iterations`` counts the continuation's steps), and ``objective``
+    (``"propellant"``), ``thrust_days`` and ``coast_days`` (days thrusting and coasting),
+    ``duty_cycle`` (the fraction of the duration thrusting), ``smoothing`` (of the switching
+    function the solve ended on), ``minimum_time_days`` and ``minimum_time_propellant_kg`` (the
+    minimum-time transfer it was continued from).  The trajectory's ``throttle`` column is 0 on
+    the coast arcs.
+    """
+
+    def __init__(self, problem: Problem, report: Dict[str, Any]) -> None:
+        super().__init__(problem, report)
+        self.thrust_days = float(report["thrust_days"])
+        self.coast_days = float(report["coast_days"])
+        self.duty_cycle = float(report["duty_cycle"])
+        self.smoothing = float(report["smoothing"])
+        self.minimum_time_days = float(report["minimum_time_days"])
+        self.minimum_time_propellant_kg = float(report["minimum_time_propellant_kg"])
+
+    def __repr__(self) -> str:
+        return (f"PropellantTransfer({self.problem.constraint}: {self.duration_days:.3f} days, "
+                f"propellant {self.propellant_kg:.3f} kg (minimum time "
+                f"{self.minimum_time_days:.3f} days, {self.minimum_time_propellant_kg:.3f} kg), "
+                f"thrusting {self.thrust_days:.3f} days, duty cycle {self.duty_cycle:.3f})")
+
+    def _table(self, context: Any) -> Tuple[List[str], List[List[float]], str]:
+        return _table(self.problem.definition, context, [float(v) for v in self.unknowns],
+                      self.smoothing)
+
+    def verify(self, mode: str = "averaged", points_per_revolution: int = 20,
+               resolved_nodes: int = 0) -> Any:
+        """Not available: the verification flight flies minimum-time transfers (ValueError)."""
+        raise ValueError("the verification flight flies minimum-time transfers only: verify "
+                         "the minimum-time transfer (optimize(problem, objective='time'))")
 
 
 def _split_title(title: str) -> Tuple[str, str]:
@@ -617,10 +666,18 @@ def solve_from_starts(definition: Any, context: Any, starts: Sequence[Tuple[str,
     return None, "", evaluations, reasons
 
 
-def optimize(problem: Problem, *, guess: Optional[Sequence[float]] = None,
+def optimize(problem: Problem, *, objective: Optional[str] = None,
+             duration_days: Optional[float] = None, guess: Optional[Sequence[float]] = None,
              search: Any = None, jobs: Optional[int] = None,
              tol: Optional[float] = None) -> Transfer:
-    """Solves the minimum-time transfer of problem and returns a :class:`Transfer`.
+    """Solves the transfer of problem and returns a :class:`Transfer`.
+
+    objective: ``"time"`` (the minimum-time transfer) or ``"propellant"`` (the most mass left
+    after a transfer of ``duration_days`` days, a :class:`PropellantTransfer`); None: the
+    problem's own objective (its file's ``<ocp objective="MIN PROPELLANT">`` with
+    ``<duration>``), or ``"propellant"`` when duration_days is given.  The minimum-propellant
+    transfer is continued from the minimum-time one, solved first as below (the options apply to
+    it); a duration below the minimum time raises :class:`SolveError` saying the minimum time.
 
     guess: 7 unknowns (five orbit costates, the mass costate, theta; scaled units) to start from
     instead of the problem's own guess.  tol: relative tolerance of the Newton method (the
@@ -635,6 +692,133 @@ def optimize(problem: Problem, *, guess: Optional[Sequence[float]] = None,
     and ValueError for a bad keyword value.  Writes no file; logs nothing on success but the
     warnings that concern the transfer (a guess moved into the solver's box, for example).
     """
+    duration = propellant_duration(problem.definition, objective, duration_days)
+    fastest = _optimize_time(problem, guess, search, jobs, tol)
+    if duration is None:
+        return fastest
+    return _optimize_propellant(fastest, duration)
+
+
+def propellant_duration(definition: Any, objective: Optional[str] = None,
+                        duration_days: Optional[float] = None) -> Optional[float]:
+    """The duration [days] of the minimum-propellant transfer asked for by objective and
+    duration_days (see :func:`optimize`), or None for the minimum-time transfer.  Raises
+    ValueError for an unknown objective or a duration that is missing, not positive or given
+    with the minimum-time objective."""
+    if objective is not None and objective not in OBJECTIVES:
+        raise ValueError(f"objective must be one of {', '.join(map(repr, OBJECTIVES))}, "
+                         f"got {objective!r}")
+    if duration_days is not None:
+        if isinstance(duration_days, bool) or not isinstance(duration_days, (int, float)) or \
+                not (math.isfinite(duration_days) and duration_days > 0):
+            raise ValueError(f"duration_days must be a positive number of days, "
+                             f"got {duration_days!r}")
+        if objective == "time":
+            raise ValueError("duration_days applies to objective='propellant': the minimum-time "
+                             "transfer's duration is what it solves for")
+        return float(duration_days)
+    if objective is None:
+        objective = "propellant" if is_propellant(definition) else "time"
+    if objective == "time":
+        return None
+    if not is_propellant(definition) or not float(definition.durationDays) > 0:
+        raise ValueError("objective='propellant' needs duration_days (the problem gives no "
+                         "<duration>)")
+    return float(definition.durationDays)
+
+
+def is_propellant(definition: Any) -> bool:
+    """True when the problem's objective is minimum propellant (MIN PROPELLANT)."""
+    return str(definition.objtype.name) == "MIN_PROPELLANT"
+
+
+def solve_propellant(definition: Any, context: Any, fastest: Mapping[str, Any],
+                     duration_days: float, warm: Optional[Sequence[float]] = None,
+                     warm_days: float = 0.0, verbose: bool = False
+                     ) -> Tuple[Optional[Dict[str, Any]], str]:
+    """The minimum-propellant transfer of duration_days continued from the minimum-time
+    transfer's figures ``fastest`` (warm: the 8 unknowns of a minimum-propellant transfer of
+    warm_days to start from instead): ``(figures, failure)``, the figures (see
+    :func:`propellant_figures`) or None with why on one line.  Raises RuntimeError for a problem
+    the library refuses."""
+    result = require().solvePropellant(
+        definition, [float(v) for v in fastest["unknowns"]],
+        float(fastest["duration_days"]), float(duration_days),
+        None if warm is None else [float(v) for v in warm], float(warm_days), verbose)
+    if result["outcome"] != "solved":
+        return None, str(result["failure"]) or f"no transfer ({result['outcome']})"
+    return propellant_figures(definition, context, fastest, result), ""
+
+
+def _table(definition: Any, context: Any, unknowns: Sequence[float], smoothing: float
+           ) -> Tuple[List[str], List[List[float]], str]:
+    titles, rows, description = require().propellantTrajectoryTable(
+        definition, context, [float(v) for v in unknowns], float(smoothing))
+    return list(titles), rows, description
+
+
+def propellant_figures(definition: Any, context: Any, fastest: Mapping[str, Any],
+                       result: Mapping[str, Any]) -> Dict[str, Any]:
+    """The figures of a solved minimum-propellant transfer (``solvePropellant``'s result), with
+    the keys of a minimum-time solve's where they apply (``duration_days``, ``dv_m_s``,
+    ``propellant_kg``, ``final_mass_kg``, ``revolutions``, ``final_orbit``, ``unknowns``: 8, the
+    costate of time last, ``convergence``) and ``objective`` ``"MIN_PROPELLANT"``,
+    ``thrust_days``, ``coast_days``, ``duty_cycle``, ``smoothing``, ``minimum_time_days`` and
+    ``minimum_time_propellant_kg``.  The final orbit is read from the trajectory's last row."""
+    local = copy_context(context)
+    local.outputFilename = ""
+    local.reportFilename = ""
+    local.outputNbOfPoints = 1
+    local.outputCostates = False
+    local.outputFormat = require().OrbitRepresentation(_REPRESENTATIONS["keplerian"])
+    titles, rows, _ = _table(definition, local, result["unknowns"], result["smoothing"])
+    names = [_split_title(t)[0] for t in titles]
+    first, last = dict(zip(names, rows[0])), dict(zip(names, rows[-1]))
+    mass = float(definition.spacecraft.mass)
+    final_mass = float(result["final_mass_kg"])
+    return {
+        "objective": "MIN_PROPELLANT",
+        "constraint": fastest.get("constraint", str(definition.constraintType.name)),
+        "duration_days": float(result["duration_days"]),
+        "propellant_kg": float(result["propellant_kg"]),
+        "final_mass_kg": final_mass,
+        "dv_m_s": float(definition.spacecraft.propulsion.g0Isp) * math.log(mass / final_mass),
+        "thrust_days": float(result["thrust_days"]),
+        "coast_days": float(result["coast_days"]),
+        "duty_cycle": float(result["duty_cycle"]),
+        "smoothing": float(result["smoothing"]),
+        "minimum_time_days": float(result["minimum_time_days"]),
+        "minimum_time_propellant_kg": float(fastest["propellant_kg"]),
+        "revolutions": (last["L"] - first["L"]) / 360.0,
+        "final_orbit": {"sma_m": last["sma"], "ecc": last["ecc"], "inc_deg": last["inc"],
+                        "aop_deg": last["aop"], "raan_deg": last["raan"], "L_deg": last["L"]},
+        "unknowns": [float(v) for v in result["unknowns"]],
+        "convergence": {"residual_norm": float(result["residual_norm"]),
+                        "iterations": int(result["steps"]),
+                        "residual_evaluations": int(result["evaluations"]),
+                        "wall_time_s": float(result["wall_time"])},
+    }
+
+
+def _optimize_propellant(fastest: Transfer, duration: float) -> "PropellantTransfer":
+    problem = fastest.problem
+    try:
+        with log.held() as messages:
+            figures, failure = solve_propellant(problem.definition, problem.context,
+                                                fastest.to_dict(), duration)
+    except RuntimeError as exc:
+        log.replay(messages)
+        raise SolveError(one_line(exc), None) from None
+    log.replay(messages, warnings_only=figures is not None)
+    if figures is None:
+        raise SolveError(failure, None)
+    transfer = PropellantTransfer(problem, figures)
+    transfer.search = fastest.search
+    return transfer
+
+
+def _optimize_time(problem: Problem, guess: Optional[Sequence[float]], search: Any,
+                   jobs: Optional[int], tol: Optional[float]) -> Transfer:
     if search not in (None, True, False):
         raise ValueError(f"search must be True, False or None, got {search!r}")
     if jobs is not None and (isinstance(jobs, bool) or not isinstance(jobs, int) or jobs < 0):

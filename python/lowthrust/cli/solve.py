@@ -3,7 +3,7 @@
 import argparse
 import math
 import sys
-from typing import Any, Dict
+from typing import Any, Callable, Dict
 
 from .. import checks, core
 from .common import (EXIT_FAILED, EXIT_OK, NEWTON_ITERATION_MONITOR, PROG, InputError,
@@ -19,11 +19,16 @@ def add_parser(commands: Any, prog: str) -> None:
         formatter_class=argparse.RawDescriptionHelpFormatter,
         description="Solve the transfer problem of an XML problem file (by a search when the "
         "file gives no guess, or with --search), print a summary and write the report and "
-        "trajectory files the file names (where it names them) or the options give.",
+        "trajectory files the file names (where it names them) or the options give. A file "
+        "whose objective is MIN PROPELLANT (or --objective propellant) solves the minimum-time "
+        "transfer first, then the transfer of the given duration that leaves the most mass.",
         epilog=epilog(prog, ["solve examples/gto_geo.xml",
                              "solve problem.xml --report r.xml --trajectory t.txt --density 20",
                              "solve problem.xml --json -",
-                             "solve problem.xml --search --jobs 2 --time-limit 30"]))
+                             "solve problem.xml --search --jobs 2 --time-limit 30",
+                             "solve examples/gto_geo_propellant.xml",
+                             "solve examples/gto_geo.xml --objective propellant --duration 130"]
+                      ))
     parser.add_argument("problem", metavar="FILE.xml", help="XML problem file")
     parser.add_argument("--report", metavar="FILE", help="solution report (overrides the file's)")
     parser.add_argument("--trajectory", metavar="FILE",
@@ -32,6 +37,12 @@ def add_parser(commands: Any, prog: str) -> None:
     parser.add_argument("--json", metavar="FILE",
                         help="also write the report's figures as JSON ('-': standard output, "
                              "which then holds nothing else)")
+    parser.add_argument("--objective", choices=core.OBJECTIVES,
+                        help="minimum transfer time, or the least propellant for a duration "
+                             "(default: the file's <ocp objective=...>)")
+    parser.add_argument("--duration", type=float, metavar="DAYS",
+                        help="duration of the minimum-propellant transfer, in days (overrides "
+                             "the file's <ocp>/<duration>; implies --objective propellant)")
     add_output_options(parser, newton=True)
     add_search_options(parser)
     parser.set_defaults(run=run)
@@ -40,9 +51,17 @@ def add_parser(commands: Any, prog: str) -> None:
 def run(args: argparse.Namespace) -> int:
     problem = read_problem(args)
     context = problem.context
+    try:
+        duration = core.propellant_duration(problem.definition, args.objective, args.duration)
+    except ValueError as exc:
+        message = str(exc).replace("objective='propellant'", "--objective propellant")
+        message = message.replace("duration_days", "--duration")
+        raise InputError(f"{args.problem}: {message}") from None
     apply_output_options(args, context)
     if args.verbose:
         context.verbose = max(context.verbose, NEWTON_ITERATION_MONITOR)
+    if duration is not None:
+        return _run_propellant(args, problem, duration)
     began = started()
     # The outputs appear under their names only when the run succeeded (not on Ctrl-C).
     if args.search or not core.has_guess(context):
@@ -100,4 +119,125 @@ def _print_summary(path: str, definition: Any, figures: Dict[str, Any]) -> None:
     if search_figures is not None:
         propellant = figures["propellant_kg"]
     print(f"   propellant      {propellant:.3f} kg of {spacecraft.mass:g} kg")
+    sys.stdout.flush()
+
+
+def _run_propellant(args: argparse.Namespace, problem: core.Problem, duration: float) -> int:
+    """The minimum-propellant transfer of duration days: the minimum-time transfer (its files not
+    written), then the continuation to the duration; writes the files of the solution."""
+    context = problem.context
+    fastest_context = core.copy_context(context)
+    fastest_context.outputFilename = ""
+    fastest_context.reportFilename = ""
+    fastest_problem = core.Problem(problem.definition, fastest_context, problem.path)
+    if args.search or not core.has_guess(context):
+        fastest = search(args, fastest_problem)
+        if fastest is None:
+            return EXIT_FAILED
+    else:
+        try:
+            with library_call():
+                solved = core.solve_guess(problem.definition, fastest_context, args.verbose)
+        except RuntimeError as exc:
+            raise InputError(f"{args.problem}: {one_line(exc)}") from None
+        if solved.figures is None:
+            error(f"{args.problem}: the minimum-time transfer: {solved.reason}")
+            return EXIT_FAILED
+        fastest = solved.figures
+    try:
+        with library_call():
+            figures, failure = core.solve_propellant(problem.definition, context, fastest,
+                                                     duration, verbose=args.verbose)
+    except RuntimeError as exc:
+        raise InputError(f"{args.problem}: {one_line(exc)}") from None
+    if figures is None:
+        error(f"{args.problem}: {failure}")
+        return EXIT_FAILED
+    return _finish_propellant(args, problem, figures)
+
+
+def _finish_propellant(args: argparse.Namespace, problem: core.Problem,
+                       figures: Dict[str, Any]) -> int:
+    """Writes the files of a solved minimum-propellant transfer and prints its summary."""
+    context = problem.context
+    if context.outputFilename and not _write(
+            context.outputFilename, "trajectory file",
+            lambda path: _write_trajectory(path, problem, context, figures)):
+        return EXIT_FAILED
+    if context.reportFilename and not _write(
+            context.reportFilename, "report",
+            lambda path: _write_report(path, figures)):
+        return EXIT_FAILED
+    if args.json and not write_json(args.json, figures):
+        return EXIT_FAILED
+    if not args.quiet:
+        _print_propellant(args.problem, problem.definition, figures)
+    say_files(args, files_written(context, args.json))
+    return EXIT_OK
+
+
+def _write(name: str, what: str, writer: Callable[[str], None]) -> bool:
+    try:
+        checks.write_atomically(name, writer)
+    except OSError as exc:
+        error(f"cannot write the {what} {name}: {exc.strerror}")
+        return False
+    return True
+
+
+def _write_trajectory(path: str, problem: core.Problem, context: Any,
+                      figures: Dict[str, Any]) -> None:
+    """The trajectory file of a minimum-propellant transfer, in the layout of the library's
+    (comment lines: the titles, the description; then one row per line)."""
+    with library_call():
+        titles, rows, description = core.require().propellantTrajectoryTable(
+            problem.definition, context, figures["unknowns"], figures["smoothing"])
+    with open(path, "w") as stream:
+        stream.write("%\n% " + " ".join(f"{t:>22}" for t in titles) + "\n")
+        stream.write(f"% {description}\n")
+        for row in rows:
+            stream.write(" ".join(f"{v:23.15g}" for v in row) + "\n")
+
+
+def _write_report(path: str, figures: Dict[str, Any]) -> None:
+    """The solution report of a minimum-propellant transfer (XML, as the library's)."""
+    x = figures["unknowns"]
+    orbit = figures["final_orbit"]
+    lines = ["<solution>", "   <objective>MIN_PROPELLANT</objective>",
+             f"   <constraint>{figures['constraint']}</constraint>",
+             f"   <revs>{figures['revolutions']:.1f}</revs>",
+             f"   <tof unit=\"day\">{figures['duration_days']:.3f}</tof>",
+             f"   <dm unit=\"kg\">{figures['propellant_kg']:.3f}</dm>",
+             f"   <dv unit=\"m/s\">{figures['dv_m_s']:.3f}</dv>",
+             f"   <thrust_time unit=\"day\">{figures['thrust_days']:.3f}</thrust_time>",
+             f"   <coast_time unit=\"day\">{figures['coast_days']:.3f}</coast_time>",
+             f"   <duty_cycle>{figures['duty_cycle']:.4f}</duty_cycle>",
+             f"   <minimum_tof unit=\"day\">{figures['minimum_time_days']:.3f}</minimum_tof>",
+             "   <unknown>"]
+    lines += [f"      <lambda_{k + 1}>{v:.8f}</lambda_{k + 1}>" for k, v in enumerate(x[:6])]
+    lines += [f"      <theta>{x[6]:.8f}</theta>", f"      <lambda_t>{x[7]:.8f}</lambda_t>",
+              "   </unknown>", "   <final_state>",
+              f"      <sma unit=\"m\">{orbit['sma_m']:.3f}</sma>",
+              f"      <ecc>{orbit['ecc']:.8f}</ecc>",
+              f"      <inc unit=\"deg\">{orbit['inc_deg']:.6f}</inc>",
+              f"      <mass unit=\"kg\">{figures['final_mass_kg']:.3f}</mass>",
+              "   </final_state>", "</solution>"]
+    with open(path, "w") as stream:
+        stream.write("\n".join(lines) + "\n")
+
+
+def _print_propellant(path: str, definition: Any, figures: Dict[str, Any]) -> None:
+    x = figures["unknowns"]
+    duration = figures["duration_days"]
+    print(f"{PROG}: solved {path} (minimum propellant)")
+    print(f"   objective       minimum propellant in {duration:.3f} days")
+    print(f"   unknowns        {' '.join(f'{v:.8g}' for v in x[:6])}, theta={x[6]:.8g}, "
+          f"lambda_t={x[7]:.8g}")
+    print(f"   propellant      {figures['propellant_kg']:.3f} kg of "
+          f"{definition.spacecraft.mass:g} kg (delta-v {figures['dv_m_s']:.3f} m/s)")
+    print(f"   thrust time     {figures['thrust_days']:.3f} days")
+    print(f"   coast time      {figures['coast_days']:.3f} days")
+    print(f"   duty cycle      {figures['duty_cycle']:.3f}")
+    print(f"   minimum time    {figures['minimum_time_days']:.3f} days, "
+          f"{figures['minimum_time_propellant_kg']:.3f} kg of propellant")
     sys.stdout.flush()

@@ -1,0 +1,120 @@
+"""The minimum-propellant objective from Python: lowthrust.optimize(objective="propellant"), the
+command line's solve of a MIN PROPELLANT file and the duration sweep.
+
+Every solve of the GTO example costs 2-3 s: the minimum-time transfer is solved once per module
+and the propellant transfers are shared through fixtures.
+"""
+import json
+import os
+
+import pytest
+
+import lowthrust
+from conftest import EXAMPLES
+
+GTO = os.path.join(EXAMPLES, "gto_geo.xml")
+GTO_PROPELLANT = os.path.join(EXAMPLES, "gto_geo_propellant.xml")
+TOO_SHORT = "no transfer in 90 days: the minimum time is 103.1 days"
+
+
+@pytest.fixture(scope="module")
+def fastest(lt):
+    return lowthrust.optimize(lowthrust.load(GTO))
+
+
+@pytest.fixture(scope="module")
+def at_125(lt, fastest):
+    return lowthrust.optimize(lowthrust.load(GTO), objective="propellant",
+                              duration_days=1.25 * fastest.duration_days)
+
+
+def test_longer_transfer_burns_less_and_coasts(at_125, fastest):
+    assert isinstance(at_125, lowthrust.PropellantTransfer)
+    assert at_125.objective == "propellant" and fastest.objective == "time"
+    # The library's figure for GTO at 1.25x is 146.06 kg against 176.58 kg at the minimum time.
+    assert at_125.propellant_kg < fastest.propellant_kg - 20
+    assert at_125.duration_days == pytest.approx(1.25 * fastest.duration_days, rel=1e-9)
+    # Thrust and coast times add up to the duration (same quadrature: 1e-9 relative).
+    assert at_125.thrust_days + at_125.coast_days == pytest.approx(at_125.duration_days,
+                                                                   rel=1e-9)
+    assert 0 < at_125.duty_cycle < 1 and at_125.coast_days > 1
+    assert at_125.minimum_time_days == pytest.approx(fastest.duration_days, rel=1e-4)
+    assert at_125.minimum_time_propellant_kg == fastest.propellant_kg
+    # The target is reached: GEO, circular and equatorial (solver tolerance 1e-8, scaled).
+    assert at_125.final_elements["sma_m"] == pytest.approx(42164137.0, rel=1e-7)
+    assert at_125.final_elements["ecc"] < 1e-6
+    assert len(at_125.unknowns) == 8
+
+
+def test_trajectory_ends_on_the_solution(at_125):
+    frame = at_125.trajectory(points_per_revolution=10)
+    # The table's last row is the propagation's end: to the integrator's tolerance.
+    assert frame["t"].iloc[-1] == pytest.approx(at_125.duration_days, rel=1e-9)
+    assert frame["mass"].iloc[-1] == pytest.approx(at_125.final_mass_kg, rel=1e-9)
+    assert (frame["mass"].diff().dropna() <= 0).all()
+    assert frame["sma"].iloc[-1] == pytest.approx(42164137.0, rel=1e-7)
+
+
+def test_at_the_minimum_time_it_is_the_minimum_time_transfer(lt, fastest):
+    transfer = lowthrust.optimize(lowthrust.load(GTO), objective="propellant",
+                                  duration_days=fastest.duration_days)
+    # The two objectives integrate the mass by different quadratures: ~1.5e-5 relative apart.
+    assert transfer.propellant_kg == pytest.approx(fastest.propellant_kg, rel=5e-5)
+    assert transfer.duty_cycle == pytest.approx(1.0, abs=1e-3)
+
+
+def test_file_objective_is_the_default_and_too_short_is_refused(lt):
+    problem = lowthrust.load(GTO_PROPELLANT)
+    assert problem.definition.durationDays == 130
+    with pytest.raises(lowthrust.SolveError) as caught:
+        lowthrust.optimize(problem, duration_days=90)
+    assert str(caught.value) == TOO_SHORT
+    # objective="time" on a MIN PROPELLANT file solves the minimum time.
+    assert lowthrust.optimize(problem, objective="time").objective == "time"
+
+
+@pytest.mark.parametrize("path, kwargs, message", [
+    (GTO, {"objective": "mass"}, "objective must be one of 'time', 'propellant'"),
+    (GTO, {"objective": "propellant"}, "needs duration_days"),
+    (GTO, {"duration_days": 0}, "duration_days must be a positive number of days"),
+    (GTO, {"duration_days": -5.0}, "duration_days must be a positive number of days"),
+    (GTO, {"duration_days": float("nan")}, "duration_days must be a positive number of days"),
+    (GTO, {"duration_days": "130"}, "duration_days must be a positive number of days"),
+    (GTO_PROPELLANT, {"objective": "time", "duration_days": 130},
+     "duration_days applies to objective='propellant'"),
+])
+def test_argument_errors(lt, path, kwargs, message):
+    with pytest.raises(ValueError, match=message.replace("(", r"\(")):
+        lowthrust.optimize(lowthrust.load(path), **kwargs)
+
+
+def test_cli_solve_json_and_summary(cli, tmp_path):
+    out = cli("solve", GTO_PROPELLANT, "--json", "figures.json", "--density", "5", cwd=tmp_path)
+    assert out.returncode == 0, out.stderr
+    figures = json.loads((tmp_path / "figures.json").read_text())
+    for key in ("objective", "duration_days", "propellant_kg", "thrust_days", "coast_days",
+                "duty_cycle", "minimum_time_days"):
+        assert key in figures
+    assert figures["objective"] == "MIN_PROPELLANT"
+    assert figures["duration_days"] == pytest.approx(130, rel=1e-9)
+    assert 140 < figures["propellant_kg"] < 150  # 145.4 kg
+    for label in ("objective", "propellant", "thrust time", "coast time", "duty cycle",
+                  "minimum time"):
+        assert f"   {label}" in out.stdout
+    # The files the problem names hold the propellant solution, read back by plot's reader.
+    from lowthrust import plot
+    trajectory = plot.read_trajectory(tmp_path / "gto_geo_propellant_trajectory.txt")
+    assert trajectory.columns["t"][-1] == pytest.approx(130, rel=1e-9)
+    assert "MIN_PROPELLANT" in (tmp_path / "gto_geo_propellant_report.txt").read_text()
+
+
+@pytest.mark.parametrize("args, status, line", [
+    (["--duration", "90"], 1, f"lowthrust: error: {GTO}: {TOO_SHORT}"),
+    (["--objective", "propellant"], 2, "--objective propellant needs --duration"),
+    (["--objective", "time", "--duration", "130"], 2, "--duration applies to"),
+])
+def test_cli_refusals(cli, tmp_path, args, status, line):
+    out = cli("solve", GTO, *args, cwd=tmp_path)
+    assert out.returncode == status
+    assert line in out.stderr and len(out.stderr.strip().splitlines()) == 1
+    assert not list(tmp_path.iterdir())  # no file written
