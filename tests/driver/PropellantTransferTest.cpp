@@ -108,3 +108,19 @@ TEST(PropellantTransfer, ADurationBelowTheMinimumTimeIsRefusedWithTheMinimum) {
     EXPECT_EQ(r.outcome, PropellantOutcome::TooShort);
     EXPECT_EQ(r.failure, "no transfer in 90 days: the minimum time is 103.1 days");
 }
+
+TEST(PropellantTransfer, WithEclipsesTheThrustArcsAreSunlitAndTheTradeHolds) {
+    // The GTO at the March equinox with the cylindrical shadow: the thrust arcs are those where the
+    // switching function allows and the Sun is seen; a longer duration still burns less than the
+    // minimum time with the same shadow.
+    example_problems::Problem p = loadExample("gto_geo.xml");
+    p.def.eclipse = EclipseModel::Cylindrical;
+    setEpoch(p.def, "2000-03-20T07:35:00");
+    const MinimumTime m = solveMinimumTime(p);
+    ASSERT_TRUE(m.solve.solved()) << m.solve.figures.failure;
+    const PropellantResult r = solveFor(m, 1.25 * m.days());
+    ASSERT_TRUE(r.solved()) << r.failure;
+    EXPECT_LT(r.figures.propellantKg, m.propellant() - 1.0);
+    EXPECT_LT(r.figures.residualNorm, 1e-6);
+    EXPECT_LT(r.figures.dutyCycle, 0.8);
+}
