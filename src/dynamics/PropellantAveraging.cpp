@@ -178,6 +178,16 @@ double PropellantAveraging::switching(const equinoctial::OrbitTerms& o, const do
     return primerNorm(o, t, costate, pr) * o.invM - costate[6] * config.massFlowFactor - config.costWeight;
 }
 
+double PropellantAveraging::switchingAt(const double* x, double L) const {
+    equinoctial::OrbitTerms o;
+    equinoctial::computeOrbitTerms(x, o);
+    equinoctial::PointTerms t;
+    equinoctial::computePointTerms(o, std::cos(L), std::sin(L), t);
+    equinoctial::PrimerTerms pr;
+    const double* costate = x + 7;
+    return primerNorm(o, t, costate, pr) * o.invM - costate[6] * config.massFlowFactor - config.costWeight;
+}
+
 // The roots of S over one revolution, in F. S is sampled at 64 equally spaced F (F varies least
 // where the orbit moves fastest, so the samples are densest in time near the pericentre, where S
 // changes fastest); each sign change between neighbours is refined by the Illinois iteration.

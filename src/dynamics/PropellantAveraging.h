@@ -85,6 +85,9 @@ public:
     // epsilon C (0: bang-bang, delta(0) = 0).
     static double throttle(double S, double epsC);
     static double thrustHamiltonian(double S, double epsC);
+    // The switching function S at true longitude L of the 16-entry vector x (entries 0-4, 6, 7-11
+    // and 13 read), with this object's mass-flow factor and cost weight.
+    double switchingAt(const double* x, double L) const;
 
 private:
     struct Accumulator;

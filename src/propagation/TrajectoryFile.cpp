@@ -9,6 +9,7 @@
 #include "core/Interrupt.h"
 #include "core/LtException.h"
 #include "dynamics/OrbitArcs.h"
+#include "dynamics/PropellantAveraging.h"
 #include "dynamics/ShadowModel.h"
 #include "dynamics/SolarEphemeris.h"
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
@@ -129,9 +130,21 @@ TrajectoryTable makeTrajectoryTable(const StateNumericalPropagator& propagator, 
         const char* const direction[] = {"uT[-]", "uN[-]", "uW[-]", "psi[deg]", "xi[deg]"};
         for (const char* title : direction) addColumn(table, title, Kind::Fixed);
     }
-    const auto* averaged = dynamic_cast<const TDynamicsAveragedEquinoctial*>(propagator.getDynamics());
+    auto* averaged = dynamic_cast<TDynamicsAveragedEquinoctial*>(propagator.getDynamics());
     const bool withShadow = averaged && averaged->getEclipseModel() != EclipseModel::None;
     if (withShadow) addColumn(table, "shadow[-]", Kind::Fixed);
+    // The minimum-propellant equations: the switching function of each row's point.
+    std::unique_ptr<PropellantAveraging> switching;
+    if (averaged && averaged->minimizesPropellant()) {
+        PropellantSettings settings;
+        settings.massFlowFactor = averaged->getMassFlowFactor();
+        settings.costWeight = settings.massFlowFactor;  // lambda_0 = 1, as the equations
+        settings.smoothing = averaged->getSmoothing();
+        switching = std::make_unique<PropellantAveraging>(settings);
+        addColumn(table, "throttle[-]", Kind::Fixed);
+        addColumn(table, "duty[-]", Kind::Fixed);
+    }
+    const double epsC = switching ? switching->settings().smoothing * switching->settings().massFlowFactor : 0.0;
     if (withShadow && !(units.radius > 0.0))
         throw LtException("makeTrajectoryTable: the rows' shadow needs the body's radius");
     const double mu = units.mu > 0.0 ? units.mu : propagator.getDynamics()->getGravitationalConstant().first;
@@ -175,6 +188,14 @@ TrajectoryTable makeTrajectoryTable(const StateNumericalPropagator& propagator, 
             power = powerAt(averaged->getEclipseModel(), elements, longitude,
                             units.epochDays + t[k] * units.time / kSecondsPerDay, units.radius);
         }
+        // And off on the coast arcs of the minimum-propellant solution (S < 0).
+        double delta = 1.0;
+        if (switching) {
+            double x[16] = {};
+            std::copy(points[k].data(), points[k].data() + 14, x);
+            delta = PropellantAveraging::throttle(switching->switchingAt(x, longitude), epsC);
+            power *= delta;
+        }
         table.values.push_back(power > 0.0 ? throttle[k] * power : 0.0);
         if (control && !(power > 0.0)) {
             table.values.insert(table.values.end(), {0.0, 0.0, 0.0, 0.0, 0.0});
@@ -201,6 +222,16 @@ TrajectoryTable makeTrajectoryTable(const StateNumericalPropagator& propagator, 
             std::copy(points[k].data(), points[k].data() + 7, cv.state);
             cv.time = t[k];
             table.values.push_back(averaged->shadowFraction(cv));
+        }
+        if (switching) {
+            CommonVariables cv;
+            std::copy(points[k].data(), points[k].data() + 7, cv.state);
+            std::copy(points[k].data() + 7, points[k].data() + 14, cv.costate);
+            cv.transferAngle = 1.0;
+            cv.time = t[k];
+            const RevolutionFigures* revolution = averaged->revolutionAt(cv);
+            table.values.push_back(delta);
+            table.values.push_back(revolution ? revolution->thrustFraction : 0.0);
         }
     }
     return table;

@@ -49,7 +49,12 @@ struct TrajectoryTable {
 // control law throws gets zeros there. With an eclipse model the steering columns show the thrust
 // where the row's point is, the Sun at the row's date (units.epochDays plus the row's time): in the
 // shadow (the cylinder's, the cones' umbra) the thrust is off, |u| and the direction's five columns
-// 0; in the penumbra |u| is the throttle times the visible fraction of the Sun's disc. Throws
+// 0; in the penumbra |u| is the throttle times the visible fraction of the Sun's disc. With the
+// minimum-propellant equations (TDynamicsAveragedEquinoctial::setPropellantObjective) two columns
+// follow: throttle[-], the throttle of the switching function at the row's point (its state and
+// costates at its true longitude: 0 where S < 0, 1 where S > 0, the logistic value when smoothed),
+// by which |u| is multiplied and where it is 0 the direction's columns are 0 too; and duty[-], the
+// duty cycle of the row's revolution (RevolutionFigures::thrustFraction). Throws
 // LtException when storing was off or the format is not a representation, or for an eclipse model
 // without units.radius; LtException or CorvaneException for a point that cannot be converted.
 TrajectoryTable makeTrajectoryTable(const StateNumericalPropagator& propagator, bool withCostates,
