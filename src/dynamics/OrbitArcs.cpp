@@ -40,17 +40,16 @@ void evaluateWithDerivatives(const double* c, int degree, double x, double& v, d
 // step below 1e-6 (1 + |x|) and 1e-3 of the step before leaves an error of the order of its cube:
 // the last one; so does any step below 1e-8 (1 + |x|) (the linear convergence to a root of
 // rounding about a double one).
-double refineCrossing(const double* c, int degree, double lo, double hi) {
+// fLo, fHi: p at the ends.
+double refineCrossing(const double* c, int degree, double lo, double hi, double fLo, double fHi) {
     constexpr double kSmallStep = 1e-6, kFastRatio = 1e-3, kLastStep = 1e-8;
-    double fLo, dLo, d2Lo, fHi, dHi, d2Hi;
-    evaluateWithDerivatives(c, degree, lo, fLo, dLo, d2Lo);
-    evaluateWithDerivatives(c, degree, hi, fHi, dHi, d2Hi);
     const bool loInside = fLo < 0.0;
     double x = fHi != fLo ? lo - fLo * (hi - lo) / (fHi - fLo) : 0.5 * (lo + hi);
     {
         // f + f' d + f'' d^2 / 2 = 0 from the end nearer in value, d towards the other end.
         const bool fromLo = std::fabs(fLo) <= std::fabs(fHi);
-        const double f = fromLo ? fLo : fHi, df = fromLo ? dLo : dHi, d2f = fromLo ? d2Lo : d2Hi;
+        double f, df, d2f;
+        evaluateWithDerivatives(c, degree, fromLo ? lo : hi, f, df, d2f);
         const double sign = fromLo ? 1.0 : -1.0;
         // In u = sign d >= 0: (d2f / 2) u^2 + sign df u + f = 0, the smallest positive root.
         const double qa = 0.5 * d2f, qb = sign * df, qc = f;
@@ -163,14 +162,14 @@ int crossings(const double* c, int degree, double* roots, const double* filter) 
     };
     int count = 0;
     double lo = points[0];
-    bool loInside = evaluate(c, degree, lo) < 0.0;
+    double fLo = evaluate(c, degree, lo);
     for (int k = 1; k <= critical + 1; ++k) {
         const double hi = std::clamp(points[k], lo, bound);
-        const bool hiInside = evaluate(c, degree, hi) < 0.0;
-        if (hiInside != loInside && (!filter || filterMin(lo, hi) < 0.0))
-            roots[count++] = refineCrossing(c, degree, lo, hi);
+        const double fHi = evaluate(c, degree, hi);
+        if ((fHi < 0.0) != (fLo < 0.0) && (!filter || filterMin(lo, hi) < 0.0))
+            roots[count++] = refineCrossing(c, degree, lo, hi, fLo, fHi);
         lo = hi;
-        loInside = hiInside;
+        fLo = fHi;
     }
     return count;
 }
