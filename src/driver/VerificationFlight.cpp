@@ -97,6 +97,10 @@ FlightReport flyTransfer(const LtProblemDefinition& def, const UnknownVector& un
     request.unknowns = Unknowns::fromVector(unknowns);
     request.mode = mode;
     request.settings = settings;
+    return flyTransfer(def, request);
+}
+
+FlightReport flyTransfer(const LtProblemDefinition& def, const FlightRequest& request) {
     checkUnknowns(request.unknowns);
     // The figures the flight's units need (TransferProblem::from would also want the exhaust
     // velocity and a known target kind, which the flight does without).
@@ -120,6 +124,16 @@ FlightResult flyProblem(const TransferProblem& problem, const FlightRequest& req
     const UnknownVector unknowns = request.unknowns.vector();
     const double m0 = def.state0.mass;
 
+    if (request.propellant) {
+        if (mode == FlightMode::Indirect)
+            throw LtException(
+                "the indirect flight does not fly the throttle of a minimum-propellant solution (its costate "
+                "equations are the minimum-time ones): fly the averaged costates (mode averaged)");
+        if (!std::isfinite(request.unknowns.timeCostate))
+            throw LtException("the flight of a minimum-propellant solution needs a finite costate of time");
+        if (!(request.smoothing >= 0.0) || !std::isfinite(request.smoothing))
+            refuse("a non-negative finite smoothing", request.smoothing, "");
+    }
     if (problem.withEclipses() && mode == FlightMode::Indirect)
         throw LtException(
             "the indirect flight does not fly through the shadow (its costates would jump at each crossing): fly "
@@ -130,6 +144,11 @@ FlightResult flyProblem(const TransferProblem& problem, const FlightRequest& req
     // The averaged solution with its eclipses, as solved (the resolved rule then is the same).
     solvedModel.setEclipse(problem.eclipse(), problem.epochDays());
     resolvedModel.setEclipse(problem.eclipse(), problem.epochDays());
+    // The throttled equations (the resolved rule then is the same).
+    if (request.propellant) {
+        solvedModel.setPropellantObjective(true, request.smoothing);
+        resolvedModel.setPropellantObjective(true, request.smoothing);
+    }
     solvedModel.setScalingCoefficients(problem.units);
     resolvedModel.setScalingCoefficients(problem.units);
     const ProblemScaling& scaling = problem.units;
@@ -215,6 +234,7 @@ FlightResult flyProblem(const TransferProblem& problem, const FlightRequest& req
         if (!(def.radius > 0.0)) refuse("a positive body radius for the shadow", def.radius, " m");
         flight.setShadow(shadow);
     }
+    if (request.propellant) flight.setThrottle(true, request.smoothing);
     flight.SetOptions(settings.tolerance, settings.tolerance, 0.0);
     flight.SetNMax(static_cast<unsigned>(std::min<long>(settings.maxSteps, 4000000000L)));
     flight.setQueryTimes(queryTimes);
@@ -254,6 +274,7 @@ FlightResult flyProblem(const TransferProblem& problem, const FlightRequest& req
     report.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     report.steps = flight.steps();
     report.evaluations = flight.evaluations();
+    report.throttleSwitches = static_cast<long>(flight.switchTimes().size());
 
     const std::vector<double>& end = flight.endPoint();
     report.propellantKg = m0 - end[6] * M;

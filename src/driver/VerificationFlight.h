@@ -3,6 +3,10 @@
 // (instantaneous) equinoctial dynamics, with the minimum-time steering evaluated at the osculating
 // state and true longitude, and the miss at arrival.
 //
+// A minimum-propellant solution (FlightRequest::propellant) is flown with its throttle: the
+// averaged reference with the throttled equations, the osculating flight with the thrust switched
+// at the roots of the switching function of the osculating state and the averaged costates.
+//
 // Two flights: FlightMode::Averaged takes the costates of the averaged solution at the flight's
 // time (the way an averaged solution is flown); FlightMode::Indirect integrates the costates with
 // the instantaneous costate equations from the solved initial costates. The comparison uses mean
@@ -24,6 +28,10 @@ namespace lowthrust {
 // Interrupted passes through.
 FlightReport flyTransfer(const LtProblemDefinition& def, const UnknownVector& unknowns, FlightMode mode,
                          const FlightSettings& settings = FlightSettings());
+
+// The flight of request (a minimum-propellant solution with request.propellant and its eight
+// unknowns), with the same checks of def.
+FlightReport flyTransfer(const LtProblemDefinition& def, const FlightRequest& request);
 
 // The same flight of a working problem: request.unknowns flown in request.mode.
 FlightResult flyProblem(const TransferProblem& problem, const FlightRequest& request);

@@ -249,6 +249,7 @@ struct FlightReport {
     double lastRevolutionDays = 0.0;  // middle of the last revolution
     long steps = 0;                   // accepted steps of the flight
     long evaluations = 0;             // right-hand sides of the flight
+    long throttleSwitches = 0;        // minimum propellant: roots of the switching function crossed
     double wallSeconds = 0.0;         // the flight alone
     std::vector<FlightRow> trajectory;
     std::vector<MeanRow> means;
@@ -258,6 +259,11 @@ struct FlightRequest {
     Unknowns unknowns;  // the solved unknowns
     FlightMode mode = FlightMode::Averaged;
     FlightSettings settings;
+    // A minimum-propellant solution (its eight unknowns, timeCostate the costate of time): the
+    // averaged reference flies the throttled equations of this smoothing, the flight switches the
+    // thrust at the roots of the switching function (or follows its smoothed throttle).
+    bool propellant = false;
+    double smoothing = 0.0;
 };
 
 // A flight either gives its report or throws (LtException: unknowns, problem or flight unusable).

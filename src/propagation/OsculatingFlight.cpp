@@ -40,7 +40,7 @@ ResolvedAveragedEquinoctial::ResolvedAveragedEquinoctial(double mu_, double j2, 
 void ResolvedAveragedEquinoctial::getDynamics(double tau, const CommonVariables& cv, double* dxdt) {
     // With an eclipse model the integrand jumps at the arc ends, where a trapezoidal rule loses its
     // order: the model's own rule on each arc is then the reference.
-    if (getEclipseModel() != EclipseModel::None) {
+    if (getEclipseModel() != EclipseModel::None || minimizesPropellant()) {
         TDynamicsAveragedEquinoctial::getDynamics(tau, cv, dxdt);
         return;
     }
@@ -174,6 +174,10 @@ double ShadowBoundary::switchingFunction(double s, const double* y) {
     return which == Surface::Penumbra ? cone.penumbra : cone.umbra;
 }
 
+ThrottleSwitch::ThrottleSwitch(const OsculatingFlight& f) : SimulationEventHandler("throttle-switch", ""), flight(&f) {}
+
+double ThrottleSwitch::switchingFunction(double s, const double* y) { return flight->switching(s, y); }
+
 // ---------------------------------------------------------------------------------------------
 // OsculatingFlight
 
@@ -197,7 +201,10 @@ void OsculatingFlight::setQueryTimes(const std::vector<double>& values) {
 void OsculatingFlight::setShadow(const FlightShadow& given) {
     boundaries.clear();
     shadow = given;
-    if (shadow.model == EclipseModel::None) return;
+    if (shadow.model == EclipseModel::None) {
+        collectHandlers();
+        return;
+    }
     if (!averaged)
         throw LtException(
             "the indirect flight does not fly through the shadow (its costates would jump at each crossing): fly "
@@ -212,25 +219,68 @@ void OsculatingFlight::setShadow(const FlightShadow& given) {
         boundaries.emplace_back(shadow, ShadowBoundary::Surface::Penumbra);
         boundaries.emplace_back(shadow, ShadowBoundary::Surface::Umbra);
     }
+    collectHandlers();
+}
+
+void OsculatingFlight::setThrottle(bool on, double epsilon) {
+    throttle.reset();
+    throttleSwitch.reset();
+    if (on) {
+        if (!averaged)
+            throw LtException(
+                "the indirect flight does not fly the throttle (its costate equations are the minimum-time ones): "
+                "fly the averaged costates");
+        PropellantSettings settings;
+        settings.massFlowFactor = model->getMassFlowFactor();
+        settings.costWeight = settings.massFlowFactor;  // lambda_0 = 1, as the averaged equations
+        settings.smoothing = epsilon;
+        throttle = std::make_unique<PropellantAveraging>(settings);
+        if (epsilon == 0.0) throttleSwitch = std::make_unique<ThrottleSwitch>(*this);
+    }
+    collectHandlers();
+}
+
+void OsculatingFlight::collectHandlers() {
+    handlers.clear();
+    for (ShadowBoundary& b : boundaries) handlers.push_back(&b);
+    if (throttleSwitch) handlers.push_back(throttleSwitch.get());
     events.clearEventHandler();
-    for (ShadowBoundary& b : boundaries) events.addEventHandler(&b);
+    for (SimulationEventHandler* h : handlers) events.addEventHandler(h);
     events.setMaxIterations(200);
 }
 
+double OsculatingFlight::switching(double s, const double* y) const {
+    if (!throttle) return 1.0;
+    std::array<double, RecordedPropagation::kVectorSize> v{};
+    averaged->atTime(s, v.data());
+    std::copy(y, y + kState, v.begin());  // the osculating state, the recorded costates
+    return throttle->switchingAt(v.data(), y[5]);
+}
+
 double OsculatingFlight::availablePower(double s, const double* y) const {
-    if (boundaries.empty()) return 1.0;
-    if (shadow.model == EclipseModel::Cylindrical) return inside[0] ? 0.0 : 1.0;
+    if (handlers.empty() && !throttle) return 1.0;
+    double power = 1.0;
+    if (throttle) {
+        const PropellantSettings& t = throttle->settings();
+        if (throttleSwitch) {
+            if (inside[boundaries.size()]) return 0.0;  // a coast arc
+        } else {
+            power = PropellantAveraging::throttle(switching(s, y), t.smoothing * t.massFlowFactor);
+        }
+    }
+    if (boundaries.empty()) return power;
+    if (shadow.model == EclipseModel::Cylindrical) return inside[0] ? 0.0 : power;
     if (inside[1]) return 0.0;  // the umbra
-    if (!inside[0]) return 1.0;
+    if (!inside[0]) return power;
     // The penumbra: the visible part of the Sun's disc, and none inside the body.
     const double fraction =
         conicalShadow(FlightShadow::position(y), shadow.sunAt(s), shadow.radius, shadow.sunRadius).fraction;
-    return fraction;
+    return power * fraction;
 }
 
 void OsculatingFlight::classify(double s, const double* y, int keep) {
-    for (std::size_t k = 0; k < boundaries.size(); ++k)
-        if (static_cast<int>(k) != keep) inside[k] = boundaries[k].switchingFunction(s, y) < 0.0;
+    for (std::size_t k = 0; k < handlers.size(); ++k)
+        if (static_cast<int>(k) != keep) inside[k] = handlers[k]->switchingFunction(s, y) < 0.0;
 }
 
 void zonalAcceleration(const equinoctial::OrbitTerms& o, const equinoctial::PointTerms& t, double coefficient,
@@ -269,7 +319,7 @@ void OsculatingFlight::DiffEqn(double s, const double* y, double* dydt) {
     model->getDynamics(L, record, rates.data());
     // Entry 5 of the model is the Keplerian dL/dt per time unit; s = thrustRatio * t. The thrust
     // (the other state rates) scales with the power available.
-    const double power = boundaries.empty() ? 1.0 : availablePower(s, y);
+    const double power = handlers.empty() && !throttle ? 1.0 : availablePower(s, y);
     for (int i = 0; i < kState; ++i) dydt[i] = power * rates[static_cast<std::size_t>(i)];
     dydt[5] = rates[5] / thrustRatio;
 
@@ -313,8 +363,8 @@ int OsculatingFlight::firstCrossing(long step, double sOld, double s, const doub
     for (std::size_t e = before; e < events.getEventCount(); ++e) {
         const SimulationEvent& event = events.getEvent(e);
         int index = 0;
-        while (index < static_cast<int>(boundaries.size()) &&
-               boundaries[static_cast<std::size_t>(index)].getTypeId() != event.typeId)
+        while (index < static_cast<int>(handlers.size()) &&
+               handlers[static_cast<std::size_t>(index)]->getTypeId() != event.typeId)
             ++index;
         if (index == crossed && event.time < crossedAt + guard) continue;
         if (found < 0 || event.time < at) {
@@ -326,7 +376,7 @@ int OsculatingFlight::firstCrossing(long step, double sOld, double s, const doub
 }
 
 int OsculatingFlight::AtStep(long step, double sOld, double s, const double* y) {
-    if (step <= 1 || !(s > sOld) || boundaries.empty()) {
+    if (step <= 1 || !(s > sOld) || handlers.empty()) {
         bookStep(step, sOld, s, y);
         return 0;
     }
@@ -343,7 +393,7 @@ int OsculatingFlight::AtStep(long step, double sOld, double s, const double* y) 
         inside[k] = !inside[k];
         crossed = boundary;
         crossedAt = s;
-        crossings.push_back(s);
+        (handlers[k] == throttleSwitch.get() ? switches : crossings).push_back(s);
         return 0;
     }
     // The step is cut at the crossing: its part up to there is kept, the flight starts again
@@ -355,7 +405,7 @@ int OsculatingFlight::AtStep(long step, double sOld, double s, const double* y) 
     bookStep(step, sOld, at, crossingPoint.data());
     crossed = boundary;
     crossedAt = at;
-    crossings.push_back(at);
+    (handlers[static_cast<std::size_t>(boundary)] == throttleSwitch.get() ? switches : crossings).push_back(at);
     return -1;
 }
 
@@ -408,13 +458,14 @@ int OsculatingFlight::fly(double s0, const double* y0, double sEnd) {
     samples.clear();
     sEndOfFlight = sEnd;
     crossings.clear();
+    switches.clear();
     crossed = -1;
     totalSteps = 0;
     totalEvaluations = 0;
     std::vector<double> y(y0, y0 + nEq);
     double s = s0;
     inside.fill(false);
-    if (!boundaries.empty()) classify(s, y.data(), -1);
+    if (!handlers.empty()) classify(s, y.data(), -1);
     double h = h0;
     int result = 0;
     for (;;) {

@@ -9,12 +9,19 @@
 // of the integration (SimulationEventManager on the shadow functions of ShadowModel, the Sun moving
 // with the flight's time), and the flight stops at each crossing and starts again from it with the
 // thrust switched, so that no step straddles a jump of the right-hand side.
+//
+// A minimum-propellant solution's thrust follows the switching function S (PropellantAveraging.h)
+// of the osculating state and the steering costates at the flight's longitude: bang-bang, the
+// roots of S are events in the same way (the thrust off where S < 0); smoothed, the thrust is the
+// logistic throttle of S, continuous, without events.
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include <Eigen/Core>
 
+#include "dynamics/PropellantAveraging.h"
 #include "dynamics/ShadowModel.h"
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
 #include "dynamics/TDynamicsEquinoctial.h"
@@ -111,6 +118,19 @@ private:
     Surface which;
 };
 
+class OsculatingFlight;
+
+// The root of the minimum-propellant throttle: the switching function S of the flight at (s, y)
+// (negative on the coast arcs).
+class ThrottleSwitch : public SimulationEventHandler {
+public:
+    explicit ThrottleSwitch(const OsculatingFlight& flight);
+    double switchingFunction(double s, const double* y) override;
+
+private:
+    const OsculatingFlight* flight;  // not owned
+};
+
 // The flown vector: (a, ex, ey, hx, hy, L, m) with L the true longitude in radians, then the
 // integrals over s of a, ex, ey, hx and hy (the mean elements over a window are their increments
 // divided by its length), then in the indirect flight the seven costates. Scaled units.
@@ -132,6 +152,15 @@ public:
     // The available power at the current point of the flight (1 without a model): the region
     // (sunlit, penumbra, shadow) is the one entered at the last crossing.
     double availablePower(double s, const double* y) const;
+    // Minimum propellant: the thrust times the throttle of the switching function, with the
+    // mass-flow factor of the model, the cost weight w = C and the smoothing epsilon >= 0 (0:
+    // bang-bang, its roots events of the flight). Throws LtException for the indirect flight (its
+    // costate equations are the minimum-time ones) or a negative or non-finite epsilon.
+    void setThrottle(bool on, double epsilon = 0.0);
+    // The switching function at (s, y): the osculating state, the recorded costates at s.
+    double switching(double s, const double* y) const;
+    // Times at which the throttle switched during the last fly, in order.
+    const std::vector<double>& switchTimes() const { return switches; }
     // Crossings of a shadow boundary during the last fly, in order, and the accepted steps and
     // right-hand-side evaluations of all its pieces.
     const std::vector<double>& crossingTimes() const { return crossings; }
@@ -168,6 +197,8 @@ private:
     int firstCrossing(long step, double sOld, double s, const double* y, double& at);
     // The region's flags from the signs of the boundaries at (s, y), the boundary keep excepted.
     void classify(double s, const double* y, int keep);
+    // The event handlers: the shadow's boundaries, then the throttle's switch.
+    void collectHandlers();
 
     TDynamicsEquinoctial* model;
     const RecordedPropagation* averaged;
@@ -189,11 +220,15 @@ private:
 
     FlightShadow shadow;
     SimulationEventManager events{ODE_DOPRI5};
-    std::vector<ShadowBoundary> boundaries;  // the cylinder, or the penumbra's and the umbra's cones
-    std::array<bool, 2> inside{};            // the flight is inside boundaries[k] (the shadow's side)
-    int crossed = -1;                        // the boundary of the last crossing, -1 before the first
-    double crossedAt = 0.0;                  // its time
+    std::vector<ShadowBoundary> boundaries;          // the cylinder, or the penumbra's and the umbra's cones
+    std::unique_ptr<PropellantAveraging> throttle;   // the switching function; null: full thrust
+    std::unique_ptr<ThrottleSwitch> throttleSwitch;  // its roots as events (bang-bang)
+    std::vector<SimulationEventHandler*> handlers;   // boundaries, then throttleSwitch
+    std::array<bool, 3> inside{};                    // the flight is inside handlers[k] (the shadow's side, the coast)
+    int crossed = -1;                                // the handler of the last crossing, -1 before the first
+    double crossedAt = 0.0;                          // its time
     std::vector<double> crossings;
+    std::vector<double> switches;
     std::vector<double> crossingPoint;  // the flown vector at the last crossing
     OdePolyData<double, 5> stepRecord;
     long totalSteps = 0;
