@@ -50,6 +50,11 @@ if TYPE_CHECKING:  # pragma: no cover
 
 UNKNOWNS = ["costate_sma", "costate_ex", "costate_ey", "costate_hx", "costate_hy",
             "costate_mass", "theta"]
+# The objective (MIN_TIME or MIN_PROPELLANT), the days thrusting and coasting (of a minimum-time
+# transfer: outside and inside the shadow), the fraction thrusting and the minimum time (days) of
+# the point's problem.  A minimum-propellant row's eighth unknown, the costate of time, stays in
+# memory (``_costate_time``) for the warm starts of its chain.
+PROPELLANT_COLUMNS = ["objective", "thrust_days", "coast_days", "duty_cycle", "minimum_time_days"]
 # Columns after the varied parameters.  Units: days, m/s, kg, kg, revolutions, days coasting in
 # the shadow and revolutions with an eclipse (0 without an eclipse model), the unknowns in
 # the solver's scaled units, the scaled residual norm, residual evaluations (Jacobians included)
@@ -57,7 +62,8 @@ UNKNOWNS = ["costate_sma", "costate_ex", "costate_ey", "costate_hx", "costate_hy
 # for a failed point).
 RESULT_COLUMNS = (["code", "duration_days", "dv", "propellant_kg", "final_mass_kg", "revolutions",
                    "shadow_days", "eclipse_revolutions"]
-                  + UNKNOWNS + ["residual_norm", "evaluations", "wall_s", "start", "error"])
+                  + UNKNOWNS + ["residual_norm", "evaluations", "wall_s", "start", "error"]
+                  + PROPELLANT_COLUMNS)
 # code: 0 solved, 1 no transfer found, 2 refused by the physical checks, 3 lost (the worker died
 # or the task failed).
 SOLVED, FAILED, REFUSED, LOST = 0, 1, 2, 3
@@ -150,6 +156,15 @@ def _set_epoch(definition: Any, value: float, file: Any) -> None:
     definition.hasEpoch = True
 
 
+def _set_duration(definition: Any, value: float, file: Any) -> None:
+    definition.durationDays = value
+    definition.objtype = require().OBJECTIVE_TYPE.MIN_PROPELLANT
+
+
+def _get_duration(definition: Any) -> Optional[float]:
+    return float(definition.durationDays) if core.is_propellant(definition) else None
+
+
 def _set_eclipse(definition: Any, value: float, file: Any) -> None:
     definition.eclipse = require().EclipseModel.names[ECLIPSE_MODELS[int(value)]]
 
@@ -202,6 +217,9 @@ PARAMETERS: Dict[str, Parameter] = {
     "epoch": Parameter("UTC", "start date: ISO dates (2000-03-20,2000-06-21T12:00), or days "
                        "after the file's <epoch> (0:365:74)", _set_epoch,
                        lambda d: float(d.epoch) if d.hasEpoch else None, kind="date"),
+    "duration": Parameter("day", "duration of the transfer: each point leaves the most mass "
+                          "after it (the objective becomes minimum propellant)", _set_duration,
+                          _get_duration, _positive),
     "eclipse": Parameter("", f"eclipse model: {', '.join(ECLIPSE_MODELS)}", _set_eclipse,
                          lambda d: float(ECLIPSE_MODELS.index(str(d.eclipse.name))),
                          kind="choice", choices=ECLIPSE_MODELS),
@@ -452,9 +470,17 @@ class Task(NamedTuple):
     search: bool
     force: bool
     verbose: bool
+    # A minimum-propellant point: the minimum-time figures of its problem when already solved,
+    # and the unknowns (8) and duration (days) of the nearest solved point of its chain.
+    fastest: Optional[Dict[str, Any]] = None
+    warm: Optional[Tuple[float, ...]] = None
+    warm_days: float = 0.0
 
 
 _PROBLEMS: Dict[str, Tuple[Any, Any]] = {}
+# The minimum-time figures of the minimum-propellant points' problems, by problem file and the
+# values of the parameters other than the duration: solved once per process.
+_FASTEST: Dict[Tuple[str, Tuple[Tuple[str, float], ...]], Dict[str, Any]] = {}
 
 
 def _read_problem(task: Task) -> Tuple[Any, Any]:
@@ -535,6 +561,10 @@ def _solve(task: Task, started: float) -> Row:
         if core.has_guess(file_context):
             starts.append(("guess", list(file_context.initguess)[:6]
                            + [file_context.initguess_duration]))
+        if core.is_propellant(definition):
+            # The neighbour's unknowns are a minimum-propellant transfer's: not a start here.
+            return _solve_propellant(task, definition, context,
+                                     [s for s in starts if s[0] != "neighbour"], started)
         figures, kind, evaluations, reasons = core.solve_from_starts(definition, context, starts,
                                                                      task.search)
         if figures is not None:
@@ -545,6 +575,53 @@ def _solve(task: Task, started: float) -> Row:
                            evaluations)
     except RuntimeError as exc:
         return _failed_row(task, FAILED, str(exc), wall=time.perf_counter() - started)
+
+
+def _fastest_key(task: Task) -> Tuple[str, Tuple[Tuple[str, float], ...]]:
+    return (hashlib.sha1(task.problem_text).hexdigest(),
+            tuple((n, v) for n, v in zip(task.names, task.values) if n != "duration"))
+
+
+def _solve_propellant(task: Task, definition: Any, context: Any,
+                      starts: List[Tuple[str, Sequence[float]]], started: float) -> Row:
+    """A minimum-propellant point: the minimum-time transfer of its problem (handed by its chain,
+    solved before in this process, or solved now from the file's guess or by the search), then
+    the continuation to the duration, warm-started from the chain's nearest solved point."""
+    key = _fastest_key(task)
+    fastest = task.fastest or _FASTEST.get(key)
+    evaluations = 0
+    if fastest is None:
+        figures, _, evaluations, reasons = core.solve_from_starts(definition, context, starts,
+                                                                  task.search)
+        if figures is None:
+            if not starts and not task.search:
+                reasons.append("no start: the file gives no guess (--search finds one)")
+            return _failed_row(task, FAILED, "the minimum-time transfer: " + "; ".join(reasons),
+                               time.perf_counter() - started, evaluations)
+        fastest = {k: figures[k] for k in ("unknowns", "duration_days", "propellant_kg",
+                                           "constraint")}
+        if len(_FASTEST) >= 64:
+            _FASTEST.clear()
+        _FASTEST[key] = fastest
+    duration = float(definition.durationDays)
+    figures, failure = core.solve_propellant(definition, context, fastest, duration,
+                                             task.warm, task.warm_days)
+    if figures is None and task.warm is not None:
+        # From the minimum-time transfer instead of the neighbour.
+        figures, failure = core.solve_propellant(definition, context, fastest, duration)
+    wall = time.perf_counter() - started
+    if figures is None:
+        row = _failed_row(task, FAILED, failure, wall, evaluations)
+        row.update(objective="MIN_PROPELLANT",
+                   minimum_time_days=float(fastest["duration_days"]), _fastest=fastest)
+        return row
+    evaluations += figures["convergence"]["residual_evaluations"]
+    row = _solved_row(task, figures, "neighbour" if task.warm is not None else "minimum time",
+                      evaluations, wall)
+    row.update(thrust_days=figures["thrust_days"], coast_days=figures["coast_days"],
+               duty_cycle=figures["duty_cycle"], minimum_time_days=figures["minimum_time_days"],
+               _costate_time=figures["unknowns"][7], _fastest=fastest)
+    return row
 
 
 class _ListHandler(logging.Handler):
@@ -572,7 +649,11 @@ def _solved_row(task: Task, figures: Mapping[str, Any], start: str, evaluations:
                revolutions=figures["revolutions"],
                # Without an eclipse model the thrust never stops: no time in the shadow.
                shadow_days=figures.get("shadow_days", 0.0),
-               eclipse_revolutions=figures.get("eclipse_revolutions", 0))
+               eclipse_revolutions=figures.get("eclipse_revolutions", 0),
+               objective=figures.get("objective", "MIN_TIME"))
+    duration, shadow = float(figures["duration_days"]), float(figures.get("shadow_days", 0.0))
+    row.update(thrust_days=duration - shadow, coast_days=shadow,
+               duty_cycle=(duration - shadow) / duration, minimum_time_days=duration)
     row.update(zip(UNKNOWNS, figures["unknowns"]))
     row.update(residual_norm=figures["convergence"]["residual_norm"], evaluations=evaluations,
                wall_s=wall, start=start, error="")
@@ -702,7 +783,7 @@ def _parse_row(names: Sequence[str], text: Mapping[str, str]) -> Row:
         row[column] = text_value(column, text[column])
     for column in RESULT_COLUMNS:
         value = text[column]
-        if column in ("start", "error"):
+        if column in ("start", "error", "objective"):
             row[column] = value
         elif column in ("code", "evaluations", "eclipse_revolutions"):
             row[column] = int(value) if value else None
@@ -787,6 +868,29 @@ class _Plan:
         v2, u2 = min(beyond, key=lambda s: abs(s[0] - v1))
         step = (value - v1) / (v1 - v2)
         return tuple(a + step * (a - b) for a, b in zip(u1, u2))
+
+    def propellant_start(self, index: int) -> Tuple[Optional[Dict[str, Any]],
+                                                    Optional[Tuple[float, ...]], float]:
+        """A minimum-propellant point's start from the points before it in its chain with the
+        same values of the other parameters: the minimum-time figures one of them solved, and
+        the unknowns (8) and duration of the nearest solved one (None, 0 when there is none)."""
+        if "duration" not in [n for n, _ in self.grid]:
+            return None, None, 0.0
+        at = [n for n, _ in self.grid].index("duration")
+        point = self.points[index]
+        chain = self.chains[self.chain_of[index]]
+        same = [o for o in chain[:chain.index(index)] if o in self.rows and
+                all(a == b for k, (a, b) in enumerate(zip(self.points[o], point)) if k != at)]
+        fastest = next((self.rows[o]["_fastest"] for o in same if "_fastest" in self.rows[o]),
+                       None)
+        solved = [o for o in same if self.rows[o]["code"] == SOLVED and
+                  self.rows[o].get("_costate_time") is not None]
+        if not solved:
+            return fastest, None, 0.0
+        nearest = min(reversed(solved), key=lambda o: abs(self.points[o][at] - point[at]))
+        row = self.rows[nearest]
+        return (fastest, tuple([float(row[c]) for c in UNKNOWNS] + [row["_costate_time"]]),
+                float(row["duration_days"]))
 
     def ready(self, limit: int) -> List[Task]:
         """Up to limit tasks: the next point of every idle chain, in chain order."""
@@ -1040,10 +1144,13 @@ def run(problem_path: str, grid: Grid, *, jobs: Optional[int] = None,
 
     search = search or not core.has_guess(context)
 
+    plan: _Plan
+
     def make_task(index: int, neighbour: Optional[Tuple[float, ...]]) -> Task:
+        fastest, start, start_days = plan.propellant_start(index)
         return Task(index, tuple(names), grid_points[index], neighbour if warm else None, text,
-                    problem_path,
-                    search, force, verbose)
+                    problem_path, search, force, verbose, fastest,
+                    start if warm else None, start_days)
 
     plan = _Plan(grid, chain_list, done, make_task, retry=warm)
     bar = _Progress(len(grid_points), skipped, progress)
@@ -1088,7 +1195,7 @@ def to_frame(outcome: Outcome) -> "pandas.DataFrame":
             frame[column] = pandas.to_datetime([epoch_date(v) for v in frame[column]])
         elif kind == "choice":
             frame[column] = [PARAMETERS[column].choices[int(v)] for v in frame[column]]
-        elif column in ("start", "error"):
+        elif column in ("start", "error", "objective"):
             frame[column] = frame[column].fillna("").astype(str)
         elif column == "code":
             frame[column] = frame[column].astype("int64")
@@ -1105,7 +1212,8 @@ def units(names: Sequence[str]) -> Dict[str, str]:
     result = {n: PARAMETERS[n].unit for n in names}
     result.update(duration_days="day", dv="m/s", propellant_kg="kg", final_mass_kg="kg",
                   revolutions="", shadow_days="day", eclipse_revolutions="", residual_norm="",
-                  evaluations="", wall_s="s")
+                  evaluations="", wall_s="s", objective="", thrust_days="day",
+                  coast_days="day", duty_cycle="", minimum_time_days="day")
     result.update({u: "scaled" for u in UNKNOWNS})
     return result
 

@@ -4,7 +4,9 @@ parameters, failed points marked.
 One varied parameter: both figures against it.  Two: a family of curves against the parameter
 with more values (ties: the first), one curve per value of the other.  A start date (``epoch``)
 is drawn on a date axis; when the points have eclipses, a third figure gives the time coasting in
-the shadow.  The functions never change matplotlib's backend.
+the shadow.  A sweep of the duration (minimum propellant) draws the time-propellant trade curve,
+propellant and time thrusting against the duration, the minimum time marked.  The functions never
+change matplotlib's backend.
 """
 
 import csv
@@ -13,7 +15,8 @@ from typing import TYPE_CHECKING, Any, Dict, List, Optional, Tuple, Union
 
 import numpy as np
 
-from .sweep import PARAMETERS, RESULT_COLUMNS, SOLVED, epoch_date, show, text_value
+from .sweep import (PARAMETERS, PROPELLANT_COLUMNS, RESULT_COLUMNS, SOLVED, epoch_date, show,
+                    text_value)
 
 if TYPE_CHECKING:  # pragma: no cover
     import matplotlib.figure
@@ -22,8 +25,12 @@ Path = Union[str, "os.PathLike[str]"]
 
 _FIGURES = (("duration_days", "transfer time [days]"), ("propellant_kg", "propellant [kg]"),
             ("shadow_days", "time coasting in the shadow [days]"))
-# The result columns of the files written before the eclipse columns, still drawn.
-_EARLIER_COLUMNS = [c for c in RESULT_COLUMNS if c not in ("shadow_days", "eclipse_revolutions")]
+_TRADE_FIGURES = (("propellant_kg", "propellant [kg]"), ("thrust_days", "time thrusting [days]"))
+# The result columns of the files written before the minimum-propellant columns, and before the
+# eclipse columns: still drawn.
+_BEFORE_PROPELLANT = [c for c in RESULT_COLUMNS if c not in PROPELLANT_COLUMNS]
+_EARLIER_COLUMNS = [c for c in _BEFORE_PROPELLANT
+                    if c not in ("shadow_days", "eclipse_revolutions")]
 _MAX_LEGEND = 8  # curves named in a legend; more get a colour bar
 
 
@@ -43,7 +50,8 @@ def read_results(path: Path) -> Tuple[List[str], Dict[str, np.ndarray]]:
         raise ResultsFileError(f"{name} is not a sweep's results file ({exc})") from None
     header = lines[0] if lines else []
     names = header[:header.index("code")] if "code" in header else []
-    if not names or header[len(names):] not in (RESULT_COLUMNS, _EARLIER_COLUMNS) or \
+    layouts = (RESULT_COLUMNS, _BEFORE_PROPELLANT, _EARLIER_COLUMNS)
+    if not names or header[len(names):] not in layouts or \
             any(n not in PARAMETERS for n in names):
         raise ResultsFileError(f"{name} is not a sweep's results file (its first line should be "
                                f"the varied parameters, then {', '.join(RESULT_COLUMNS[:3])}...)")
@@ -52,7 +60,7 @@ def read_results(path: Path) -> Tuple[List[str], Dict[str, np.ndarray]]:
         raise ResultsFileError(f"the results file {name} holds no row")
     columns: Dict[str, np.ndarray] = {}
     for k, column in enumerate(header):
-        if column in ("start", "error"):
+        if column in ("start", "error", "objective"):
             continue
         # A parameter's value as the sweep holds it (a date in days since J2000.0, a choice's
         # index); a result as a number.
@@ -93,10 +101,14 @@ def plot_sweep(path: Path, output: Optional[Path] = None,
     solved = columns["code"] == SOLVED
     shadow = columns.get("shadow_days")
     shown = _FIGURES if shadow is not None and np.any(shadow[solved] > 0) else _FIGURES[:2]
+    if x_name == "duration":
+        shown = _TRADE_FIGURES
     figure = Figure(figsize=(5.5 * len(shown), 4.5), layout="constrained")
     axes = figure.subplots(1, len(shown))
     for ax, (column, ylabel) in zip(axes, shown):
         _draw(figure, ax, columns, x_name, family[0] if family else None, column, solved)
+        if x_name == "duration":
+            _mark_minimum_time(ax, columns)
         ax.set_xlabel(label(x_name))
         ax.set_ylabel(ylabel)
         ax.grid(True, alpha=0.3)
@@ -112,6 +124,17 @@ def plot_sweep(path: Path, output: Optional[Path] = None,
     if output is not None:
         figure.savefig(output, dpi=100)
     return figure
+
+
+def _mark_minimum_time(ax: Any, columns: Dict[str, np.ndarray]) -> None:
+    """The minimum time of a duration sweep (of its first problem when they differ): a dashed
+    line, the shortest transfer there is, with the minimum-time point where the curve starts."""
+    known = columns["minimum_time_days"][np.isfinite(columns["minimum_time_days"])]
+    if not known.size:
+        return
+    ax.axvline(known[0], color="0.35", ls="--", lw=1.0,
+               label=f"minimum time {known[0]:.1f} days")
+    ax.legend(fontsize=8)
 
 
 def _draw(figure: Any, ax: Any, columns: Dict[str, np.ndarray], x_name: str,

@@ -118,3 +118,36 @@ def test_cli_refusals(cli, tmp_path, args, status, line):
     assert out.returncode == status
     assert line in out.stderr and len(out.stderr.strip().splitlines()) == 1
     assert not list(tmp_path.iterdir())  # no file written
+
+
+def test_duration_sweep_warm_starts_refuses_too_short_and_resumes(lt, tmp_path):
+    import importlib
+
+    from lowthrust.sweep_plot import plot_sweep
+
+    engine = importlib.import_module("lowthrust.sweep")  # lowthrust.sweep is the function
+
+    out = tmp_path / "r.csv"
+    # The chain runs outwards from the file's 130 days: 130 from the minimum-time transfer, 140
+    # warm from 130, 95 refused (the minimum time is 103.1 days).
+    frame = lowthrust.sweep(GTO_PROPELLANT, {"duration": [95, 130, 140]}, jobs=1, out=out)
+    rows = frame.set_index("duration")
+    assert rows.loc[95, "code"] == engine.FAILED and rows.loc[95, "error"] == \
+        "no transfer in 95 days: the minimum time is 103.1 days"
+    assert list(rows.loc[[130, 140], "code"]) == [engine.SOLVED] * 2
+    assert list(rows.loc[[130, 140], "start"]) == ["minimum time", "neighbour"]
+    assert (frame["objective"] == "MIN_PROPELLANT").all()
+    # 130 days: 145.4 kg; longer transfers burn less (the library's trade: 1e-3 kg is far
+    # beyond its tolerance, 10 kg apart are 10 days).
+    assert 140 < rows.loc[130, "propellant_kg"] < 150
+    assert rows.loc[140, "propellant_kg"] < rows.loc[130, "propellant_kg"] - 1
+    assert rows["minimum_time_days"].between(103.0, 103.2).all()
+    assert (rows.loc[[130, 140], "duty_cycle"] < 1).all()
+    # --resume finds every point in the file, read back with the columns of a new solve.
+    again = engine.run(GTO_PROPELLANT, engine.make_grid({"duration": [95, 130, 140]}), jobs=1,
+                       out=str(out), resume=True)
+    assert again.ran == 0 and again.skipped == 3
+    figure = plot_sweep(out)
+    assert [ax.get_ylabel() for ax in figure.axes] == ["propellant [kg]",
+                                                        "time thrusting [days]"]
+    assert "minimum time 103.1 days" in figure.axes[0].get_legend_handles_labels()[1]
