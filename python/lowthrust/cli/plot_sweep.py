@@ -15,7 +15,9 @@ def add_parser(commands: Any, prog: str) -> None:
         description="Draw transfer time and propellant against the varied parameters of a "
         "sweep's results file (one parameter: curves against it; two: a family of curves), "
         "failed points marked; start dates (epoch) on a date axis, and the time coasting in the "
-        "shadow beside them when the points have eclipses.",
+        "shadow beside them when the points have eclipses; a sweep of the duration (minimum "
+        "propellant): the time-propellant trade curve, propellant and time thrusting against "
+        "the duration, the minimum time marked.",
         epilog=epilog(prog, ["plot-sweep results.csv -o trade.png",
                              "plot-sweep launch_dates.csv -o launch_dates.png",
                              "plot-sweep results.csv -o trade.pdf --title 'GTO to GEO'"],
