@@ -123,6 +123,25 @@ void BM_AveragedRatesEclipseOutOfSeason(benchmark::State& state) {
 }
 BENCHMARK(BM_AveragedRatesEclipseOutOfSeason)->Arg(0)->Arg(1);
 
+// The arcs' search alone (arg 0: the cylinder, 1: the cones), the GTO at the equinox.
+void BM_ShadowArcsGto(benchmark::State& state) {
+    GtoSetup s("2000-03-20T07:35:00");
+    ShadowGeometry g;
+    g.model = state.range(0) == 0 ? EclipseModel::Cylindrical : EclipseModel::Conical;
+    g.sunDir = s.sun.direction;
+    g.radius = 6378137.0 / GtoSetup::kLength;
+    g.sunDistance = s.sun.distance;
+    g.sunRadius = kSunRadius / GtoSetup::kLength;
+    ShadowArcs arcs;
+    for (auto _ : state) {
+        findShadowArcs(s.x, g, arcs);
+        benchmark::DoNotOptimize(arcs);
+        benchmark::ClobberMemory();
+    }
+    state.counters["arcs"] = arcs.count;
+}
+BENCHMARK(BM_ShadowArcsGto)->Arg(0)->Arg(1);
+
 // The cost of the eclipse rates against the eclipse-free ones on the same core in the same moment:
 // batches of 256 calls of each in turn, each batch timed by the thread's CPU clock, so that a
 // machine shared with other work slows both alike. ratio: the time with the shadow (arg 0: the
