@@ -439,17 +439,31 @@ SolveResult solveProblem(const TransferProblem& problem, const SolveRequest& req
     options.mprsol = 0;
     options.nitmax = request.maxIterations;
 
+    // One Newton attempt from z; with an eclipse model, a failed one is tried again from the same
+    // point with the wider difference increment (kEclipseDifferenceIncrement), so that an orbit that
+    // never meets the shadow converges exactly as without the model.
+    const auto newton = [&](double* z) {
+        double from[kUnknowns];
+        std::copy(z, z + kUnknowns, from);
+        const int code = nlp->solveCounting(z, xscal, request.relativeTolerance, options);
+        if (isAccepted(code) || !problem.withEclipses()) return code;
+        std::copy(from, from + kUnknowns, z);
+        std::fill(xscal, xscal + kUnknowns, 1.0);
+        NonLinearEquationSolverOptions wider = options;
+        wider.ajdel = kEclipseDifferenceIncrement;
+        return nlp->solveCounting(z, xscal, request.relativeTolerance, wider);
+    };
     bool asGiven = outsideBox;
     MultiStartAttempt attempt = [&](double* z) {
         ++figures.attempts;
-        if (!asGiven) return nlp->solveCounting(z, xscal, request.relativeTolerance, options);
+        if (!asGiven) return newton(z);
         asGiven = false;
         double given[kUnknowns];
         std::copy(z, z + kUnknowns, given);
         nlp->setBounds(open[0], open[1]);
         int code = 1;
         try {
-            code = nlp->solveCounting(z, xscal, request.relativeTolerance, options);
+            code = newton(z);
         } catch (const Interrupted&) {
             throw;
         } catch (const std::exception&) {
@@ -461,7 +475,7 @@ SolveResult solveProblem(const TransferProblem& problem, const SolveRequest& req
         std::copy(given, given + kUnknowns, z);
         std::fill(xscal, xscal + kUnknowns, 1.0);
         ++figures.attempts;
-        return nlp->solveCounting(z, xscal, request.relativeTolerance, options);
+        return newton(z);
     };
     auto fail = [&](const std::string& why) {
         figures.failure = why;

@@ -43,6 +43,7 @@ struct Shooting {
     GuardedAveragedDynamics dynamics;
     std::unique_ptr<TerminalConstraintBase> constraint;
     GuardedProblemNlp nlp;
+    bool eclipses = false;
 
     explicit Shooting(const TransferProblem& problem)
         : dynamics(problem.mu(), problem.definition.cj2, problem.definition.radius, problem.thruster),
@@ -50,6 +51,7 @@ struct Shooting {
           nlp(&dynamics, constraint.get()) {
         const LtProblemDefinition& def = problem.definition;
         if (def.hasEpoch) dynamics.setEclipse(def.eclipse, def.epoch);
+        eclipses = problem.withEclipses();
         dynamics.setMinimumPericentre(def.radius > 0.0 ? 0.5 * def.radius / problem.units.lengthUnit : 0.0);
         configureShootingProblem(nlp, problem, Unknowns());
         // The costates are not held to the design box: scaled minimum-time costates leave it.
@@ -106,6 +108,7 @@ StepResult newtonStep(Shooting& s, double days, double epsilon, const Point& z, 
     options.mprmon = 0;
     options.mprsol = 0;
     options.nitmax = request.maxIterations;
+    if (s.eclipses) options.ajdel = kEclipseDifferenceIncrement;
     const long before = s.nlp.evaluations;
     int code = 1;
     try {
@@ -169,6 +172,7 @@ bool refineMinimumTime(Shooting& s, double secondsPerUnit, Unknowns& u, double& 
     options.mprmon = 0;
     options.mprsol = 0;
     options.nitmax = 20;
+    if (s.eclipses) options.ajdel = kEclipseDifferenceIncrement;
     const long before = s.nlp.evaluations;
     int code = 1;
     try {

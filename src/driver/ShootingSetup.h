@@ -16,6 +16,17 @@ namespace lowthrust {
 class AveragedProblemNlp;
 class TerminalConstraintBase;
 
+// The relative increment of the Newton solver's difference Jacobians with an eclipse model. The
+// shooting residuals with eclipses are rough at the scale of the integration tolerance (1e-9): the
+// rates have square-root kinks where a revolution starts or stops meeting the shadow, and a step
+// accepted or rejected near one moves the end point by about the tolerance. The default increment
+// (about 1e-7.5) then gives Jacobians wrong by tens of per cent and the Newton steps stall; 1e-6
+// keeps their error near 1e-3 (on the GTO's launch dates of one year: every one solved from the
+// example's guess, against 44 of 74 with the default). The solve tries the default first (an orbit
+// that never meets the shadow then converges exactly as without the model); the search's attempts
+// and the minimum-propellant continuation use it from the start.
+constexpr double kEclipseDifferenceIncrement = 1e-6;
+
 // The terminal constraint of a target kind.
 std::unique_ptr<TerminalConstraintBase> makeTerminalConstraint(TargetKind kind);
 // The same for the record's value (throws LtException for a value outside the enumeration).

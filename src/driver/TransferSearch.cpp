@@ -371,6 +371,7 @@ AttemptOutcome runAttempt(const LtProblemDefinition& def, const LtProblemContext
     solverOptions.mprmon = 0;
     solverOptions.mprsol = 0;
     solverOptions.nitmax = options.maxIterations;
+    if (def.eclipse != EclipseModel::None) solverOptions.ajdel = kEclipseDifferenceIncrement;
 
     AttemptOutcome outcome;
     outcome.x = x;
