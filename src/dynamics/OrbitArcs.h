@@ -86,7 +86,7 @@ void findShadowArcs(const double* elements, const ShadowGeometry& geometry, Shad
 
 // The real roots at which the polynomial c[0] + c[1] x + ... + c[degree] x^degree (degree 1 to 4,
 // c[degree] != 0) changes sign from p >= 0 to p < 0 or back, ascending; returns their number. The
-// critical points bracket them, a safeguarded Newton iteration refines each to a few ulps (of
+// critical points bracket them, a safeguarded Halley iteration refines each to a few ulps (of
 // 1 + |x|). Where p only touches zero, rounding gives no crossing or two at about the same point.
 int polynomialCrossings(const double* c, int degree, double* roots);
 
