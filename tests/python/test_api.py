@@ -24,7 +24,9 @@ def gto(lt):
 @pytest.mark.parametrize("example", ALL_EXAMPLES, ids=os.path.basename)
 def test_optimize_solves_every_example_with_the_figures_of_solve(lt, example):
     problem = api.load(example)
-    transfer = api.optimize(problem)
+    # The minimum-time transfer of every file (a MIN PROPELLANT file's own answer is tested in
+    # test_propellant.py).
+    transfer = api.optimize(problem, objective="time")
     # The same numbers as the extension module's solve, which the command line has always shown.
     d, c = lt.readXml(example)
     c.reportFilename = c.outputFilename = ""  # no files in the working folder
