@@ -112,8 +112,13 @@ class Verification:
 
 def fly(definition: Any, unknowns: Sequence[float], target: Dict[str, float],
         mode: str = "averaged", points_per_revolution: int = 20,
-        resolved_nodes: int = 0) -> Verification:
+        resolved_nodes: int = 0, smoothing: float = 0.0) -> Verification:
     """Flies the transfer of ``definition`` with the solved ``unknowns`` (6 costates and theta).
+
+    Eight unknowns (the costate of time last) are a minimum-propellant solution of the smoothing
+    ``smoothing`` (0: bang-bang): the averaged reference flies the throttled equations and the
+    flight switches the thrust at the roots of the switching function (``throttle_switches`` in
+    the figures); only ``mode="averaged"`` flies it.
 
     ``resolved_nodes`` > 0 steers by, and compares with, the averaged equations taken with that
     many nodes of a trapezoidal rule instead of the solve's 24-node rule (the miss is then the
@@ -128,12 +133,15 @@ def fly(definition: Any, unknowns: Sequence[float], target: Dict[str, float],
     if not (isinstance(resolved_nodes, int) and resolved_nodes >= 0):
         raise ValueError(f"resolved_nodes must be a non-negative integer, got {resolved_nodes!r}")
     values = [float(v) for v in unknowns]
-    if len(values) != 7:
-        raise ValueError(f"the unknowns are 7 numbers (6 costates and theta), got {len(values)}")
+    if len(values) not in (7, 8):
+        raise ValueError("the unknowns are 7 numbers (6 costates and theta), or 8 for a "
+                         f"minimum-propellant solution, got {len(values)}")
+    if not (math.isfinite(smoothing) and smoothing >= 0.0):
+        raise ValueError(f"smoothing must be a non-negative number, got {smoothing!r}")
     target = dict(target)
     target.setdefault("mu", float(definition.mu))  # the zoom of the plot: periods about this body
     figures = require().verifyFlight(definition, values, mode, points_per_revolution,
-                                     resolved_nodes)
+                                     resolved_nodes, 0.0, float(smoothing))
     return Verification(dict(figures), target)
 
 

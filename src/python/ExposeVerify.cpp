@@ -5,6 +5,7 @@
 
 #include "core/LtException.h"
 #include "driver/VerificationFlight.h"
+#include "problem/Unknowns.h"
 #include "python/Expose.h"
 #include "records/LtProblemRecords.h"
 
@@ -33,21 +34,32 @@ bp::list rowOf(double days, const double* a, int na, const double* b, int nb) {
     return row;
 }
 
-// (definition, unknowns: 7 numbers, mode "averaged" or "indirect", points per revolution, resolved
-// nodes, tolerance) -> dict of figures with "trajectory" and "means" as lists of rows.
+// (definition, unknowns: 7 numbers, or 8 for a minimum-propellant solution, mode "averaged" or
+// "indirect", points per revolution, resolved nodes, tolerance, the propellant solution's
+// smoothing) -> dict of figures with "trajectory" and "means" as lists of rows.
 bp::dict verifyFlight(const LtProblemDefinition& def, const bp::object& unknowns, const std::string& mode,
-                      int pointsPerRevolution, int resolvedNodes, double tolerance) {
-    if (bp::len(unknowns) != 7) throw LtException("verifyFlight: the unknowns are 7 numbers (6 costates, theta)");
+                      int pointsPerRevolution, int resolvedNodes, double tolerance, double smoothing) {
+    const long count = bp::len(unknowns);
+    if (count != 7 && count != 8)
+        throw LtException(
+            "verifyFlight: the unknowns are 7 numbers (6 costates, theta), or 8 for a minimum-propellant solution "
+            "(the costate of time last)");
     UnknownVector x{};
     for (int k = 0; k < 7; ++k) x[static_cast<std::size_t>(k)] = bp::extract<double>(unknowns[k]);
     if (mode != "averaged" && mode != "indirect")
         throw LtException("verifyFlight: the mode is \"averaged\" or \"indirect\", got \"" + mode + "\"");
-    FlightSettings settings;
-    settings.pointsPerRevolution = pointsPerRevolution;
-    settings.resolvedNodes = resolvedNodes;
-    if (tolerance > 0.0) settings.tolerance = tolerance;
-    const FlightReport r =
-        flyTransfer(def, x, mode == "indirect" ? FlightMode::Indirect : FlightMode::Averaged, settings);
+    FlightRequest request;
+    request.unknowns = Unknowns::fromVector(x);
+    if (count == 8) {
+        request.unknowns.timeCostate = bp::extract<double>(unknowns[7]);
+        request.propellant = true;
+        request.smoothing = smoothing;
+    }
+    request.mode = mode == "indirect" ? FlightMode::Indirect : FlightMode::Averaged;
+    request.settings.pointsPerRevolution = pointsPerRevolution;
+    request.settings.resolvedNodes = resolvedNodes;
+    if (tolerance > 0.0) request.settings.tolerance = tolerance;
+    const FlightReport r = flyTransfer(def, request);
 
     bp::dict d;
     d["mode"] = flightModeName(r.mode);
@@ -65,6 +77,7 @@ bp::dict verifyFlight(const LtProblemDefinition& def, const bp::object& unknowns
     d["last_revolution_days"] = r.lastRevolutionDays;
     d["steps"] = r.steps;
     d["evaluations"] = r.evaluations;
+    if (count == 8) d["throttle_switches"] = r.throttleSwitches;
     d["flight_wall_s"] = r.wallSeconds;
     d["resolved_nodes"] = resolvedNodes;
     bp::list trajectory;
@@ -81,11 +94,14 @@ bp::dict verifyFlight(const LtProblemDefinition& def, const bp::object& unknowns
 void exposeVerify() {
     bp::def("verifyFlight", &verifyFlight,
             (bp::arg("definition"), bp::arg("unknowns"), bp::arg("mode") = "averaged",
-             bp::arg("points_per_revolution") = 20, bp::arg("resolved_nodes") = 0, bp::arg("tolerance") = 0.0),
+             bp::arg("points_per_revolution") = 20, bp::arg("resolved_nodes") = 0, bp::arg("tolerance") = 0.0,
+             bp::arg("smoothing") = 0.0),
             "verifyFlight(definition, unknowns, mode='averaged', points_per_revolution=20, resolved_nodes=0, "
-            "tolerance=0) -> dict: the solved transfer flown in the osculating dynamics (mode 'averaged': the "
-            "averaged solution's costates at the flight's time; 'indirect': the costates integrated), the misses "
-            "and the flown trajectory (rows: days, osculating a ex ey hx hy L m, averaged a ex ey hx hy L m)");
+            "tolerance=0, smoothing=0) -> dict: the solved transfer flown in the osculating dynamics (mode "
+            "'averaged': the averaged solution's costates at the flight's time; 'indirect': the costates "
+            "integrated), the misses and the flown trajectory (rows: days, osculating a ex ey hx hy L m, averaged a "
+            "ex ey hx hy L m); 8 unknowns (the costate of time last): a minimum-propellant solution of the "
+            "smoothing, its thrust switched at the roots of the switching function (throttle_switches)");
 }
 
 }  // namespace lowthrust
