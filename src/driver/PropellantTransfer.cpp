@@ -35,6 +35,7 @@ constexpr int kSwitchSamples = 64;                // longitudes per revolution s
 constexpr double kMinDurationStep = 1.0 / 256.0;  // of the continuation in the duration
 constexpr int kMaxSteps = 80;                     // of each continuation
 constexpr double kSmoothingEnd = 1e-3;            // below it the next step is the bang-bang throttle
+constexpr double kSmoothingKeep = 1e-2;           // a smoothing this small is kept when the next step fails
 constexpr double kSmoothingFactor = 0.25;         // epsilon per step of the continuation in the smoothing
 constexpr unsigned kStepBudget = 20000;           // integration steps of one propagation
 
@@ -247,9 +248,10 @@ bool continueDuration(Shooting& s, double& from, double to, double epsilon, Poin
 }
 
 // Lowers the smoothing of the extremal z of `days` from epsilon, by a factor 4 a step (closer steps
-// after a failure), to the bang-bang throttle once below kSmoothingEnd. When that last step fails the
-// extremal of the smallest smoothing is kept: its propellant is within epsilon ln 2 C s_f of the
-// bang-bang one (docs/min-propellant.md). false when a smoothed step fails.
+// after a failure), to the bang-bang throttle once below kSmoothingEnd. When that last step fails,
+// or the steps stall below kSmoothingKeep, the extremal of the smallest smoothing is kept: its
+// propellant is within epsilon ln 2 C s_f of the bang-bang one (docs/min-propellant.md). false when
+// a step above kSmoothingKeep fails.
 bool continueSmoothing(Shooting& s, double days, double& epsilon, Point& z, const PropellantRequest& request,
                        PropellantFigures& figures) {
     double factor = kSmoothingFactor;
@@ -269,7 +271,15 @@ bool continueSmoothing(Shooting& s, double days, double& epsilon, Point& z, cons
             return true;
         } else {
             factor = std::sqrt(factor);
-            if (factor > 0.95) return false;
+            if (factor <= 0.95) continue;
+            // Stuck below kSmoothingKeep: the extremal reached is kept, its propellant within
+            // epsilon ln 2 C s_f of the bang-bang one (under 0.5 kg on the GTO).
+            if (epsilon <= kSmoothingKeep) {
+                if (request.verbose)
+                    log::info("Minimum propellant: the smoothing stopped decreasing; kept smoothing %g\n", epsilon);
+                return true;
+            }
+            return false;
         }
     }
     return true;
