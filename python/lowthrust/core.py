@@ -569,9 +569,22 @@ class PropellantTransfer(Transfer):
 
     def verify(self, mode: str = "averaged", points_per_revolution: int = 20,
                resolved_nodes: int = 0) -> Any:
-        """Not available: the verification flight flies minimum-time transfers (ValueError)."""
-        raise ValueError("the verification flight flies minimum-time transfers only: verify "
-                         "the minimum-time transfer (optimize(problem, objective='time'))")
+        """Flies this transfer in the osculating dynamics as :meth:`Transfer.verify` does, the
+        thrust switched at the roots of the switching function (a continuous throttle when the
+        solve kept a smoothing).  Only ``mode="averaged"``: the indirect flight integrates the
+        minimum-time costate equations (ValueError)."""
+        from . import verify
+
+        if mode != "averaged":
+            raise ValueError("a minimum-propellant transfer flies in mode 'averaged' only (the "
+                             "indirect flight integrates the minimum-time costate equations)")
+        try:
+            return verify.fly(self.problem.definition, [float(v) for v in self.unknowns],
+                              verify.target_of(self.problem.definition), mode=mode,
+                              points_per_revolution=points_per_revolution,
+                              resolved_nodes=resolved_nodes, smoothing=self.smoothing)
+        except RuntimeError as exc:
+            raise SolveError(f"the flight failed: {one_line(exc)}", 0) from None
 
 
 def _split_title(title: str) -> Tuple[str, str]:

@@ -108,6 +108,27 @@ def test_cli_solve_json_and_summary(cli, tmp_path):
     assert "MIN_PROPELLANT" in (tmp_path / "gto_geo_propellant_report.txt").read_text()
 
 
+def test_verify_flies_the_propellant_transfer(at_125, cli, tmp_path):
+    flight = at_125.verify(points_per_revolution=2)
+    figures = flight.figures
+    # The flight switches the thrust at the switching function's roots (or follows the kept
+    # smoothing's continuous throttle): it burns what the averaged solution burns, to 2e-3.
+    assert figures["propellant_kg"] == pytest.approx(at_125.propellant_kg, rel=2e-3)
+    # The mean miss in a at the last revolution is of the order of the thrust ratio (1.04e-3) or
+    # below it (measured 2e-6 to 8e-6).
+    assert abs(figures["mean_miss"]["a_relative"]) < 1e-3
+    with pytest.raises(ValueError, match="flies in mode .averaged. only"):
+        at_125.verify(mode="indirect")
+    # The command line flies a MIN PROPELLANT file's own transfer, not the minimum-time one.
+    out = cli("verify", GTO_PROPELLANT, "--json", "-", "--points-per-revolution", "2",
+              cwd=tmp_path)
+    assert out.returncode == 0, out.stderr
+    flown = json.loads(out.stdout)
+    assert len(flown["unknowns"]) == 8
+    assert flown["duration_days"] == pytest.approx(130, rel=1e-6)  # the flight's own clock
+    assert 140 < flown["propellant_kg"] < 150
+
+
 @pytest.mark.parametrize("args, status, line", [
     (["--duration", "90"], 1, f"lowthrust: error: {GTO}: {TOO_SHORT}"),
     (["--objective", "propellant"], 2, "--objective propellant needs --duration"),

@@ -101,7 +101,26 @@ def run(args: argparse.Namespace) -> int:
     if args.no_solve and args.search:
         raise InputError("--no-solve flies the file's guess and --search solves without it: "
                          "give one of them")
-    found = _unknowns(args, problem)
+    smoothing = 0.0
+    if core.is_propellant(definition):
+        # The minimum-propellant transfer of the file's duration, flown in the averaged mode.
+        if args.no_solve:
+            raise InputError(f"{args.problem}: --no-solve flies a minimum-time guess; a "
+                             "minimum-propellant problem is solved first")
+        if args.mode == "indirect":
+            raise InputError("a minimum-propellant transfer flies in --mode averaged only (the "
+                             "indirect flight integrates the minimum-time costate equations)")
+        args.mode = "averaged"
+        try:
+            with library_call():
+                transfer = core.optimize(problem)
+        except core.SolveError as exc:
+            error(f"{args.problem}: {one_line(exc)}")
+            return EXIT_FAILED
+        found = {"unknowns": [float(v) for v in transfer.unknowns]}
+        smoothing = float(getattr(transfer, "smoothing", 0.0))
+    else:
+        found = _unknowns(args, problem)
     if found is None:
         return EXIT_FAILED
     unknowns = found["unknowns"]
@@ -122,7 +141,8 @@ def run(args: argparse.Namespace) -> int:
             with library_call():
                 flights.append(verify.fly(definition, unknowns, target, mode=mode,
                                           points_per_revolution=args.points_per_revolution,
-                                          resolved_nodes=args.resolved_nodes))
+                                          resolved_nodes=args.resolved_nodes,
+                                          smoothing=smoothing))
         except RuntimeError as exc:
             error(f"{args.problem}: {one_line(exc)}")
             return EXIT_FAILED
