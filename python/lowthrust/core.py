@@ -544,8 +544,9 @@ class PropellantTransfer(Transfer):
     (``"propellant"``), ``thrust_days`` and ``coast_days`` (days thrusting and coasting),
     ``duty_cycle`` (the fraction of the duration thrusting), ``smoothing`` (of the switching
     function the solve ended on), ``minimum_time_days`` and ``minimum_time_propellant_kg`` (the
-    minimum-time transfer it was continued from).  The trajectory's ``throttle`` column is 0 on
-    the coast arcs.
+    minimum-time transfer it was continued from).  The trajectory's ``thrust_on`` column is 0 on
+    the coast arcs (and ``throttle``, the thrust's fraction, with it), ``duty`` the duty cycle of
+    the row's revolution.
     """
 
     def __init__(self, problem: Problem, report: Dict[str, Any]) -> None:
@@ -588,7 +589,10 @@ class PropellantTransfer(Transfer):
 
 
 def _split_title(title: str) -> Tuple[str, str]:
-    """"sma[m]" -> ("sma", "m"); the throttle "|u|" is named "throttle"."""
+    """"sma[m]" -> ("sma", "m"); the throttle "|u|" is named "throttle", and a minimum-propellant
+    trajectory's switch "throttle[-]" (1 thrusting, 0 coasting) "thrust_on"."""
+    if title == "throttle[-]":
+        return "thrust_on", "-"
     name, _, unit = title.partition("[")
     name = "throttle" if name == "|u|" else name
     return name, unit.rstrip("]")
