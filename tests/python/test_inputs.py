@@ -45,7 +45,7 @@ BAD_FILES = [
     ("multistart attribute", GTO, 'allow_multi_start="yes"', 'allow_multistart="yes"',
      "unknown attribute allow_multistart= on <initguess> (did you mean allow_multi_start?)"),
     ("objective", GTO, 'objective="MIN TIME"', 'objective="MIN MASS"',
-     'the only objective is "MIN TIME"'),
+     'the objective is "MIN TIME" or "MIN PROPELLANT"'),
     ("ecc in an equinoctial target", GTO, "<ex>0</ex>", "<ecc>0</ecc>",
      "element <ecc> does not belong to a EQUINOCTIAL <target>"),
     ("mode keyword", GTO, 'value="Optimisation"', 'value="Optimization"',

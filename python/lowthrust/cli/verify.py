@@ -102,6 +102,7 @@ def run(args: argparse.Namespace) -> int:
         raise InputError("--no-solve flies the file's guess and --search solves without it: "
                          "give one of them")
     smoothing = 0.0
+    found: Optional[Dict[str, Any]]
     if core.is_propellant(definition):
         # The minimum-propellant transfer of the file's duration, flown in the averaged mode.
         if args.no_solve:
