@@ -170,9 +170,10 @@ PropagateResult propagateProblem(const TransferProblem& problem, const Propagate
     return result;
 }
 
-TrajectoryTable propagateTrajectory(const LtProblemDefinition& def, const LtProblemContext& ctx,
-                                    const ProblemScaling& scaling, const PropagationSettings& settings) {
-    PropagateRequest request = requestOf(ctx, false, settings);
+namespace {
+
+// The trajectory of request as a table, no file written; throws LtException when it fails.
+TrajectoryTable tableOf(const LtProblemDefinition& def, PropagateRequest request, const ProblemScaling& scaling) {
     request.output.trajectoryFile.clear();
     TrajectoryTable table;
     std::string failure;
@@ -182,20 +183,21 @@ TrajectoryTable propagateTrajectory(const LtProblemDefinition& def, const LtProb
     return table;
 }
 
+}  // namespace
+
+TrajectoryTable propagateTrajectory(const LtProblemDefinition& def, const LtProblemContext& ctx,
+                                    const ProblemScaling& scaling, const PropagationSettings& settings) {
+    return tableOf(def, requestOf(ctx, false, settings), scaling);
+}
+
 TrajectoryTable propagatePropellantTrajectory(const LtProblemDefinition& def, const LtProblemContext& ctx,
                                               const Unknowns& u, double smoothing, const ProblemScaling& scaling,
                                               const PropagationSettings& settings) {
     PropagateRequest request = requestOf(ctx, false, settings);
-    request.output.trajectoryFile.clear();
     request.unknowns = u;
     request.propellant = true;
     request.smoothing = smoothing;
-    TrajectoryTable table;
-    std::string failure;
-    if (propagate(def, dynamicsThruster(def.spacecraft.propulsion), scaling, request, nullptr, failure, &table) <= 0 ||
-        !failure.empty())
-        throw LtException(failure.empty() ? "the propagation failed" : failure);
-    return table;
+    return tableOf(def, request, scaling);
 }
 
 int printSolutionFile(const LtProblemContext& ctx, const LtProblemDefinition& def, const ProblemScaling& scaling,

@@ -35,6 +35,14 @@ constexpr double kWeights[24] = {
 
 constexpr int kSize = TDynamicsBase::kVectorSize;
 
+// The 16-entry vector of cv (the layout the eclipse and throttle rates read: dynamics/StateVector.h).
+void packVector(const CommonVariables& cv, double* x) {
+    std::copy(cv.state, cv.state + 7, x);
+    std::copy(cv.costate, cv.costate + 7, x + 7);
+    x[14] = cv.transferAngle;
+    x[15] = cv.time;
+}
+
 }  // namespace
 
 GaussLegendreQuad24::GaussLegendreQuad24(int dim) : GaussLegendreQuad<24>(dim) {
@@ -179,10 +187,7 @@ PropellantAveraging& TDynamicsAveragedEquinoctial::propellantRates() {
 void TDynamicsAveragedEquinoctial::propellantDynamics(double tau, const CommonVariables& cv, double* dxdt) {
     workRecord = cv;
     double x[kSize];
-    std::copy(cv.state, cv.state + 7, x);
-    std::copy(cv.costate, cv.costate + 7, x + 7);
-    x[14] = cv.transferAngle;
-    x[15] = cv.time;
+    packVector(cv, x);
     double dLambdaT = 0.0;
     const SunState sun = eclipseModel == EclipseModel::None ? SunState() : sunAt(cv);
     propellantRates().rates(x, cv.timeCostate, sun, dxdt, dLambdaT);
@@ -217,10 +222,7 @@ SunState TDynamicsAveragedEquinoctial::sunAt(const CommonVariables& cv) const {
 void TDynamicsAveragedEquinoctial::eclipseDynamics(double tau, const CommonVariables& cv, double* dxdt) {
     workRecord = cv;
     double x[kSize];
-    std::copy(cv.state, cv.state + 7, x);
-    std::copy(cv.costate, cv.costate + 7, x + 7);
-    x[14] = cv.transferAngle;
-    x[15] = cv.time;
+    packVector(cv, x);
     double dLambdaT = 0.0;
     eclipseRates().rates(x, cv.timeCostate, sunAt(cv), dxdt, dLambdaT);
     addSecularZonalRates(tau, cv, dxdt);

@@ -80,12 +80,8 @@ bp::tuple solveTransfer(const LtProblemDefinition& def, LtProblemContext_ ctx, b
     return bp::make_tuple(code, figures.failure, json, solution.res, figures.residualEvaluations);
 }
 
-// The trajectory of the context's unknowns at the solve's tolerance: (titles, rows, description).
-bp::tuple trajectoryTable(const LtProblemDefinition& def, const LtProblemContext_& ctx) {
-    PropagationSettings settings;
-    settings.absoluteTolerance = kSolveTolerance;
-    settings.relativeTolerance = kSolveTolerance;
-    const TrajectoryTable table = propagateTrajectory(def, ctx, problemScaling(def), settings);
+// A table as (titles, rows, description), the rows as lists of floats.
+bp::tuple tableTuple(const TrajectoryTable& table) {
     bp::list titles;
     for (const std::string& title : table.titles) titles.append(title);
     bp::list rows;
@@ -95,6 +91,14 @@ bp::tuple trajectoryTable(const LtProblemDefinition& def, const LtProblemContext
         rows.append(row);
     }
     return bp::make_tuple(titles, rows, table.description);
+}
+
+// The trajectory of the context's unknowns at the solve's tolerance: (titles, rows, description).
+bp::tuple trajectoryTable(const LtProblemDefinition& def, const LtProblemContext_& ctx) {
+    PropagationSettings settings;
+    settings.absoluteTolerance = kSolveTolerance;
+    settings.relativeTolerance = kSolveTolerance;
+    return tableTuple(propagateTrajectory(def, ctx, problemScaling(def), settings));
 }
 
 Unknowns unknownsFrom(const bp::object& values, std::size_t count, const char* what) {
@@ -157,17 +161,8 @@ bp::tuple propellantTrajectoryTable(const LtProblemDefinition& def, const LtProb
     PropagationSettings settings;
     settings.absoluteTolerance = kSolveTolerance;
     settings.relativeTolerance = kSolveTolerance;
-    const TrajectoryTable table = propagatePropellantTrajectory(
-        def, ctx, unknownsFrom(unknowns, 8, "propellantTrajectoryTable"), smoothing, problemScaling(def), settings);
-    bp::list titles;
-    for (const std::string& title : table.titles) titles.append(title);
-    bp::list rows;
-    for (std::size_t k = 0; k < table.rows(); ++k) {
-        bp::list row;
-        for (std::size_t j = 0; j < table.columns(); ++j) row.append(table.at(k, j));
-        rows.append(row);
-    }
-    return bp::make_tuple(titles, rows, table.description);
+    return tableTuple(propagatePropellantTrajectory(def, ctx, unknownsFrom(unknowns, 8, "propellantTrajectoryTable"),
+                                                    smoothing, problemScaling(def), settings));
 }
 
 }  // namespace
