@@ -436,7 +436,8 @@ SolveResult solveProblem(const TransferProblem& problem, const SolveRequest& req
     double xscal[kUnknowns];
     std::fill(xscal, xscal + kUnknowns, 1.0);
     NonLinearEquationSolverOptions options;
-    options.mprerr = 1;
+    // An extremal with eclipses may stall at the residuals' roughness: said below, if it matters.
+    options.mprerr = extremal && problem.withEclipses() ? 0 : 1;
     options.mprmon = request.monitorLevel;
     options.mprsol = 0;
     options.nitmax = request.maxIterations;
@@ -494,10 +495,20 @@ SolveResult solveProblem(const TransferProblem& problem, const SolveRequest& req
     figures.residualEvaluations = nlp->evaluations;
     if (!accepted && extremal) {
         // The Newton method accepted these unknowns once already (in the search, at the same
-        // tolerance); a second run that stalls near them must not lose the transfer.
-        log::warning("the extremal did not converge again (Newton code %d); it is kept as found\n", result.res);
+        // tolerance); a second run that stalls near them must not lose the transfer. With eclipses
+        // the residuals are rough at the integration tolerance (ShootingSetup.h): an extremal whose
+        // residuals are already that small cannot be improved, which is no stall to warn of.
         std::copy(given, given + kUnknowns, x);
         accepted = true;
+        double g0[kUnknowns] = {};
+        double norm0 = std::numeric_limits<double>::infinity();
+        if (nlp->Function(kUnknowns, x, g0) == 0) {
+            norm0 = 0.0;
+            for (double v : g0) norm0 += v * v;
+            norm0 = std::sqrt(norm0);
+        }
+        if (!(problem.withEclipses() && norm0 <= kRoughResidualNorm))
+            log::warning("the extremal did not converge again (Newton code %d); it is kept as found\n", result.res);
     }
     if (!accepted) {
         char why[96];

@@ -26,6 +26,9 @@ class TerminalConstraintBase;
 // that never meets the shadow then converges exactly as without the model); the search's attempts
 // and the minimum-propellant continuation use it from the start.
 constexpr double kEclipseDifferenceIncrement = 1e-6;
+// The norm of the scaled residuals below which an extremal with eclipses is converged as far as the
+// roughness lets a Newton method go (the solves of the GTO's launch dates end between 1e-8 and 1e-7).
+constexpr double kRoughResidualNorm = 1e-6;
 
 // The terminal constraint of a target kind.
 std::unique_ptr<TerminalConstraintBase> makeTerminalConstraint(TargetKind kind);

@@ -9,6 +9,8 @@
 #include "common/ExampleProblems.h"
 #include "core/Log.h"
 #include "driver/LtAvgOcpMainInterface.h"
+#include "driver/ShootingSetup.h"
+#include "driver/TransferSearch.h"
 #include "dynamics/OrbitArcs.h"
 #include "dynamics/ShadowModel.h"
 #include "dynamics/SolarEphemeris.h"
@@ -174,4 +176,36 @@ TEST(EclipseSolve, GtoAtTheEquinoxIsALongerExtremal) {
     // differs by the rule's error (docs/eclipse-averaging.md, below 7e-7 of the gradient). With the
     // costate of time held at -1 the same check gives 1.5e-3.
     EXPECT_LT(worst, 1e-5);
+}
+
+TEST(EclipseSolve, SeptemberGtoWithoutAGuessIsFoundByTheShadowContinuation) {
+    // The September equinox puts the GTO's apogee in the shadow. Without a guess the search solves
+    // the problem without the shadow and continues its extremals into it; the answer is the
+    // extremal the example's guess converges to, and it is kept without a warning.
+    example_problems::Problem p = loadExample("gto_geo.xml");
+    p.def.eclipse = EclipseModel::Cylindrical;
+    setEpoch(p.def, "2000-09-22T17:27:00");
+    const SolveResult fromGuess = solveQuietly(p.def, p.ctx);
+    ASSERT_TRUE(fromGuess.solved()) << fromGuess.figures.failure;
+
+    int warnings = 0;
+    SearchResult found;
+    {
+        log::ScopedSink counting([&](const log::Message& m) {
+            if (m.level == log::Level::Warning || m.level == log::Level::Error) ++warnings;
+        });
+        SearchRequest request;
+        request.options.jobs = 2;
+        request.polish = SolveRequest::fromContext(p.ctx, false, GuessKind::Extremal);
+        found = searchProblem(TransferProblem::from(p.def), request);
+    }
+    ASSERT_EQ(found.outcome, SearchOutcome::Solved);
+    EXPECT_EQ(found.report.route, "shadow continuation");
+    EXPECT_EQ(warnings, 0);
+    // The same extremal: the residuals' roughness (1e-7) limits the agreement to about 1e-6.
+    for (int i = 0; i < 6; ++i)
+        EXPECT_NEAR(found.solve.unknowns.costates[i], fromGuess.unknowns.costates[i], 1e-5) << i;
+    EXPECT_NEAR(found.solve.solution.transferDuration, fromGuess.solution.transferDuration, 1e-5);
+    EXPECT_GT(found.solve.solution.transferDuration, 107.0);  // 107.49 days, against 103.08 without shadow
+    EXPECT_LT(found.solve.figures.residualNorm, kRoughResidualNorm);
 }
