@@ -119,7 +119,7 @@ def run(args: argparse.Namespace) -> int:
     solved = [r for r in rows if r["code"] == SOLVED]
     if not args.quiet:
         starts = {k: sum(1 for r in solved if r["start"] == k)
-                  for k in ("neighbour", "guess", "search")}
+                  for k in ("neighbour", "guess", "search", "minimum time")}
         evaluations = sum(int(r["evaluations"] or 0) for r in rows)
         print(f"{PROG}: sweep of {total} points into {args.out}: {outcome.ran} run, "
               f"{outcome.skipped} already there; {len(solved)} solved ("
