@@ -614,9 +614,9 @@ def _description(text: str) -> Dict[str, Any]:
 def _search_failure(report: Any, code: int) -> str:
     """Why a search returned no transfer, on one line."""
     if report.extremals:
+        why = f": {report.failure}" if report.failure else f" (last Newton solver code {code})"
         return (f"the search found {len(report.extremals)} distinct extremals in "
-                f"{report.startsRun} starts but the solve of the shortest failed (last Newton "
-                f"solver code {code})")
+                f"{report.startsRun} starts but the solve of the shortest failed{why}")
     limit = " (time limit reached)" if report.timedOut else ""
     return (f"no transfer found by a search of {report.startsRun} starts{limit}, "
             f"{report.converged} converged")
@@ -813,7 +813,8 @@ def propellant_figures(definition: Any, context: Any, fastest: Mapping[str, Any]
         "convergence": {"residual_norm": float(result["residual_norm"]),
                         "iterations": int(result["steps"]),
                         "residual_evaluations": int(result["evaluations"]),
-                        "wall_time_s": float(result["wall_time"])},
+                        "wall_time_s": float(result["wall_time"]),
+                        "terminal_miss": dict(result.get("terminal_miss", {}))},
     }
 
 

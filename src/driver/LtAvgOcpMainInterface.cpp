@@ -546,6 +546,19 @@ SolveResult solveProblem(const TransferProblem& problem, const SolveRequest& req
     result.consumedMass = m0 - mf;
     result.dvcost = c * std::log(m0 / mf);
     for (int i = 0; i < 7; ++i) result.finalState[i] = last[i];
+    // A Newton point is a solution only when the transfer it flies ends on the target: an iteration
+    // that "converged slowly" or stalled short of it is a failure that names the miss.
+    figures.hasMiss = true;
+    figures.miss = terminalMiss(problem, last);
+    const double targetSma = problem.targetState().keplerian[0];
+    if (!figures.miss.within(request.terminal, targetSma)) {
+        char newtonWords[96];
+        std::snprintf(newtonWords, sizeof newtonWords, "; residual norm %.1e (last Newton solver code %d)",
+                      figures.residualNorm, result.res);
+        figures.failure = missMessage(figures.miss, request.terminal, targetSma) + newtonWords;
+        solved.outcome = SolveOutcome::NotConverged;
+        return solved;
+    }
     result.transferDuration = (m0 - mf) / (propulsion.Fth / c) * kSecondsToDays;
     if (problem.withEclipses()) {
         // The thrust stops in the shadow: the duration is the time entry, not the propellant's.

@@ -297,6 +297,10 @@ void fillFigures(const TransferProblem& problem, Shooting& s, const Point& z, do
     f.thrustDays = massFlow > 0.0 ? f.propellantKg / massFlow / kSecondsPerDay : 0.0;
     f.coastDays = std::max(0.0, days - f.thrustDays);
     f.dutyCycle = days > 0.0 ? f.thrustDays / days : 0.0;
+    const double elements[5] = {y[slot::Sma] * problem.units.lengthUnit, y[slot::Ex], y[slot::Ey],
+                                y[slot::Hx], y[slot::Hy]};
+    f.hasMiss = true;
+    f.miss = terminalMiss(problem, elements);
 }
 
 }  // namespace
@@ -314,6 +318,14 @@ PropellantResult solvePropellant(const TransferProblem& problem, const Propellan
     PropellantFigures& figures = result.figures;
     figures.minimumTimeDays = request.minimumTimeDays;
     const auto finish = [&]() {
+        // A solved end is a transfer only when it reaches the target.
+        const double targetSma = problem.targetState().keplerian[0];
+        if (result.solved() && figures.hasMiss && !figures.miss.within(request.terminal, targetSma)) {
+            char residual[64];
+            std::snprintf(residual, sizeof residual, "; residual norm %.1e", figures.residualNorm);
+            result.outcome = PropellantOutcome::NotConverged;
+            result.failure = missMessage(figures.miss, request.terminal, targetSma) + residual;
+        }
         figures.wallTime = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         return result;
     };

@@ -5,6 +5,7 @@
 // unknowns (six costates, theta, the costate of time) started from the last.
 #include <string>
 
+#include "problem/TerminalMiss.h"
 #include "problem/TransferProblem.h"
 #include "problem/Unknowns.h"
 
@@ -24,6 +25,7 @@ struct PropellantRequest {
     double relativeTolerance = 1e-8;  // of each Newton solve
     int maxIterations = 40;           // of each Newton solve
     bool verbose = false;             // a line per continuation step
+    TerminalTolerance terminal;       // how close to the target the transfer must end
 };
 
 struct PropellantFigures {
@@ -40,12 +42,14 @@ struct PropellantFigures {
     long evaluations = 0;       // residual evaluations of every Newton solve
     double residualNorm = 0.0;  // of the final solve
     double wallTime = 0.0;      // [s]
+    bool hasMiss = false;       // the final orbit against the target (set with the final figures)
+    TerminalMiss miss;
 };
 
 enum class PropellantOutcome {
     Solved,        // a bang-bang extremal of the duration (or the minimum-time one at its own duration)
     TooShort,      // the duration is below the minimum time
-    NotConverged,  // a continuation step failed (failure says which and where)
+    NotConverged,  // a continuation step failed, or its end misses the target (failure says which and where)
 };
 
 struct PropellantResult {

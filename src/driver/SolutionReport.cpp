@@ -139,6 +139,15 @@ std::vector<Entry> reportEntries(const LtProblemDefinition& def, const ProblemSc
                count("iterations", figures.iterations), count("residual_evaluations", figures.residualEvaluations),
                count("attempts", figures.attempts), number("wall_time", "s", 'f', 3, "wall_time_s", figures.wallTime)}),
     };
+    if (figures.hasMiss) {
+        // The final orbit against the target: the figures the target kind fixes.
+        const TerminalMiss& m = figures.miss;
+        std::vector<Entry> miss = {number("sma", "m", 'e', 3, "sma_m", m.aMetres)};
+        if (m.hasE) miss.push_back(number("ecc", "", 'e', 3, "ecc", m.e));
+        if (m.hasPlane) miss.push_back(number("plane", "deg", 'e', 3, "plane_deg", m.planeDeg));
+        if (m.hasAop) miss.push_back(number("aop", "deg", 'e', 3, "aop_deg", m.aopDeg));
+        entries.back().items.push_back(group("terminal_miss", "terminal_miss", std::move(miss)));
+    }
     if (def.eclipse != EclipseModel::None) {
         // After dv, only with eclipses: the reports of problems without them keep their layout.
         const auto dv = entries.begin() + 7;

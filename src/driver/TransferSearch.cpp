@@ -712,6 +712,7 @@ SearchResult searchProblem(const TransferProblem& problem, const SearchRequest& 
     result.solve = solveProblem(problem, polish);
     result.report.shadowDays = result.solve.figures.shadowDays;
     result.report.eclipseRevolutions = result.solve.figures.eclipseRevolutions;
+    result.report.solve = result.solve.figures;
     result.outcome = result.solve.solved() ? SearchOutcome::Solved : SearchOutcome::Failed;
     return result;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dynamics/ObjectiveType.h"
+#include "problem/TerminalMiss.h"
 #include "problem/Unknowns.h"
 #include "records/LtProblemRecords.h"
 
@@ -41,6 +42,7 @@ struct SolveRequest {
     double relativeTolerance = 1e-8;  // of the Newton solver
     int maxIterations = 100;          // of the Newton solver
     int monitorLevel = 0;             // print level of the Newton monitor
+    TerminalTolerance terminal;       // how close to the target a solution must end
     OutputRequest output;
     bool verbose = false;  // the progress lines and the summary
 
@@ -60,11 +62,15 @@ struct SolveFigures {
     // the shadow and the revolutions that meet it.
     double shadowDays = 0.0;
     int eclipseRevolutions = 0;
+    // The re-propagated final orbit against the target (set once the solution is propagated, also
+    // when the miss is what failed it).
+    bool hasMiss = false;
+    TerminalMiss miss;
 };
 
 enum class SolveOutcome {
     Solved,        // an accepted Newton point, propagated, the files written
-    NotConverged,  // no attempt was accepted
+    NotConverged,  // no attempt was accepted, or the accepted point misses the target (figures.miss)
     Failed,        // accepted, but the re-propagation or a file failed (figures.failure says why)
 };
 
@@ -159,6 +165,9 @@ struct SearchReport {
     // The eclipse figures of the final solve (SolveFigures' shadowDays and eclipseRevolutions).
     double shadowDays = 0.0;
     int eclipseRevolutions = 0;
+    // The final solve's figures (its residual norm, iterations and terminal miss; its failure when
+    // it failed).
+    SolveFigures solve;
 };
 
 struct SearchRequest {

@@ -152,6 +152,15 @@ bp::dict solvePropellantTransfer(const LtProblemDefinition& def, const bp::objec
     d["evaluations"] = f.evaluations;
     d["residual_norm"] = f.residualNorm;
     d["wall_time"] = f.wallTime;
+    if (f.hasMiss) {
+        // The names of the solve's JSON (convergence.terminal_miss).
+        bp::dict miss;
+        miss["sma_m"] = f.miss.aMetres;
+        if (f.miss.hasE) miss["ecc"] = f.miss.e;
+        if (f.miss.hasPlane) miss["plane_deg"] = f.miss.planeDeg;
+        if (f.miss.hasAop) miss["aop_deg"] = f.miss.aopDeg;
+        d["terminal_miss"] = miss;
+    }
     return d;
 }
 

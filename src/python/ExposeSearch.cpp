@@ -71,17 +71,16 @@ bp::tuple search(const LtProblemDefinition& def, LtProblemContext_ ctx, LtProble
 }
 
 // search with the figures of the report, as solveTransfer gives them: (result, SearchReport, report
-// as JSON text (empty unless result is 0), Newton code). The convergence figures are the search's:
-// the residual evaluations and the starts of the whole search, its wall time; the search does not
-// hand back the residual norm and the iterations of its final solve (null and 0).
+// as JSON text (empty unless result is 0), Newton code). The convergence figures are the final
+// solve's residual norm, iterations and terminal miss, and the search's residual evaluations, starts
+// and wall time.
 bp::tuple searchTransfer(const LtProblemDefinition& def, LtProblemContext_ ctx, bool verbose, SearchOptions options) {
     LtProblemSolution solution;
     SearchReport report;
     const int result = runSearch(def, ctx, solution, verbose, options, report);
     std::string json;
     if (result == 0) {
-        SolveFigures figures;
-        figures.residualNorm = std::numeric_limits<double>::quiet_NaN();
+        SolveFigures figures = report.solve;
         figures.residualEvaluations = static_cast<int>(report.evaluations);
         figures.attempts = report.startsRun;
         figures.wallTime = report.seconds;
@@ -93,6 +92,8 @@ bp::tuple searchTransfer(const LtProblemDefinition& def, LtProblemContext_ ctx, 
 }
 
 bool hasGuessOf(const LtProblemContext_& ctx) { return hasGuess(ctx); }
+
+std::string solveFailure(const SearchReport& report) { return report.solve.failure; }
 
 }  // namespace
 
@@ -126,7 +127,9 @@ void exposeSearch() {
         .def_readonly("timedOut", &SearchReport::timedOut)
         .def_readonly("interrupted", &SearchReport::interrupted)
         .def_readonly("seconds", &SearchReport::seconds)
-        .def_readonly("jobs", &SearchReport::jobs);
+        .def_readonly("jobs", &SearchReport::jobs)
+        .add_property("failure", &solveFailure, "why the final solve of the shortest extremal failed ('' when it "
+                                                "did not)");
     bp::def("search", &search,
             (bp::arg("definition"), bp::arg("context"), bp::arg("solution"), bp::arg("verbose"),
              bp::arg("options") = SearchOptions()),

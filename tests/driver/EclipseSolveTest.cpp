@@ -209,3 +209,37 @@ TEST(EclipseSolve, SeptemberGtoWithoutAGuessIsFoundByTheShadowContinuation) {
     EXPECT_GT(found.solve.solution.transferDuration, 107.0);  // 107.49 days, against 103.08 without shadow
     EXPECT_LT(found.solve.figures.residualNorm, kRoughResidualNorm);
 }
+
+// A Newton iteration that stops short of the target ("converged slowly", or a stall) is no
+// solution: the solve fails and its reason names the miss in metres, eccentricity and degrees.
+// Both cases stop at residual norms of 2.5e-4 and 3.2e-5 with the difference Jacobians: 8.3 km and
+// 570 m short of GEO, far outside the tolerance (42 m), so the test does not hang on the figures.
+TEST(EclipseSolve, AStopShortOfTheTargetIsAFailureThatNamesTheMiss) {
+    struct Case {
+        const char* example;
+        const char* epoch;
+        EclipseModel model;
+    };
+    const Case cases[] = {
+        {"leo_geo.xml", "2000-03-20T00:00:00", EclipseModel::Cylindrical},
+        {"gto_geo_eclipse.xml", "2024-09-22T12:44:00", EclipseModel::Conical},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.example);
+        example_problems::Problem p = loadExample(c.example);
+        p.ctx.initGuessMultiStart = false;
+        p.def.eclipse = c.model;
+        setEpoch(p.def, c.epoch);
+        const SolveResult r = solveQuietly(p.def, p.ctx);
+        if (r.solved()) {
+            // A better Newton iteration may reach the target: then it must be on it.
+            ASSERT_TRUE(r.figures.hasMiss);
+            EXPECT_TRUE(r.figures.miss.within(TerminalTolerance(), p.def.statef.keplerian[0]));
+            continue;
+        }
+        EXPECT_EQ(r.outcome, SolveOutcome::NotConverged);
+        ASSERT_TRUE(r.figures.hasMiss);
+        EXPECT_GT(std::fabs(r.figures.miss.aMetres), 100.0);
+        EXPECT_NE(r.figures.failure.find("misses its target: a -"), std::string::npos) << r.figures.failure;
+    }
+}

@@ -3,7 +3,7 @@
 import argparse
 import math
 import sys
-from typing import Any, Callable, Dict
+from typing import Any, Callable, Dict, Optional
 
 from .. import checks, core
 from .common import (EXIT_FAILED, EXIT_OK, NEWTON_ITERATION_MONITOR, PROG, InputError,
@@ -119,7 +119,22 @@ def _print_summary(path: str, definition: Any, figures: Dict[str, Any]) -> None:
     if search_figures is not None:
         propellant = figures["propellant_kg"]
     print(f"   propellant      {propellant:.3f} kg of {spacecraft.mass:g} kg")
+    _print_miss(figures.get("convergence", {}).get("terminal_miss"))
     sys.stdout.flush()
+
+
+def _print_miss(miss: Optional[Dict[str, float]]) -> None:
+    """The final orbit against the target: the figures the target kind fixes."""
+    if not miss:
+        return
+    parts = [f"a {miss['sma_m']:.3g} m"]
+    if "ecc" in miss:
+        parts.append(f"e {miss['ecc']:.2g}")
+    if "plane_deg" in miss:
+        parts.append(f"plane {miss['plane_deg']:.2g} deg")
+    if "aop_deg" in miss:
+        parts.append(f"aop {miss['aop_deg']:.2g} deg")
+    print(f"   terminal miss   {', '.join(parts)}")
 
 
 def _run_propellant(args: argparse.Namespace, problem: core.Problem, duration: float) -> int:
@@ -240,4 +255,5 @@ def _print_propellant(path: str, definition: Any, figures: Dict[str, Any]) -> No
     print(f"   duty cycle      {figures['duty_cycle']:.3f}")
     print(f"   minimum time    {figures['minimum_time_days']:.3f} days, "
           f"{figures['minimum_time_propellant_kg']:.3f} kg of propellant")
+    _print_miss(figures.get("convergence", {}).get("terminal_miss"))
     sys.stdout.flush()
