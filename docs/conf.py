@@ -22,20 +22,23 @@ extensions = [
     "sphinx.ext.autodoc",    # the Python API from the docstrings
     "lowthrust_cli",         # the command-line reference from lowthrust.cli's parsers
 ]
+# Options are written --search, not with an en dash; quotes stay as typed.
+smartquotes = False
 source_suffix = {".md": "markdown", ".rst": "restructuredtext"}
 exclude_patterns = ["_ext"]
 # Links to headings of other pages, [text](page.md#heading-anchor), as on a repository's viewer.
 myst_heading_anchors = 3
 
 autodoc_member_order = "bysource"
-autodoc_typehints = "description"
+autodoc_typehints = "signature"  # the docstrings describe the arguments in prose
 
 html_theme = "alabaster"
 html_title = f"lowthrust {release}"
 html_theme_options = {
     "description": "Low-thrust orbit transfers for electric propulsion",
     "fixed_sidebar": True,
-    "page_width": "1100px",
+    "page_width": "1240px",
+    "body_max_width": "none",
     "sidebar_width": "230px",
 }
 html_sidebars = {"**": ["about.html", "navigation.html", "searchbox.html"]}

@@ -43,12 +43,12 @@ class Block:
 
     @property
     def where(self) -> str:
-        return f"docs/{self.page}:{self.line}"
+        return f"{self.page}:{self.line}"
 
 
 def read_blocks(path: str) -> List[Block]:
     """The fenced blocks of a Markdown page, with the ``% skip:`` reason of each."""
-    page = os.path.relpath(path, GUIDE)
+    page = os.path.relpath(path, REPO)
     with open(path, encoding="utf-8") as f:
         lines = f.read().splitlines()
     blocks: List[Block] = []
@@ -64,25 +64,26 @@ def read_blocks(path: str) -> List[Block]:
             ticks, lang = fence.groups()
             end = next((j for j in range(i + 1, len(lines)) if lines[j].strip() == ticks), None)
             if end is None:
-                raise AssertionError(f"docs/{page}:{i + 1}: the block is never closed")
+                raise AssertionError(f"{page}:{i + 1}: the block is never closed")
             if skip is not None and skip_line != i:
-                raise AssertionError(f"docs/{page}:{skip_line}: '% skip:' must be the line just "
+                raise AssertionError(f"{page}:{skip_line}: '% skip:' must be the line just "
                                      "above the block it skips")
             if not lang.startswith("{"):  # a directive ({toctree}, {note}) is not code
                 blocks.append(Block(page, i + 1, lang, "\n".join(lines[i + 1:end]) + "\n", skip))
             skip = None
             i = end
         elif lines[i].strip() and skip is not None:
-            raise AssertionError(f"docs/{page}:{skip_line}: '% skip:' must be the line just above "
+            raise AssertionError(f"{page}:{skip_line}: '% skip:' must be the line just above "
                                  "the block it skips")
         i += 1
     if skip is not None:
-        raise AssertionError(f"docs/{page}:{skip_line}: '% skip:' is not followed by a block")
+        raise AssertionError(f"{page}:{skip_line}: '% skip:' is not followed by a block")
     return blocks
 
 
 def pages() -> List[str]:
-    found = []
+    """The guide's pages, and the README, whose tour is the first thing a newcomer runs."""
+    found = [os.path.join(REPO, "README.md")]
     for folder, dirs, files in os.walk(GUIDE):
         dirs[:] = sorted(d for d in dirs if not d.startswith(("_", ".")))
         found += [os.path.join(folder, f) for f in sorted(files) if f.endswith(".md")]
@@ -181,7 +182,7 @@ def run_block(block: Block, namespace: Dict, cwd: str, lt) -> None:
         assert not problems, f"{block.where}: the reader finds " + "; ".join(map(str, problems))
 
 
-@pytest.mark.parametrize("path", pages(), ids=lambda p: os.path.relpath(p, GUIDE))
+@pytest.mark.parametrize("path", pages(), ids=lambda p: os.path.relpath(p, REPO))
 def test_page_blocks_run(path, lt, tmp_path, monkeypatch):
     shutil.copytree(EXAMPLES, tmp_path / "examples")
     monkeypatch.chdir(tmp_path)
