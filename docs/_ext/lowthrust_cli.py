@@ -63,7 +63,7 @@ class CommandLineDirective(SphinxDirective):
 
     def run(self) -> List[nodes.Node]:
         parser = build_parser()
-        out: List[nodes.Node] = [self._section("The program", parser.prog, parser, "program")]
+        out: List[nodes.Node] = [self._section("The program", "", parser, "program")]
         for name, summary, command in _commands(parser):
             out.append(self._section(name, summary, command, f"command-{name}"))
         return out
@@ -72,7 +72,7 @@ class CommandLineDirective(SphinxDirective):
                  anchor: str) -> nodes.section:
         section = nodes.section(ids=[nodes.make_id(f"cli-{anchor}")])
         section += nodes.title(text=title)
-        if summary and summary != parser.prog:
+        if summary:
             section += nodes.paragraph(text=summary[0].upper() + summary[1:] + ".")
         section += nodes.literal_block(text=parser.format_usage().strip(), language="text")
         if parser.description:
