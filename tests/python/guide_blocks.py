@@ -225,3 +225,19 @@ def test_block_reader_refuses_a_misplaced_marker_or_an_open_block(tmp_path, text
     page.write_text(text)
     with pytest.raises(AssertionError, match=message):
         read_blocks(str(page))
+
+
+@pytest.mark.parametrize("lang, text, skip, message", [
+    ("console", "$ python3 -m lowthrust --version\nlowthrust 0.0.0-not-this\n", None, "printed"),
+    ("sh", "python3 -m lowthrust solve examples/missing.xml\n", None, "exited 2"),
+    ("sh", "python3 -m lowthrust sweep examples/gto_geo.xml --vary-all thrust=1\n", "slow",
+     "refused by the parser"),
+    ("pycon", ">>> 1 + 1\n3\n", None, "Expected"),
+    ("xml", '<?xml version="1.0"?>\n<problem><spacecraft><J2>0</J2></spacecraft></problem>\n',
+     None, "the reader finds"),
+])
+def test_a_block_that_no_longer_matches_the_code_fails(lt, tmp_path, lang, text, skip, message):
+    # The runner itself must not let a drifted block pass: a wrong output, a failing command, an
+    # option the parser no longer has (even in a block that is not run), an unknown element.
+    with pytest.raises(AssertionError, match=message):
+        run_block(Block("page.md", 1, lang, text, skip), {}, str(tmp_path), lt)
