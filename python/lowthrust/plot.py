@@ -191,7 +191,7 @@ def orbit_points(sma: float, ex: float, ey: float, hx: float, hy: float,
                  n: int = 181) -> np.ndarray:
     """Positions (3 x n) along one osculating orbit given by equinoctial elements (true longitude
     from 0 to 2 pi).  Same unit as sma."""
-    L = np.linspace(0.0, 2.0 * math.pi, n)
+    L = np.linspace(0.0, math.tau, n)
     cL, sL = np.cos(L), np.sin(L)
     p = sma * (1.0 - ex * ex - ey * ey)
     r = p / (1.0 + ex * cL + ey * sL)

@@ -22,6 +22,7 @@ from typing import TYPE_CHECKING, Any, Dict, List, Optional, Sequence, Tuple
 import numpy as np
 
 from .checks import write_atomically  # noqa: F401  (lowthrust.verify.write_atomically)
+from .constants import SECONDS_PER_DAY
 from .extension import require
 
 if TYPE_CHECKING:  # pragma: no cover
@@ -40,7 +41,7 @@ def _keplerian(a: np.ndarray, ex: np.ndarray, ey: np.ndarray, hx: np.ndarray,
     return {"a_km": a / 1000.0, "e": np.hypot(ex, ey),
             "i_deg": np.degrees(2.0 * np.arctan(np.hypot(hx, hy))),
             "raan_deg": np.degrees(raan),
-            "aop_deg": np.degrees(np.mod(np.arctan2(ey, ex) - raan + math.pi, 2 * math.pi)
+            "aop_deg": np.degrees(np.mod(np.arctan2(ey, ex) - raan + math.pi, math.tau)
                                   - math.pi)}
 
 
@@ -217,8 +218,8 @@ def plot_verification(flights: Sequence[Verification], axes: Optional[Sequence[A
     frame = first.trajectory
     end = float(frame["t"].iloc[-1]) if len(frame) else 0.0
     # The target's period about the problem's own central body.
-    period_days = 2 * math.pi * math.sqrt((first.target["a_km"] * 1e3) ** 3 / first.target["mu"]) \
-        / 86400.0 if len(frame) else 0.0
+    period_days = math.tau * math.sqrt((first.target["a_km"] * 1e3) ** 3 / first.target["mu"]) \
+        / SECONDS_PER_DAY if len(frame) else 0.0
     views: List[Tuple[List[Any], Optional[float]]] = [(axes[:3], None)]
     if len(axes) == 6:
         views.append((axes[3:], end - zoom_revolutions * period_days))

@@ -15,6 +15,7 @@ from conftest import EXAMPLES
 from trajfile import write_equinoctial
 
 sweep = importlib.import_module("lowthrust.sweep")
+sweep_plan = importlib.import_module("lowthrust.sweep.plan")
 sweep_plot = importlib.import_module("lowthrust.sweep_plot")
 plot = importlib.import_module("lowthrust.plot")
 GTO_GEO = os.path.join(EXAMPLES, "gto_geo.xml")
@@ -196,7 +197,7 @@ def test_a_failed_point_is_retried_from_a_later_point_of_its_chain(lt, tmp_path)
     assert (retried["evaluations"], retried["wall_s"]) == (3 + 7, 1.5)
     assert len(written) == 16 and len(list(csv.DictReader(open(out)))) == 16  # one row a point
     # A point that fails on its retry too keeps one row, with both reasons.
-    plan = sweep._Plan(sweep.make_grid({"epoch": [0, 5, 10]}), [[0, 1, 2]], {}, lambda i, n: n)
+    plan = sweep_plan.Plan(sweep.make_grid({"epoch": [0, 5, 10]}), [[0, 1, 2]], {}, lambda i, n: n)
     failed = dict(evaluations=2, wall_s=0.1, code=sweep.FAILED, error="first")
     assert plan.complete(0, dict(failed)) == []
     assert plan.complete(1, dict({c: 0.0 for c in sweep.UNKNOWNS}, code=sweep.SOLVED)) != []

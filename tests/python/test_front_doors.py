@@ -36,6 +36,11 @@ def test_the_package_imports_downwards_only():
     ({"sweep.py": "from . import sweep_plot\n", "sweep_plot.py": "from .sweep import x\n"},
      "import cycle: sweep -> sweep_plot -> sweep"),
     ({"engine.py": "from . import core\n"}, "engine or core has no layer"),
+    # The modules of a package (the sweep's) sit in its layer and keep their private names.
+    ({"sweep/grid.py": "from ..cli import common\n"}, "sweep.grid (layer 3) imports cli, a layer "
+     "above (4)"),
+    ({"sweep/plan.py": "from .point import _solve\n", "sweep/point.py": ""},
+     "sweep.plan imports the private _solve of sweep.point"),
 ])
 def test_the_layer_check_names_each_wrong_import(tmp_path, files, said):
     # A small package of its own, each file holding one wrong import.
@@ -45,6 +50,7 @@ def test_the_layer_check_names_each_wrong_import(tmp_path, files, said):
     for name in ("__init__", "log", "core", "sweep", "sweep_plot"):
         (package / f"{name}.py").write_text("")
     for name, text in files.items():
+        (package / name).parent.mkdir(exist_ok=True)
         (package / name).write_text(text)
     found = check_python_layers.check(tmp_path)
     assert any(said in line for line in found), found

@@ -15,6 +15,8 @@ import pytest
 from conftest import EXAMPLES, PACKAGE_PARENT
 
 sweep = importlib.import_module("lowthrust.sweep")
+sweep_plan = importlib.import_module("lowthrust.sweep.plan")
+sweep_results = importlib.import_module("lowthrust.sweep.results")
 GTO_GEO = os.path.join(EXAMPLES, "gto_geo.xml")
 THRUSTS = [0.1, 0.2, 0.3, 0.4, 0.5, 0.6]
 # Columns that hold the same numbers on any engine (wall_s is a measured time).
@@ -307,7 +309,7 @@ def test_a_point_starts_from_the_secant_through_its_solved_neighbours():
     def solved(u):
         return dict({c: u + k for k, c in enumerate(sweep.UNKNOWNS)}, code=0)
 
-    plan = sweep._Plan(grid, [chain], {}, lambda i, n: n)
+    plan = sweep_plan.Plan(grid, [chain], {}, lambda i, n: n)
     assert plan.neighbour(0) is None
     plan.rows.update({0: solved(1.0), 1: solved(2.0)})
     # Carried on along the secant: 0.4 is two steps of 0.1 beyond 0.2.
@@ -331,7 +333,7 @@ def test_command_line_failed_points_and_monitor(lt, tmp_path, capsys):
 
 def test_a_results_file_that_fills_up_mid_sweep(lt, tmp_path, capsys, monkeypatch):
     lines = []
-    real = sweep._csv_line
+    real = sweep_results._csv_line
 
     def line(fields):
         lines.append(fields)
@@ -339,7 +341,7 @@ def test_a_results_file_that_fills_up_mid_sweep(lt, tmp_path, capsys, monkeypatc
             raise OSError(28, "No space left on device")
         return real(fields)
 
-    monkeypatch.setattr(sweep, "_csv_line", line)
+    monkeypatch.setattr(sweep_results, "_csv_line", line)
     out = tmp_path / "r.csv"
     status, _, stderr = _main(capsys, "sweep", GTO_GEO, "--vary", "thrust=0.1:0.6:6", "-o",
                               str(out), "--jobs", "1", "-q")

@@ -127,7 +127,7 @@ def run(args: argparse.Namespace) -> int:
     unknowns = found["unknowns"]
     # The flown trajectory's rows, from the problem's thrust ratio: refused before flying.
     thrust_ratio = require().problemUnits(definition)["thrustRatio"]
-    revolutions = unknowns[6] / thrust_ratio / (2 * math.pi)
+    revolutions = unknowns[6] / thrust_ratio / math.tau
     if revolutions * args.points_per_revolution > MAX_FLIGHT_ROWS:
         raise InputError(f"{args.problem}: the flight of {revolutions:.0f} revolutions at "
                          f"{args.points_per_revolution} points per revolution would have "
