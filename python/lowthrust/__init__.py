@@ -5,13 +5,15 @@ The numerical work is done by the extension module ``_main``; every name it defi
 ``solve``, ``propagate``, the problem records, ``State`` and the enumerations) is re-exported here,
 so ``lowthrust.solve`` is ``lowthrust._main.solve``.  The package is layered, bottom to top:
 
-* ``_main`` (the extension module, types only), with ``extension``, ``log`` (the library's
-  messages in :mod:`logging`), ``checks`` (the reader's findings and the physical checks),
-  ``verify`` (the verification flight's figures and plot) and ``plot`` (trajectory figures);
+* ``_main`` (the extension module, types only), with ``extension``, ``constants`` (g0, the
+  seconds of a day, the J2000 epoch), ``log`` (the library's messages in :mod:`logging`),
+  ``checks`` (the reader's findings and the physical checks), ``verify`` (the verification
+  flight's figures and plot) and ``plot`` (trajectory figures);
 * ``core``: the one reading rule and ``load``, ``optimize``, the search, the solve of a point, the
-  error types ``InputError`` and ``SolveError``, ``Problem`` and ``Transfer``;
-* ``sweep`` (grids, chains, the local and Dask engines, the results file; ``lowthrust.sweep`` is
-  its front door) and ``sweep_plot`` (the trade plot);
+  error types ``InputError`` and ``SolveError``, ``Problem`` and ``Transfer`` (the last ones
+  written in ``errors``, ``problem``, ``runs`` and ``transfer``, and read from ``core``);
+* ``sweep``, a package (grids, chains, the local and Dask engines, the results file;
+  ``lowthrust.sweep`` is its front door) and ``sweep_plot`` (the trade plot);
 * ``cli``, the command line (``python3 -m lowthrust``), one module per command.
 
 The library's messages go to the :mod:`logging` logger ``"lowthrust"``; once the application
