@@ -10,8 +10,8 @@
 
 #include "dynamics/EclipseAveraging.h"
 #include "dynamics/PropellantAveraging.h"
-#include "dynamics/SolarEphemeris.h"
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
+#include "environment/SolarEphemeris.h"
 
 using namespace lowthrust;
 

@@ -5,11 +5,11 @@
 
 #include <Eigen/Geometry>
 
+#include "core/SinCos.h"
 #include "dynamics/EquinoctialGauss.h"
 #include "dynamics/MinTimeOptimalControl.h"
-#include "dynamics/SinCos.h"
-#include "dynamics/SolarEphemeris.h"
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
+#include "environment/SolarEphemeris.h"
 
 namespace lowthrust {
 
@@ -29,67 +29,6 @@ struct FreeTable : GaussLegendreQuad24 {
 };
 
 }  // namespace
-
-// nu = F(s, b, c) of the apparent radii s = asin(Rs/|S - r|),
-// b = asin(R/|r|) and the separation c of the discs; where the discs' edges cross, the area A of
-// their lens has dA/ds = 2 s alpha, dA/db = 2 b beta, dA/dc = -2 y (alpha, beta the half-angles of
-// its two segments, y the half-chord), and nu = 1 - A/(pi s^2). The same cases and expressions as
-// conicalShadow and visibleDiscFraction, each angle computed once for nu and its gradient.
-double conicalFractionAndGradient(const Eigen::Vector3d& r, const Eigen::Vector3d& S, double R, double Rs,
-                                  Eigen::Vector3d& dr, Eigen::Vector3d& dS) {
-    dr.setZero();
-    dS.setZero();
-    const Eigen::Vector3d u = S - r;
-    const double rho = r.norm(), us = u.norm();
-    if (rho <= R) return 0.0;
-    const double s = std::asin(std::min(Rs / us, 1.0));
-    const double b = std::asin(std::min(R / rho, 1.0));
-    // The angle between A = -r (towards the body's centre) and B = S - r.
-    const Eigen::Vector3d aHat = -r / rho, uHat = u / us;
-    const double sinC = aHat.cross(uHat).norm(), cosC = aHat.dot(uHat);
-    const double c = std::atan2((-r).cross(u).norm(), -r.dot(u));  // as conicalShadow, to the bit
-    if (c >= s + b) return 1.0;
-    if (c <= b - s) return 0.0;  // the Sun's disc covered
-    double nu, dNuDs, dNuDb, dNuDc;
-    if (c <= s - b) {  // annular: nu = 1 - b^2/s^2
-        nu = 1.0 - (b * b) / (s * s);
-        dNuDs = 2.0 * b * b / (s * s * s);
-        dNuDb = -2.0 * b / (s * s);
-        dNuDc = 0.0;
-    } else {
-        const double y = 0.5 / c * std::sqrt(std::max((s + b + c) * (b + c - s) * (s + c - b) * (s + b - c), 0.0));
-        const double xs = 0.5 / c * ((c - b) * (c + b) + s * s);
-        const double xb = 0.5 / c * ((c - s) * (c + s) + b * b);
-        const double alpha = std::atan2(y, xs), beta = std::atan2(y, xb);
-        // theta - sin(2 theta)/2, by its series below 0.01 where the difference would cancel (as
-        // segmentArea); the two sines in one pair of lanes.
-        V2 sin2, cos2;
-        trig::sinCos(V2{2.0 * alpha, 2.0 * beta}, sin2, cos2);
-        auto segment = [](double theta, double sin2Theta) {
-            if (theta < 1e-2) {
-                const double t2 = theta * theta;
-                return theta * t2 * (2.0 / 3.0 - t2 * (2.0 / 15.0 - t2 * (4.0 / 315.0 - t2 * (2.0 / 2835.0))));
-            }
-            return theta - 0.5 * sin2Theta;
-        };
-        const double area = s * s * segment(alpha, sin2[0]) + b * b * segment(beta, sin2[1]);
-        nu = std::clamp(1.0 - area / (kPi * s * s), 0.0, 1.0);
-        const double inv = 1.0 / (kPi * s * s);
-        dNuDs = (-2.0 * s * alpha + 2.0 * (1.0 - nu) * kPi * s) * inv;
-        dNuDb = -2.0 * b * beta * inv;
-        dNuDc = 2.0 * y * inv;
-    }
-    const Eigen::Vector3d rHat = -aHat;
-    // b: d asin(R/rho)/d rho = -R / (rho sqrt(rho^2 - R^2)); s likewise in |S - r|.
-    const Eigen::Vector3d dbDr = -R / (rho * std::sqrt(rho * rho - R * R)) * rHat;
-    const Eigen::Vector3d dsDS = -Rs / (us * std::sqrt(std::max(us * us - Rs * Rs, 0.0))) * uHat;
-    // c: dc/dA = -(B^ - cos c A^)/(|A| sin c), likewise B.
-    const Eigen::Vector3d dcDA = -(uHat - cosC * aHat) / (rho * sinC);
-    const Eigen::Vector3d dcDB = -(aHat - cosC * uHat) / (us * sinC);
-    dS = dNuDs * dsDS + dNuDc * dcDB;
-    dr = dNuDb * dbDr - dNuDs * dsDS - dNuDc * (dcDA + dcDB);
-    return nu;
-}
 
 SunState sunStateAt(double days, double lengthUnit, double timeUnitDays) {
     const SunPosition now = sunPosition(days);

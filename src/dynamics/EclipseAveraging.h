@@ -22,7 +22,7 @@
 
 #include "dynamics/ArcQuadrature.h"
 #include "dynamics/OrbitArcs.h"
-#include "dynamics/ShadowModel.h"
+#include "environment/ShadowModel.h"
 
 namespace lowthrust {
 
@@ -39,12 +39,6 @@ struct SunState {
 // truncation error (omega h)^2/6 is 2.4e-9 relative (omega = 0.0172 rad/day) and their rounding
 // about 1e-10, both far below the ephemeris' own 0.01 deg.
 SunState sunStateAt(double days, double lengthUnit, double timeUnitDays);
-
-// The visible fraction nu of the Sun's disc at r (sunlitFraction of the conical model; r and the
-// Sun's position S from the body's centre, radii R and Rs, one length unit) and its gradients dnu/dr
-// and dnu/dS (zero where nu is 0 or 1).
-double conicalFractionAndGradient(const Eigen::Vector3d& r, const Eigen::Vector3d& S, double R, double Rs,
-                                  Eigen::Vector3d& dr, Eigen::Vector3d& dS);
 
 class EclipseAveraging {
 public:

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "dynamics/SinCos.h"
+#include "core/SinCos.h"
 
 namespace lowthrust {
 

@@ -19,7 +19,7 @@
 #include <Eigen/Core>
 
 #include "dynamics/ArcQuadrature.h"
-#include "dynamics/ShadowModel.h"
+#include "environment/ShadowModel.h"
 
 namespace lowthrust {
 

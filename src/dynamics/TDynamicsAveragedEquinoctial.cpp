@@ -8,7 +8,7 @@
 #include "dynamics/EclipseAveraging.h"
 #include "dynamics/EquinoctialGauss.h"
 #include "dynamics/PropellantAveraging.h"
-#include "dynamics/SolarEphemeris.h"
+#include "environment/SolarEphemeris.h"
 
 namespace lowthrust {
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "dynamics/ShadowModel.h"
 #include "dynamics/TDynamicsEquinoctial.h"
+#include "environment/ShadowModel.h"
 
 namespace lowthrust {
 

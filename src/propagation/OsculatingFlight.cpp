@@ -7,7 +7,7 @@
 #include "core/LtException.h"
 #include "dynamics/EquinoctialGauss.h"
 #include "dynamics/OrbitArcs.h"
-#include "dynamics/SolarEphemeris.h"
+#include "environment/SolarEphemeris.h"
 
 namespace lowthrust {
 

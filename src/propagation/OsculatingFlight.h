@@ -22,9 +22,9 @@
 #include <Eigen/Core>
 
 #include "dynamics/PropellantAveraging.h"
-#include "dynamics/ShadowModel.h"
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
 #include "dynamics/TDynamicsEquinoctial.h"
+#include "environment/ShadowModel.h"
 #include "integration/Integrator.h"
 #include "integration/SimulationEventManager.h"
 #include "propagation/NumericalPropagator.h"

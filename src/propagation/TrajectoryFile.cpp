@@ -10,9 +10,9 @@
 #include "core/LtException.h"
 #include "dynamics/OrbitArcs.h"
 #include "dynamics/PropellantAveraging.h"
-#include "dynamics/ShadowModel.h"
-#include "dynamics/SolarEphemeris.h"
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
+#include "environment/ShadowModel.h"
+#include "environment/SolarEphemeris.h"
 
 namespace lowthrust {
 

@@ -1,7 +1,7 @@
 #include "records/LtProblemRecords.h"
 
-#include "dynamics/SolarEphemeris.h"
 #include "dynamics/StateVector.h"
+#include "environment/SolarEphemeris.h"
 
 namespace lowthrust {
 

@@ -7,8 +7,8 @@
 
 #include "dynamics/ObjectiveType.h"
 #include "dynamics/ProblemScaling.h"
-#include "dynamics/ShadowModel.h"
 #include "dynamics/ThrusterData.h"
+#include "environment/ShadowModel.h"
 #include "mechanics/State.h"
 
 namespace lowthrust {

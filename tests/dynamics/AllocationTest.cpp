@@ -5,9 +5,9 @@
 #include "common/AllocationCounter.h"
 #include "dynamics/ArcQuadrature.h"
 #include "dynamics/OrbitArcs.h"
-#include "dynamics/ShadowModel.h"
-#include "dynamics/SolarEphemeris.h"
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
+#include "environment/ShadowModel.h"
+#include "environment/SolarEphemeris.h"
 
 using namespace lowthrust;
 

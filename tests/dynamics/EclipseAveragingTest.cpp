@@ -11,8 +11,8 @@
 #include <Eigen/Geometry>
 
 #include "dynamics/EclipseAveraging.h"
-#include "dynamics/SolarEphemeris.h"
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
+#include "environment/SolarEphemeris.h"
 
 // The counters of tests/common/AllocationCounter.h (included once per program, by
 // AllocationTest.cpp, which replaces the allocation functions): the same inline variables.
@@ -268,43 +268,6 @@ TEST(EclipseAveraging, TimeRateMatchesADifferenceInTime) {
             EXPECT_NEAR(numeric, analytic, 1e-6 * std::fabs(analytic));
         }
     }
-}
-
-// The gradient of the visible fraction, across the penumbra of a point behind the Earth at GEO
-// distance, against central differences (step 1e-7 in r, 1e-4 in S of length 3548: nu'' of order
-// 1e3 in the interior of the penumbra keeps the truncation near 1e-11). Tolerance 1e-6 of the
-// gradient's norm.
-TEST(EclipseAveraging, ConicalFractionGradientMatchesDifferences) {
-    const Eigen::Vector3d S = kAstronomicalUnit / kLengthUnit * Eigen::Vector3d(0.9, 0.3, 0.1).normalized();
-    const Eigen::Vector3d sunDir = S.normalized();
-    const Eigen::Vector3d across = sunDir.cross(Eigen::Vector3d::UnitZ()).normalized();
-    const Eigen::Vector3d along = sunDir.cross(across);
-    int inside = 0;
-    for (double offset : {0.1475, 0.1500, 0.1525, 0.1550})
-        for (double distance : {1.0, 6.0}) {
-            const Eigen::Vector3d r = -distance * sunDir + offset * across + 0.01 * along;
-            Eigen::Vector3d dr, dS, unusedR, unusedS;
-            const double nu = conicalFractionAndGradient(r, S, kRadius, kSunRadiusScaled, dr, dS);
-            // The shadow model's fraction to rounding: the segments' sines come from another routine
-            // (within an ulp), and the body's segment weighs (b/s)^2, up to 1000, against the Sun's
-            // disc: 3e-15 at most over 180,000 random points of this penumbra.
-            EXPECT_NEAR(nu, conicalShadow(r, S, kRadius, kSunRadiusScaled).fraction, 1e-14);
-            if (nu <= 0.02 || nu >= 0.98) continue;
-            ++inside;
-            Eigen::Vector3d numericR, numericS;
-            for (int k = 0; k < 3; ++k) {
-                const Eigen::Vector3d hr = 1e-7 * Eigen::Vector3d::Unit(k), hs = 1e-4 * Eigen::Vector3d::Unit(k);
-                numericR[k] = (conicalFractionAndGradient(r + hr, S, kRadius, kSunRadiusScaled, unusedR, unusedS) -
-                               conicalFractionAndGradient(r - hr, S, kRadius, kSunRadiusScaled, unusedR, unusedS)) /
-                              2e-7;
-                numericS[k] = (conicalFractionAndGradient(r, S + hs, kRadius, kSunRadiusScaled, unusedR, unusedS) -
-                               conicalFractionAndGradient(r, S - hs, kRadius, kSunRadiusScaled, unusedR, unusedS)) /
-                              2e-4;
-            }
-            EXPECT_LT((numericR - dr).norm(), 1e-6 * dr.norm()) << "nu = " << nu;
-            EXPECT_LT((numericS - dS).norm(), 1e-6 * dS.norm()) << "nu = " << nu;
-        }
-    EXPECT_GE(inside, 4);
 }
 
 // Run at every step of the integration: no allocation, in or out of the shadow.

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dynamics/OrbitArcs.h"
-#include "dynamics/SolarEphemeris.h"
+#include "environment/SolarEphemeris.h"
 #include "mechanics/EquinoctialOrbit.h"
 
 using namespace lowthrust;

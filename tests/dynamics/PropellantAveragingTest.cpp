@@ -10,8 +10,8 @@
 
 #include "core/LtException.h"
 #include "dynamics/PropellantAveraging.h"
-#include "dynamics/SolarEphemeris.h"
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
+#include "environment/SolarEphemeris.h"
 
 // The counters of tests/common/AllocationCounter.h (included once per program, by
 // AllocationTest.cpp, which replaces the allocation functions): the same inline variables.

@@ -6,7 +6,7 @@
 #include <Eigen/Geometry>
 
 #include "core/LtException.h"
-#include "dynamics/SolarEphemeris.h"
+#include "environment/SolarEphemeris.h"
 
 using namespace lowthrust;
 

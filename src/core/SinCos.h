@@ -1,7 +1,7 @@
 #pragma once
-// The sine and cosine of two angles at once (the two lanes of equinoctial::V2), for the nodes of
-// the rules on shadow arcs and the ends of the arcs, where a library call per angle costs more
-// than the rest of the node. Argument reduction by pi/2 in two parts (Cody and Waite: the first
+// The sine and cosine of two angles at once (two lanes), for the nodes of the rules on shadow arcs,
+// the ends of the arcs and the two segments of the Sun's disc in the penumbra, where a library call
+// per angle costs more than the rest of the node. Argument reduction by pi/2 in two parts (Cody and Waite: the first
 // 33 bits of pi/2, whose multiples by n are exact, then the rest, with the rounding of the
 // difference carried along), then the minimax polynomials of FreeBSD's k_sin.c and k_cos.c on
 // [-pi/4, pi/4], and the quadrant. Within one ulp of the exact values plus an absolute 3e-26 |n|
@@ -10,13 +10,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "dynamics/EquinoctialGauss.h"
-
 namespace lowthrust {
 
 namespace trig {
 
-using equinoctial::V2;
+// Two doubles in one SSE register; the same type as equinoctial::V2 (dynamics/EquinoctialGauss.h).
+using V2 = double __attribute__((vector_size(16)));
 using V2i = long long __attribute__((vector_size(16)));
 
 template <class To, class From>

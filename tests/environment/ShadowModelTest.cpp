@@ -3,8 +3,10 @@
 #include <cmath>
 #include <random>
 
-#include "dynamics/ShadowModel.h"
-#include "dynamics/SolarEphemeris.h"
+#include <Eigen/Geometry>
+
+#include "environment/ShadowModel.h"
+#include "environment/SolarEphemeris.h"
 
 using namespace lowthrust;
 
@@ -12,6 +14,8 @@ namespace {
 
 constexpr double kEarthRadius = 6378137.0;  // m
 constexpr double kGeoRadius = 42164e3;      // m
+constexpr double kRadiusInGeo = kEarthRadius / kGeoRadius;
+constexpr double kSunRadiusInGeo = kSunRadius / kGeoRadius;
 const Eigen::Vector3d kSun = Eigen::Vector3d::UnitX();
 const Eigen::Vector3d kSunPosition = kAstronomicalUnit * kSun;
 
@@ -126,4 +130,75 @@ TEST(ShadowModel, ConeTendsToTheCylinderAsTheSunRecedes) {
             }
         }
     }
+}
+
+// The derivatives of the disc's fraction in its three angles against central differences, in the
+// three formulas that have them (edges crossing at a small and at a large body, annular); step
+// 1e-7 of angles of order 1, the fraction's second derivatives of order 1: truncation near 1e-14,
+// rounding 1e-16/1e-7. Tolerance 1e-7.
+TEST(ShadowModel, DiscFractionDerivativesMatchDifferences) {
+    struct Case {
+        const char* name;
+        double sun, body, separation;
+    };
+    const Case cases[] = {
+        {"crossing, small body", 1.0, 0.6, 1.1}, {"crossing, large body", 0.8, 2.5, 2.9}, {"annular", 1.0, 0.4, 0.3}};
+    constexpr double kStep = 1e-7, kTol = 1e-7;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DiscFraction f = discFraction(c.sun, c.body, c.separation);
+        ASSERT_TRUE(f.partial);
+        EXPECT_EQ(f.fraction, visibleDiscFraction(c.sun, c.body, c.separation));
+        const auto at = [&](double ds, double db, double dc) {
+            return discFraction(c.sun + ds, c.body + db, c.separation + dc).fraction;
+        };
+        EXPECT_NEAR(f.dSun, (at(kStep, 0, 0) - at(-kStep, 0, 0)) / (2 * kStep), kTol);
+        EXPECT_NEAR(f.dBody, (at(0, kStep, 0) - at(0, -kStep, 0)) / (2 * kStep), kTol);
+        EXPECT_NEAR(f.dSeparation, (at(0, 0, kStep) - at(0, 0, -kStep)) / (2 * kStep), kTol);
+    }
+    // Sunlit and covered: no derivative.
+    for (const DiscFraction& f : {discFraction(1.0, 2.0, 3.5), discFraction(1.0, 2.0, 0.5)}) {
+        EXPECT_FALSE(f.partial);
+        EXPECT_EQ(f.dSun, 0.0);
+        EXPECT_EQ(f.dBody, 0.0);
+        EXPECT_EQ(f.dSeparation, 0.0);
+    }
+}
+
+// The gradient of the visible fraction, across the penumbra of a point behind the Earth at GEO
+// distance (lengths in GEO radii), against central differences (step 1e-7 in r, 1e-4 in S of
+// length 3548: nu'' of order 1e3 in the interior of the penumbra keeps the truncation near 1e-11).
+// Tolerance 1e-6 of the gradient's norm. Its fraction is conicalShadow's to the bit: the averaged
+// rates and the osculating flight see one penumbra.
+TEST(ShadowModel, ConicalFractionGradientMatchesDifferences) {
+    const Eigen::Vector3d S = kAstronomicalUnit / kGeoRadius * Eigen::Vector3d(0.9, 0.3, 0.1).normalized();
+    const Eigen::Vector3d sunDir = S.normalized();
+    const Eigen::Vector3d across = sunDir.cross(Eigen::Vector3d::UnitZ()).normalized();
+    const Eigen::Vector3d along = sunDir.cross(across);
+    int inside = 0;
+    for (double offset : {0.1475, 0.1500, 0.1525, 0.1550})
+        for (double distance : {1.0, 6.0}) {
+            const Eigen::Vector3d r = -distance * sunDir + offset * across + 0.01 * along;
+            Eigen::Vector3d dr, dS, unusedR, unusedS;
+            const double nu = conicalFractionAndGradient(r, S, kRadiusInGeo, kSunRadiusInGeo, dr, dS);
+            EXPECT_EQ(nu, conicalShadow(r, S, kRadiusInGeo, kSunRadiusInGeo).fraction);
+            if (nu <= 0.02 || nu >= 0.98) continue;
+            ++inside;
+            Eigen::Vector3d numericR, numericS;
+            const auto fraction = [&](const Eigen::Vector3d& at, const Eigen::Vector3d& sun) {
+                return conicalFractionAndGradient(at, sun, kRadiusInGeo, kSunRadiusInGeo, unusedR, unusedS);
+            };
+            for (int k = 0; k < 3; ++k) {
+                const Eigen::Vector3d hr = 1e-7 * Eigen::Vector3d::Unit(k), hs = 1e-4 * Eigen::Vector3d::Unit(k);
+                numericR[k] = (fraction(r + hr, S) - fraction(r - hr, S)) / 2e-7;
+                numericS[k] = (fraction(r, S + hs) - fraction(r, S - hs)) / 2e-4;
+            }
+            EXPECT_LT((numericR - dr).norm(), 1e-6 * dr.norm()) << "nu = " << nu;
+            EXPECT_LT((numericS - dS).norm(), 1e-6 * dS.norm()) << "nu = " << nu;
+        }
+    EXPECT_GE(inside, 4);
+    // Inside the body: dark, no gradient.
+    Eigen::Vector3d dr, dS;
+    EXPECT_EQ(conicalFractionAndGradient(0.5 * kRadiusInGeo * sunDir, S, kRadiusInGeo, kSunRadiusInGeo, dr, dS), 0.0);
+    EXPECT_EQ(dr.norm() + dS.norm(), 0.0);
 }

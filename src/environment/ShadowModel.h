@@ -40,9 +40,30 @@ struct ConicalShadow {
 ConicalShadow conicalShadow(const Eigen::Vector3d& r, const Eigen::Vector3d& sunPosition, double radius,
                             double sunRadius);
 
+// The visible fraction of the Sun's disc and its partial derivatives in the three angles.
+struct DiscFraction {
+    double fraction;  // in [0, 1]
+    // Whether the fraction lies strictly between its bounds by the formulas (the discs' edges cross,
+    // or the body's disc lies inside the Sun's): only then are the derivatives below not zero.
+    bool partial;
+    double dSun, dBody, dSeparation;  // d fraction / d(sun, body, separation), per unit of the three
+};
+
 // Visible fraction of a disc of radius sun whose centre lies at `separation` from the centre of a
-// covering disc of radius body (all in one unit, non-negative): in [0, 1], continuous in the three.
+// covering disc of radius body (all in one unit, non-negative), with its derivatives: the fraction
+// in [0, 1], continuous in the three. Where the edges cross, the area A of the lens common to the
+// discs has dA/d sun = 2 sun alpha, dA/d body = 2 body beta, dA/d separation = -2 y (alpha, beta
+// the half-angles of its two segments, y the half-chord), and fraction = 1 - A/(pi sun^2).
+DiscFraction discFraction(double sun, double body, double separation);
+
+// discFraction(sun, body, separation).fraction.
 double visibleDiscFraction(double sun, double body, double separation);
+
+// The visible fraction nu of the Sun's disc at r (conicalShadow's fraction; r and the Sun's
+// position S from the body's centre, radii R and Rs, one length unit) and its gradients dnu/dr and
+// dnu/dS (zero where nu is 0 or 1).
+double conicalFractionAndGradient(const Eigen::Vector3d& r, const Eigen::Vector3d& S, double R, double Rs,
+                                  Eigen::Vector3d& dr, Eigen::Vector3d& dS);
 
 // Available power fraction in [0, 1] at r under the model: 1 for None, 0 or 1 for Cylindrical, the
 // visible fraction of the Sun's disc for Conical.

@@ -1,4 +1,4 @@
-#include "dynamics/SinCos.h"
+#include "core/SinCos.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "dynamics/SolarEphemeris.h"
+#include "environment/SolarEphemeris.h"
 
 #include <cmath>
 
