@@ -16,7 +16,7 @@ LAYERS = {
     "_main": 0, "extension": 0, "version": 0, "constants": 0,
     "log": 1, "checks": 1, "plot": 1, "verify": 1,
     "errors": 2, "problem": 2, "runs": 2, "transfer": 2, "core": 2,
-    "sweep": 3, "sweep_plot": 3,  # sweep: a package, its modules all in layer 3
+    "sweep": 3, "sweep_plot": 3, "export": 3,  # sweep: a package, its modules all in layer 3
     "cli": 4,
     "__init__": 5, "__main__": 5,
 }

@@ -13,7 +13,8 @@ so ``lowthrust.solve`` is ``lowthrust._main.solve``.  The package is layered, bo
   error types ``InputError`` and ``SolveError``, ``Problem`` and ``Transfer`` (the last ones
   written in ``errors``, ``problem``, ``runs`` and ``transfer``, and read from ``core``);
 * ``sweep``, a package (grids, chains, the local and Dask engines, the results file;
-  ``lowthrust.sweep`` is its front door) and ``sweep_plot`` (the trade plot);
+  ``lowthrust.sweep`` is its front door), ``sweep_plot`` (the trade plot) and ``export`` (the
+  flown trajectory as a CCSDS OEM and the steering as CSV: ``export_oem``, ``export_steering``);
 * ``cli``, the command line (``python3 -m lowthrust``), one module per command.
 
 The library's messages go to the :mod:`logging` logger ``"lowthrust"``; once the application
@@ -36,12 +37,13 @@ from .core import (InputError, Problem, PropellantTransfer, SolveError,  # noqa:
                    Transfer, load, optimize)
 # The function: the module stays importable as lowthrust.sweep through importlib.
 from .sweep import sweep  # noqa: E402,F401
+from .export import export_oem, export_steering  # noqa: E402,F401
 
 
 def __getattr__(name: str) -> Any:
     # Reached for the pure-Python submodules before their first import, and for the names the
     # extension module would have provided when it is missing.
-    if name in ("cli", "plot", "verify", "sweep_plot", "api"):
+    if name in ("cli", "plot", "verify", "export", "sweep_plot", "api"):
         import importlib
 
         return importlib.import_module(f".{'core' if name == 'api' else name}", __name__)

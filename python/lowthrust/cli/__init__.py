@@ -1,5 +1,5 @@
 """Command line of the lowthrust package: ``python3 -m lowthrust COMMAND ...``, one module per
-command: ``solve``, ``propagate``, ``verify``, ``plot``, ``sweep`` and ``plot-sweep``.
+command: ``solve``, ``propagate``, ``verify``, ``export``, ``plot``, ``sweep`` and ``plot-sweep``.
 
 Every failure a user can cause (missing or malformed file, unknown keyword, bad number, solver
 failure) ends with one line ``lowthrust: error: ...`` on standard error and a non-zero exit status:
@@ -20,7 +20,7 @@ import sys
 from typing import Callable, NoReturn, Optional, Sequence
 
 from ..version import __version__
-from . import plot, plot_sweep, propagate, solve, sweep, verify
+from . import export, plot, plot_sweep, propagate, solve, sweep, verify
 from .common import (EXIT_BAD_INPUT, EXIT_FAILED, EXIT_INTERRUPTED, PROG, InputError, error,
                      library_output, one_line)
 
@@ -47,6 +47,7 @@ def build_parser() -> argparse.ArgumentParser:
                             f"  {prog} solve problem.xml --json -\n"
                             f"  {prog} propagate problem.xml --trajectory guess.txt\n"
                             f"  {prog} verify examples/gto_geo.xml --plot verify.png\n"
+                            f"  {prog} export examples/gto_geo_eclipse.xml --oem gto_geo.oem\n"
                             f"  {prog} plot gto_geo_trajectory.txt -o gto_geo.png\n"
                             f"  {prog} sweep examples/gto_geo.xml --vary thrust=0.1:1:10 "
                             f"--vary mass=1000,1500 -o results.csv\n"
@@ -56,7 +57,7 @@ def build_parser() -> argparse.ArgumentParser:
     parser.add_argument("--version", action="version", version=f"{PROG} {__version__}")
     commands = parser.add_subparsers(dest="command", metavar="COMMAND", parser_class=_Parser)
     commands.required = True
-    for module in (solve, propagate, verify, plot, sweep, plot_sweep):
+    for module in (solve, propagate, verify, export, plot, sweep, plot_sweep):
         module.add_parser(commands, prog)
     return parser
 
