@@ -3,13 +3,12 @@
 #include <cmath>
 #include <string>
 
+#include "core/Constants.h"
 #include "core/LtException.h"
 
 namespace lowthrust {
 
-namespace {
-constexpr double kTwoPi = 6.283185307179586476925;
-}
+using constants::kTwoPi;
 
 void ArcQuadrature::place(const Interval* intervals, int count) {
     if (count < 0 || count > kMaxIntervals)

@@ -5,6 +5,7 @@
 
 #include <Eigen/Geometry>
 
+#include "core/Constants.h"
 #include "core/SinCos.h"
 #include "dynamics/EquinoctialGauss.h"
 #include "dynamics/MinTimeOptimalControl.h"
@@ -15,10 +16,10 @@ namespace lowthrust {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;  // as TDynamicsAveragedEquinoctial.cpp, for its nodes
-constexpr double kTwoPi = 6.283185307179586476925;
+using constants::kPi;
+using constants::kTwoPi;
 constexpr int kSize = 16;
-constexpr double kSunStepDays = 600.0 / 86400.0;  // half-width of the central difference of the Sun
+constexpr double kSunStepDays = 600.0 / constants::kSecondsPerDay;  // half-width of the central difference of the Sun
 
 using equinoctial::V2;
 

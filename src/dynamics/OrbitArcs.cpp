@@ -4,14 +4,15 @@
 #include <cmath>
 #include <limits>
 
+#include "core/Constants.h"
 #include "core/SinCos.h"
 
 namespace lowthrust {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kTwoPi = 2.0 * kPi;
+using constants::kPi;
+using constants::kTwoPi;
 constexpr double kEps = std::numeric_limits<double>::epsilon();
 
 double evaluate(const double* c, int degree, double x) {

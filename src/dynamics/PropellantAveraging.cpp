@@ -6,6 +6,7 @@
 
 #include <Eigen/Geometry>
 
+#include "core/Constants.h"
 #include "core/LtException.h"
 #include "dynamics/MinTimeOptimalControl.h"
 
@@ -13,8 +14,8 @@ namespace lowthrust {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kTwoPi = 2.0 * kPi;
+using constants::kPi;
+using constants::kTwoPi;
 constexpr int kSize = 16;
 
 // x mod 2 pi into [-pi, pi).

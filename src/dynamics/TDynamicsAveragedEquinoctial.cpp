@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "core/Constants.h"
 #include "core/LtException.h"
 #include "dynamics/EclipseAveraging.h"
 #include "dynamics/EquinoctialGauss.h"
@@ -14,7 +15,9 @@ namespace lowthrust {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+using constants::kPi;
+using constants::kSecondsPerDay;
+using constants::kTwoPi;
 
 // 24-point Gauss-Legendre nodes on [-1, 1] and weights normalised to a sum of one (they sum to
 // 1.000000001984387 as stored; the table is used as it stands).
@@ -215,7 +218,7 @@ EclipseAveraging& TDynamicsAveragedEquinoctial::eclipseRates() {
 
 SunState TDynamicsAveragedEquinoctial::sunAt(const CommonVariables& cv) const {
     // One unit of entry 15 lasts the seconds of one unit of theta (ProblemScaling.h).
-    const double unitDays = secondsPerTheta(scaling) / 86400.0;
+    const double unitDays = secondsPerTheta(scaling) / kSecondsPerDay;
     return sunStateAt(eclipseEpoch + cv.time * unitDays, scaling.lengthUnit, unitDays);
 }
 
@@ -252,10 +255,10 @@ double TDynamicsAveragedEquinoctial::shadowFraction(const CommonVariables& cv) c
     for (int k = 0; k < arcs.count; ++k) {
         const LongitudeArc& arc = arcs.arcs[k];
         if (arc.lighting == Lighting::Sunlit) continue;
-        const double span = arc.whole ? 2.0 * kPi : meanLongitude(arc.end.L) - meanLongitude(arc.begin.L);
+        const double span = arc.whole ? kTwoPi : meanLongitude(arc.end.L) - meanLongitude(arc.begin.L);
         // An arc's end may lie one turn past its begin: the span is taken in (0, 2 pi].
-        const double turns = span - 2.0 * kPi * std::floor(span / (2.0 * kPi));
-        const double share = arc.whole ? 1.0 : turns / (2.0 * kPi);
+        const double turns = span - kTwoPi * std::floor(span / kTwoPi);
+        const double share = arc.whole ? 1.0 : turns / kTwoPi;
         double hidden = 1.0;
         if (arc.lighting == Lighting::Penumbra) {
             const double Lm = 0.5 * (arc.begin.L + arc.end.L);

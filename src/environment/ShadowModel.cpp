@@ -5,13 +5,14 @@
 
 #include <Eigen/Geometry>
 
+#include "core/Constants.h"
 #include "core/SinCos.h"
 
 namespace lowthrust {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using constants::kPi;
 
 // theta - sin(theta) cos(theta) = theta - sin(2 theta)/2, the area of a unit circle's segment of
 // half-angle theta in [0, pi] (over its radius squared), by its series below 0.01 where the

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/Constants.h"
 #include "core/LtException.h"
 #include "primitives/DateUtils.h"
 
@@ -9,8 +10,8 @@ namespace lowthrust {
 
 namespace {
 
-constexpr double kDeg = 3.14159265358979323846 / 180.0;
-constexpr double kJulianDayJ2000 = 2451545.0;
+using constants::kJulianDateJ2000;
+using constants::kRadiansPerDegree;
 
 // Low-precision formulae for the Sun, The Astronomical Almanac (section C, "Low precision formulas
 // for the Sun"), valid 1950-2050: mean longitude L and mean anomaly g (deg), ecliptic longitude
@@ -48,10 +49,11 @@ int daysInMonth(int year, int month) {
 
 SunPosition sunPosition(double days) {
     const double meanLongitude = kMeanLongitude0 + kMeanLongitudeRate * days;
-    const double g = (kMeanAnomaly0 + kMeanAnomalyRate * days) * kDeg;
+    const double g = (kMeanAnomaly0 + kMeanAnomalyRate * days) * kRadiansPerDegree;
     const double lambda =
-        (meanLongitude + kCentre1 * std::sin(g) + kCentre2 * std::sin(2.0 * g) - kPrecessionRate * days) * kDeg;
-    const double eps = kObliquityJ2000 * kDeg;
+        (meanLongitude + kCentre1 * std::sin(g) + kCentre2 * std::sin(2.0 * g) - kPrecessionRate * days) *
+        kRadiansPerDegree;
+    const double eps = kObliquityJ2000 * kRadiansPerDegree;
     const double cl = std::cos(lambda), sl = std::sin(lambda);
     SunPosition sun;
     sun.direction = Eigen::Vector3d(cl, std::cos(eps) * sl, std::sin(eps) * sl);
@@ -89,7 +91,7 @@ bool parseUtcEpoch(const std::string& text, double& days) {
         (whole > 59 && !leapSecond))
         return false;
     epoch.second = whole + fraction;
-    days = DateConversion::convertGregorianDate(epoch, Dastrel::JD) - kJulianDayJ2000;
+    days = DateConversion::convertGregorianDate(epoch, Dastrel::JD) - kJulianDateJ2000;
     return true;
 }
 

@@ -32,6 +32,7 @@
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
+#include "core/Constants.h"
 #include "core/Log.h"
 #include "core/LtException.h"
 #include "input/DOMTreeErrorReporter.h"
@@ -42,9 +43,9 @@ using namespace xercesc;
 
 namespace {
 
-constexpr double kG0 = 9.80665;                     // standard gravity [m/s^2]: Isp [s] -> g0*Isp
-constexpr double kDegToRad = 0.017453292519943295;  // pi/180
-constexpr double kDefaultRadius = 6378137.0;        // Earth equatorial radius [m]
+using constants::kRadiansPerDegree;
+using constants::kStandardGravity;
+constexpr double kDefaultRadius = 6378137.0;  // Earth equatorial radius [m]
 // Gravitational parameter used to build the states when the file gives no usable mu [m^3/s^2].
 constexpr double kDefaultMu = 3.9860064e14;
 // At most this many entity expansions per document: a few nested internal entities are fine,
@@ -679,10 +680,10 @@ int InputScriptReader::getOrbitFromElements(const DOMElement* element, DYNAMICAL
                     ++n;
                 }
             }
-            need("inc", values[2], kDegToRad);
-            need("aop", values[3], kDegToRad);
-            need("raan", values[4], kDegToRad);
-            if (withLongitude) need("L", values[5], kDegToRad);
+            need("inc", values[2], kRadiansPerDegree);
+            need("aop", values[3], kRadiansPerDegree);
+            need("raan", values[4], kRadiansPerDegree);
+            if (withLongitude) need("L", values[5], kRadiansPerDegree);
             break;
         }
         case D_EQUINOCTIAL: {
@@ -842,7 +843,7 @@ bool InputScriptReader::readXml(const std::string& filename, LtProblemDefinition
         readPositive(*this, spacecraft, "thrust", def.spacecraft.propulsion.Fth, errorCount);
         double isp = 0.0;
         if (readPositive(*this, spacecraft, "Isp", isp, errorCount))
-            def.spacecraft.propulsion.g0Isp = isp * kG0;  // the file gives Isp in seconds
+            def.spacecraft.propulsion.g0Isp = isp * kStandardGravity;  // the file gives Isp in seconds
         double mass = 0.0;
         if (readPositive(*this, spacecraft, "mass", mass, errorCount)) {
             def.spacecraft.mass = mass;

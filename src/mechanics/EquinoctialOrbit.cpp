@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/Constants.h"
 #include "core/CorvaneException.h"
 
 namespace lowthrust {
@@ -172,7 +173,7 @@ double EquinoctialOrbit::getEccentricAnomaly() const {
 
 double EquinoctialOrbit::getMeanAnomaly() const {
     const double x = getMeanLongitude() - getRightAscensionOfAscendingNode() - getArgumentPericenter();
-    return x - 2.0 * M_PI * std::floor((x + M_PI) / (2.0 * M_PI));
+    return x - constants::kTwoPi * std::floor((x + constants::kPi) / constants::kTwoPi);
 }
 
 EquinoctialOrbit EquinoctialOrbit::shiftedBy(double dt) const {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/Constants.h"
 #include "core/CorvaneException.h"
 #include "frames/Frame.h"
 #include "frames/FrameTransform.h"
@@ -95,7 +96,7 @@ double Orbit::getKepPeriod() const {
     if (a < 0.0) {
         return 1e20;
     }
-    return 2.0 * M_PI * a * std::sqrt(a / mu);
+    return constants::kTwoPi * a * std::sqrt(a / mu);
 }
 
 double Orbit::Mean2EccentricAnomaly(double M, double e) {
@@ -116,17 +117,17 @@ double Orbit::Mean2EccentricAnomaly(double M, double e) {
 }
 
 double Orbit::solveEllipticKepler(double M, double e) {
-    const double reducedM = M - 2.0 * M_PI * std::floor((M + M_PI) / (2.0 * M_PI));
+    const double reducedM = M - constants::kTwoPi * std::floor((M + constants::kPi) / constants::kTwoPi);
 
     double E;
     if (std::fabs(reducedM) < 1.0 / 6.0) {
         E = reducedM + e * (std::cbrt(6.0 * reducedM) - reducedM);
     } else if (reducedM < 0.0) {
-        const double w = M_PI + reducedM;
-        E = reducedM + e * (kStarterA * w / (kStarterB - w) - M_PI - reducedM);
+        const double w = constants::kPi + reducedM;
+        E = reducedM + e * (kStarterA * w / (kStarterB - w) - constants::kPi - reducedM);
     } else {
-        const double w = M_PI - reducedM;
-        E = reducedM + e * (M_PI - kStarterA * w / (kStarterB - w) - reducedM);
+        const double w = constants::kPi - reducedM;
+        E = reducedM + e * (constants::kPi - kStarterA * w / (kStarterB - w) - reducedM);
     }
 
     // Near E = 0 with e close to 1, E - e*sin(E) cancels: use the series form there.

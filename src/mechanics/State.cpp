@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "core/Constants.h"
 #include "core/CorvaneException.h"
 #include "core/LtException.h"
 #include "frames/FramesFactory.h"
@@ -16,7 +17,7 @@ namespace lowthrust {
 
 namespace {
 
-constexpr double kSecondsPerDay = 86400.0;
+using constants::kSecondsPerDay;
 
 // The orbits built here only convert elements; their date is a day count of 0.
 const GenericDate kDateZero(0.0, Dastrel::MJD2000);

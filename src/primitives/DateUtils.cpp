@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/Constants.h"
+
 namespace lowthrust {
 
 // Constant-initialised, so that other start-up constants may read it in any order.
@@ -19,8 +21,8 @@ double DateConversion::convertGregorianDate(const EPOCH& epoch, Dastrel::DATE_FO
     }
     const long dayNumber = static_cast<long>(epoch.day) + (static_cast<long>(b % 100) * 1461) / 4 +
                            (static_cast<long>(b / 100) * 146097) / 4 + (153L * m - 457) / 5 + 1721119L;
-    const double jd =
-        static_cast<double>(dayNumber) - 0.5 + (epoch.hour * 3600.0 + epoch.minute * 60.0 + epoch.second) / 86400.0;
+    const double jd = static_cast<double>(dayNumber) - 0.5 +
+                      (epoch.hour * 3600.0 + epoch.minute * 60.0 + epoch.second) / constants::kSecondsPerDay;
     switch (format) {
         case Dastrel::MJD: return jd - 2400000.5;
         case Dastrel::MJD2000: return jd - 2451544.5;
@@ -31,10 +33,10 @@ double DateConversion::convertGregorianDate(const EPOCH& epoch, Dastrel::DATE_FO
 }
 
 void DateConversion::duration2DayHrMinSec(double seconds, int& days, int& hours, int& minutes, double& secs) {
-    days = static_cast<int>(std::floor(seconds / 86400.0));
-    hours = static_cast<int>(std::floor((seconds - days * 86400.0) / 3600.0));
-    minutes = static_cast<int>(std::floor((seconds - days * 86400.0 - hours * 3600.0) / 60.0));
-    secs = seconds - days * 86400.0 - hours * 3600.0 - minutes * 60.0;
+    days = static_cast<int>(std::floor(seconds / constants::kSecondsPerDay));
+    hours = static_cast<int>(std::floor((seconds - days * constants::kSecondsPerDay) / 3600.0));
+    minutes = static_cast<int>(std::floor((seconds - days * constants::kSecondsPerDay - hours * 3600.0) / 60.0));
+    secs = seconds - days * constants::kSecondsPerDay - hours * 3600.0 - minutes * 60.0;
 }
 
 int DateConversion::convertEpoch2StrDate(const EPOCH& epoch, char* buffer, int size) {

@@ -1,5 +1,6 @@
 #include "primitives/GenericDate.h"
 
+#include "core/Constants.h"
 #include "core/CorvaneException.h"
 
 namespace lowthrust {
@@ -8,7 +9,7 @@ namespace {
 constexpr double kJdMinusMjd = 2400000.5;
 constexpr double kJdMinusMjd2000 = 2451544.5;
 constexpr double kMjdMinusMjd2000 = 51544.0;
-constexpr double kSecondsPerDay = 86400.0;
+using constants::kSecondsPerDay;
 }  // namespace
 
 GenericDate::GenericDate(const EPOCH& epoch)

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "core/Constants.h"
+
 namespace lowthrust {
 
 namespace {
@@ -41,7 +43,7 @@ double Vector3dExt::angle(const Eigen::Vector3d& v) const {
         return std::acos(c);
     }
     const double s = cross(v).norm() / n;
-    return c >= 0.0 ? std::asin(s) : M_PI - std::asin(s);
+    return c >= 0.0 ? std::asin(s) : constants::kPi - std::asin(s);
 }
 
 void Vector3dExt::dangledr(const Eigen::Vector3d& p, const Eigen::Vector3d& q, const Eigen::Matrix3d& Jp,

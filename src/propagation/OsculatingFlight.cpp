@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/Constants.h"
 #include "core/LtException.h"
 #include "dynamics/EquinoctialGauss.h"
 #include "dynamics/OrbitArcs.h"
@@ -13,7 +14,7 @@ namespace lowthrust {
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
+using constants::kTwoPi;
 // Sub-intervals of each accepted step on which the shadow functions are sampled: a shadow passage
 // lasts several steps of the flight (a GTO's passage at perigee, 3 % of the revolution, about
 // three), so only a grazing passage shorter than an eighth of a step can go unseen.

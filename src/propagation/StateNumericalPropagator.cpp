@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "core/Constants.h"
 #include "core/LtException.h"
 #include "dynamics/StateVector.h"
 #include "dynamics/TDynamicsEquinoctial.h"
@@ -17,7 +18,7 @@ namespace lowthrust {
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
+using constants::kTwoPi;
 
 bool isRepresentation(int format) { return format == 1 || format == 2 || format == 4 || format == 8; }
 

@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 
+#include "core/Constants.h"
 #include "core/Interrupt.h"
 #include "core/LtException.h"
 #include "dynamics/OrbitArcs.h"
@@ -18,8 +19,8 @@ namespace lowthrust {
 
 namespace {
 
-constexpr double kRadToDeg = 57.29577951308232;
-constexpr double kSecondsPerDay = 86400.0;
+using constants::kDegreesPerRadian;
+using constants::kSecondsPerDay;
 
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -169,8 +170,8 @@ TrajectoryTable makeTrajectoryTable(const StateNumericalPropagator& propagator, 
             c[2] *= units.length;
             for (int i = 3; i < 6; ++i) c[i] *= velocityFactor;
         } else if (format == D_KEPLERIAN) {
-            for (int i = 2; i < 5; ++i) c[i] *= kRadToDeg;
-            c[5] = longitude * kRadToDeg;
+            for (int i = 2; i < 5; ++i) c[i] *= kDegreesPerRadian;
+            c[5] = longitude * kDegreesPerRadian;
         } else {
             c[5] = longitude;
         }
@@ -210,8 +211,8 @@ TrajectoryTable makeTrajectoryTable(const StateNumericalPropagator& propagator, 
             try {
                 const Eigen::Vector3d d = control->GetOptimalControlDirection(at.data());
                 for (int i = 0; i < 3; ++i) u[i] = d[i];
-                psi = std::atan2(u[1], u[0]) * kRadToDeg;
-                xi = std::atan(u[2] / std::sqrt(u[0] * u[0] + u[1] * u[1])) * kRadToDeg;
+                psi = std::atan2(u[1], u[0]) * kDegreesPerRadian;
+                xi = std::atan(u[2] / std::sqrt(u[0] * u[0] + u[1] * u[1])) * kDegreesPerRadian;
             } catch (const std::exception&) {
                 u[0] = u[1] = u[2] = psi = xi = 0.0;
             }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/Constants.h"
 #include "core/Log.h"
 #include "core/LtException.h"
 #include "dynamics/StateVector.h"
@@ -150,7 +151,7 @@ void AveragedProblemNlp::prepareScaling(double* z) {
     initialSmaScaled = initialSma / scaling.lengthUnit;
     initialMassScaled = initialMass / scaling.massUnit;
     // One unit of the time entry lasts the seconds of one unit of theta (ProblemScaling.h).
-    durationScaled = durationDays * 86400.0 / secondsPerTheta(scaling);
+    durationScaled = durationDays * constants::kSecondsPerDay / secondsPerTheta(scaling);
     applyBounds(scaling, z);
 }
 
