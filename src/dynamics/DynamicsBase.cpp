@@ -1,6 +1,7 @@
 #include "dynamics/DynamicsBase.h"
 
 #include "core/LtException.h"
+#include "dynamics/StateVector.h"
 #include "dynamics/ThrusterFactory.h"
 
 namespace lowthrust {
@@ -10,10 +11,10 @@ namespace {
 void buildVector(const double* state, const double* costate, double* x) {
     for (int i = 0; i < 7; ++i) {
         x[i] = state[i];
-        x[7 + i] = costate[i];
+        x[slot::CostateSma + i] = costate[i];
     }
-    x[14] = 0.0;
-    x[15] = 0.0;
+    x[slot::Theta] = 0.0;
+    x[slot::Time] = 0.0;
 }
 
 }  // namespace
@@ -58,7 +59,7 @@ double TDynamicsBase::GetHamiltonian(const double* state, const double* costate,
     // The rates are evaluated at the state's own longitude: for the equinoctial model the first
     // argument of getDynamics is the true longitude, and the averaged model ignores it.
     double f[kVectorSize];
-    getDynamics(state[5], cv, f);
+    getDynamics(state[slot::Longitude], cv, f);
     double h = 0.0;
     for (int i = 0; i < 7; ++i) h += costate[i] * f[i];
     return h;

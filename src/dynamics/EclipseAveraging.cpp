@@ -9,6 +9,7 @@
 #include "core/SinCos.h"
 #include "dynamics/EquinoctialGauss.h"
 #include "dynamics/MinTimeOptimalControl.h"
+#include "dynamics/StateVector.h"
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
 #include "environment/SolarEphemeris.h"
 
@@ -18,7 +19,7 @@ namespace {
 
 using constants::kPi;
 using constants::kTwoPi;
-constexpr int kSize = 16;
+constexpr int kSize = slot::EclipseFreeCount;
 constexpr double kSunStepDays = 600.0 / constants::kSecondsPerDay;  // half-width of the central difference of the Sun
 
 using equinoctial::V2;
@@ -73,8 +74,8 @@ EclipseAveraging::EclipseAveraging(EclipseModel model, double radius, double sun
 void EclipseAveraging::eclipseFreeRates(const double* x, double* dxdt) const {
     equinoctial::OrbitTerms o;
     equinoctial::computeOrbitTerms(x, o);
-    const double* costate = x + 7;
-    const double theta = x[14];
+    const double* costate = x + slot::CostateSma;
+    const double theta = x[slot::Theta];
     V2 sum[kSize];
     for (V2& v : sum) v = V2{0.0, 0.0};
     for (int i = 0; i < 24; i += 2) {
@@ -146,16 +147,16 @@ void EclipseAveraging::rates(const double* x, double lambdaT, const SunState& su
         if (geometry.model == EclipseModel::Cylindrical && !arc.whole) addEndTerms(arc, x, sun, acc);
     }
 
-    const double theta = x[14];
+    const double theta = x[slot::Theta];
     for (int j = 0; j < kSize; ++j) dxdt[j] = acc.sum[j][0] + acc.sum[j][1];
     // The coast part lambda_t a^(3/2) of Hbar, and the kinematic entries.
     const double a32 = o.a * o.sqrtA;
-    dxdt[5] = theta;
-    dxdt[7] -= 1.5 * theta * lambdaT * o.sqrtA;
-    dxdt[12] -= theta * lambdaT * a32;
-    dxdt[14] = 0.0;
-    dxdt[15] = theta * a32;
-    for (int k = 0; k < 5; ++k) dxdt[7 + k] -= theta * acc.dHdx[k];
+    dxdt[slot::Longitude] = theta;
+    dxdt[slot::CostateSma] -= 1.5 * theta * lambdaT * o.sqrtA;
+    dxdt[slot::HamiltonianDefect] -= theta * lambdaT * a32;
+    dxdt[slot::Theta] = 0.0;
+    dxdt[slot::Time] = theta * a32;
+    for (int k = 0; k < 5; ++k) dxdt[slot::CostateSma + k] -= theta * acc.dHdx[k];
     dLambdaT = -theta * acc.dHdt;
 }
 
@@ -219,8 +220,8 @@ void pointTermsAtEccentric(const equinoctial::OrbitTerms& o, const double (&c)[4
 // On a penumbra arc also the dnu terms of dHbar/dx and dHbar/dt.
 void EclipseAveraging::integrateArc(const LongitudeArc& arc, const double* x, Accumulator& acc) {
     const equinoctial::OrbitTerms& o = acc.o;
-    const double* costate = x + 7;
-    const double theta = x[14];
+    const double* costate = x + slot::CostateSma;
+    const double theta = x[slot::Theta];
     const bool penumbra = arc.lighting == Lighting::Penumbra;
     // The rule runs in the eccentric longitude F, where the time per unit of F is
     // a^(3/2) (1 - ex cos F - ey sin F): the 1/w^2 peak of 1/Ldot at the pericentre is gone, and
@@ -270,7 +271,7 @@ void EclipseAveraging::integrateArc(const LongitudeArc& arc, const double* x, Ac
     const double cHalf = cosOffsets[kPairs - 1], sHalf = sinOffsets[kPairs - 1];
     const double cMid = arc.whole ? 1.0 : e1.cF * cHalf - e1.sF * sHalf;
     const double sMid = arc.whole ? 0.0 : e1.sF * cHalf + e1.cF * sHalf;
-    const double lm = costate[6];
+    const double lm = costate[slot::Mass];
     const double p = o.a * o.eta2;
     const double a32 = o.a * o.sqrtA;
     const double beta = 1.0 / (1.0 + o.eta);
@@ -307,10 +308,10 @@ void EclipseAveraging::integrateArc(const LongitudeArc& arc, const double* x, Ac
         V2 q[kSize];
         equinoctial::computeRates(o, t, pr, costate, massFlowFactor, P, u, q);
         // Thrust part: g D_k - D_k = -Psi D_k, g - 1 = -Psi.
-        q[7] -= 1.5 * o.invA;
-        q[8] += 3.0 * o.ixEta + 2.0 * t.wx;
-        q[9] += 3.0 * o.iyEta + 2.0 * t.wy;
-        q[12] -= 1.0;
+        q[slot::CostateSma] -= 1.5 * o.invA;
+        q[slot::CostateEx] += 3.0 * o.ixEta + 2.0 * t.wx;
+        q[slot::CostateEy] += 3.0 * o.iyEta + 2.0 * t.wy;
+        q[slot::HamiltonianDefect] -= 1.0;
         const V2 jacobian = a32 * rOverA;  // dt/dF = (dL/dF) / Ldot
         V2 wj = V2{weights[k], weights[mirror]} * jacobian;
         if (penumbra) {
@@ -348,7 +349,7 @@ void EclipseAveraging::integrateArc(const LongitudeArc& arc, const double* x, Ac
 void EclipseAveraging::addEndTerms(const LongitudeArc& arc, const double* x, const SunState& sun,
                                    Accumulator& acc) const {
     const equinoctial::OrbitTerms& o = acc.o;
-    const double* costate = x + 7;
+    const double* costate = x + slot::CostateSma;
     // The two ends in the two lanes.
     const ArcEnd* ends[2] = {&arc.begin, &arc.end};
     equinoctial::PointTermsT<V2> t;
@@ -356,7 +357,7 @@ void EclipseAveraging::addEndTerms(const LongitudeArc& arc, const double* x, con
     equinoctial::PrimerTermsT<V2> pr;
     equinoctial::computePrimer(o, t, costate, pr);
     const V2 P = equinoctial::sqrtT(pr.p[0] * pr.p[0] + pr.p[1] * pr.p[1] + pr.p[2] * pr.p[2]);
-    const V2 psi = P * o.invM - costate[6] * massFlowFactor;
+    const V2 psi = P * o.invM - costate[slot::Mass] * massFlowFactor;
     const V2 jump = V2{-1.0, 1.0} * psi * o.invKepler * t.invW * t.invW / kTwoPi;
     for (int e = 0; e < 2; ++e) {
         const ArcEnd& end = *ends[e];

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/LtException.h"
+#include "dynamics/StateVector.h"
 
 namespace lowthrust {
 
@@ -37,20 +38,20 @@ void MinTimeOptimalControl::throwNaN(const equinoctial::OrbitTerms& o, double L,
 Eigen::Vector3d MinTimeOptimalControl::GetOptimalControlDirection(const double* x) {
     equinoctial::OrbitTerms o;
     equinoctial::computeOrbitTerms(x, o);
-    if (o.e2 > 1.0) throwHyperbolic(o, x[5]);
+    if (o.e2 > 1.0) throwHyperbolic(o, x[slot::Longitude]);
     equinoctial::PointTerms t;
-    equinoctial::computePointTerms(o, std::cos(x[5]), std::sin(x[5]), t);
+    equinoctial::computePointTerms(o, std::cos(x[slot::Longitude]), std::sin(x[slot::Longitude]), t);
     equinoctial::PrimerTerms pr;
     Eigen::Vector3d u;
-    computeDirection(o, t, x[5], x + 7, pr, u.data());
+    computeDirection(o, t, x[slot::Longitude], x + slot::CostateSma, pr, u.data());
     return u;
 }
 
 Eigen::Vector3d MinTimeOptimalControl::GetOptimalControlDirection(const double* state, const double* costate) {
-    double x[14];
+    double x[slot::Theta];  // the state and its costates
     for (int i = 0; i < 7; ++i) {
         x[i] = state[i];
-        x[7 + i] = costate[i];
+        x[slot::CostateSma + i] = costate[i];
     }
     return GetOptimalControlDirection(x);
 }

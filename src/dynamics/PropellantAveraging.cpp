@@ -9,6 +9,7 @@
 #include "core/Constants.h"
 #include "core/LtException.h"
 #include "dynamics/MinTimeOptimalControl.h"
+#include "dynamics/StateVector.h"
 
 namespace lowthrust {
 
@@ -16,7 +17,7 @@ namespace {
 
 using constants::kPi;
 using constants::kTwoPi;
-constexpr int kSize = 16;
+constexpr int kSize = slot::EclipseFreeCount;
 
 // x mod 2 pi into [-pi, pi).
 double wrap(double x) {
@@ -176,7 +177,7 @@ double PropellantAveraging::switching(const equinoctial::OrbitTerms& o, const do
     equinoctial::PointTerms t;
     equinoctial::computePointTerms(o, q.cL, q.sL, t);
     equinoctial::PrimerTerms pr;
-    return primerNorm(o, t, costate, pr) * o.invM - costate[6] * config.massFlowFactor - config.costWeight;
+    return primerNorm(o, t, costate, pr) * o.invM - costate[slot::Mass] * config.massFlowFactor - config.costWeight;
 }
 
 double PropellantAveraging::switchingAt(const double* x, double L) const {
@@ -185,8 +186,8 @@ double PropellantAveraging::switchingAt(const double* x, double L) const {
     equinoctial::PointTerms t;
     equinoctial::computePointTerms(o, std::cos(L), std::sin(L), t);
     equinoctial::PrimerTerms pr;
-    const double* costate = x + 7;
-    return primerNorm(o, t, costate, pr) * o.invM - costate[6] * config.massFlowFactor - config.costWeight;
+    const double* costate = x + slot::CostateSma;
+    return primerNorm(o, t, costate, pr) * o.invM - costate[slot::Mass] * config.massFlowFactor - config.costWeight;
 }
 
 // The roots of S over one revolution, in F. S is sampled at 64 equally spaced F (F varies least
@@ -317,10 +318,10 @@ int PropellantAveraging::buildPieces(const equinoctial::OrbitTerms& o, const dou
 // where computeRates gives -dPhi/dx_k / m = q_k - (1 - Psi) D_k.
 void PropellantAveraging::integratePiece(const Piece& piece, const double* x, Accumulator& acc) {
     const equinoctial::OrbitTerms& o = acc.o;
-    const double* costate = x + 7;
+    const double* costate = x + slot::CostateSma;
     const double C = config.massFlowFactor, w = config.costWeight;
     const double epsC = config.smoothing * C;
-    const double lm = costate[6];
+    const double lm = costate[slot::Mass];
     const double a32 = o.a * o.sqrtA;
     const double p = o.a * o.eta2;
     {
@@ -378,15 +379,15 @@ void PropellantAveraging::integratePiece(const Piece& piece, const double* x, Ac
             const double Wn = W * nu;
             const double D[3] = {1.5 * o.invA, -(3.0 * o.ixEta + 2.0 * t.wx), -(3.0 * o.iyEta + 2.0 * t.wy)};
             for (int k = 0; k < 5; ++k) acc.sum[k] += Wn * delta * rate[k];
-            acc.sum[6] += Wn * delta * rate[6];
+            acc.sum[slot::Mass] += Wn * delta * rate[slot::Mass];
             for (int k = 0; k < 3; ++k) {
-                const double minusDPhi = rate[7 + k] - (1.0 - psi) * D[k];
-                acc.sum[7 + k] += Wn * (delta * minusDPhi - hS * D[k]);
+                const double minusDPhi = rate[slot::CostateSma + k] - (1.0 - psi) * D[k];
+                acc.sum[slot::CostateSma + k] += Wn * (delta * minusDPhi - hS * D[k]);
             }
-            acc.sum[10] += Wn * delta * rate[10];
-            acc.sum[11] += Wn * delta * rate[11];
-            acc.sum[12] -= Wn * hS;
-            acc.sum[13] += Wn * delta * rate[13];
+            acc.sum[slot::CostateHx] += Wn * delta * rate[slot::CostateHx];
+            acc.sum[slot::CostateHy] += Wn * delta * rate[slot::CostateHy];
+            acc.sum[slot::HamiltonianDefect] -= Wn * hS;
+            acc.sum[slot::CostateMass] += Wn * delta * rate[slot::CostateMass];
             acc.duty += Wn * delta;
         }
     }
@@ -397,7 +398,7 @@ void PropellantAveraging::integratePiece(const Piece& piece, const double* x, Ac
 // coast arc), so each end adds its jump times its derivative (Leibniz), in dHbar/dx and dHbar/dt.
 void PropellantAveraging::addShadowEndTerms(const double* x, const SunState& sun, Accumulator& acc) const {
     const equinoctial::OrbitTerms& o = acc.o;
-    const double* costate = x + 7;
+    const double* costate = x + slot::CostateSma;
     const double epsC = config.smoothing * config.massFlowFactor;
     for (int k = 0; k < lighting.count; ++k) {
         const LongitudeArc& arc = lighting.arcs[k];
@@ -408,8 +409,8 @@ void PropellantAveraging::addShadowEndTerms(const double* x, const SunState& sun
             equinoctial::PointTerms t;
             equinoctial::computePointTerms(o, std::cos(end.L), std::sin(end.L), t);
             equinoctial::PrimerTerms pr;
-            const double S =
-                primerNorm(o, t, costate, pr) * o.invM - costate[6] * config.massFlowFactor - config.costWeight;
+            const double S = primerNorm(o, t, costate, pr) * o.invM - costate[slot::Mass] * config.massFlowFactor -
+                             config.costWeight;
             const double jump =
                 (e == 0 ? -1.0 : 1.0) * thrustHamiltonian(S, epsC) * o.invKepler * t.invW * t.invW / kTwoPi;
             for (int j = 0; j < 5; ++j) acc.dHdx[j] += jump * end.dL[j];
@@ -446,7 +447,7 @@ void PropellantAveraging::rates(const double* x, double lambdaT, const SunState&
     equinoctial::OrbitTerms& o = acc.o;
     equinoctial::computeOrbitTerms(x, o);
     if (!(o.e2 < 1.0)) MinTimeOptimalControl::throwHyperbolic(o, 0.0);
-    const double* costate = x + 7;
+    const double* costate = x + slot::CostateSma;
 
     if (geometry.model == EclipseModel::None) {
         lighting.count = 1;
@@ -480,16 +481,16 @@ void PropellantAveraging::rates(const double* x, double lambdaT, const SunState&
     for (int k = 0; k < pieceCount; ++k) integratePiece(pieces[k], x, acc);
     if (geometry.model == EclipseModel::Cylindrical) addShadowEndTerms(x, sun, acc);
 
-    const double theta = x[14];
+    const double theta = x[slot::Theta];
     const double a32 = o.a * o.sqrtA;
     for (int j = 0; j < kSize; ++j) dxdt[j] = theta * acc.sum[j];
     // The coast part lambda_t a^(3/2) of Hbar, the parts outside the integrand, the kinematic entries.
-    for (int k = 0; k < 5; ++k) dxdt[7 + k] -= theta * acc.dHdx[k];
-    dxdt[7] -= 1.5 * theta * lambdaT * o.sqrtA;
-    dxdt[12] -= theta * lambdaT * a32;
-    dxdt[5] = theta;
-    dxdt[14] = 0.0;
-    dxdt[15] = theta * a32;
+    for (int k = 0; k < 5; ++k) dxdt[slot::CostateSma + k] -= theta * acc.dHdx[k];
+    dxdt[slot::CostateSma] -= 1.5 * theta * lambdaT * o.sqrtA;
+    dxdt[slot::HamiltonianDefect] -= theta * lambdaT * a32;
+    dxdt[slot::Longitude] = theta;
+    dxdt[slot::Theta] = 0.0;
+    dxdt[slot::Time] = theta * a32;
     dLambdaT = -theta * acc.dHdt;
     fillFigures(o, costate, acc.duty);
 }

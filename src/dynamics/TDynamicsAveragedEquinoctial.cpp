@@ -9,6 +9,7 @@
 #include "dynamics/EclipseAveraging.h"
 #include "dynamics/EquinoctialGauss.h"
 #include "dynamics/PropellantAveraging.h"
+#include "dynamics/StateVector.h"
 #include "environment/SolarEphemeris.h"
 
 namespace lowthrust {
@@ -41,9 +42,9 @@ constexpr int kSize = TDynamicsBase::kVectorSize;
 // The 16-entry vector of cv (the layout the eclipse and throttle rates read: dynamics/StateVector.h).
 void packVector(const CommonVariables& cv, double* x) {
     std::copy(cv.state, cv.state + 7, x);
-    std::copy(cv.costate, cv.costate + 7, x + 7);
-    x[14] = cv.transferAngle;
-    x[15] = cv.time;
+    std::copy(cv.costate, cv.costate + 7, x + slot::CostateSma);
+    x[slot::Theta] = cv.transferAngle;
+    x[slot::Time] = cv.time;
 }
 
 }  // namespace
@@ -68,7 +69,7 @@ TDynamicsAveragedEquinoctial::TDynamicsAveragedEquinoctial(double mu_, double j2
 TDynamicsAveragedEquinoctial::~TDynamicsAveragedEquinoctial() = default;
 
 void TDynamicsAveragedEquinoctial::integrand(double L, double* f) {
-    workRecord.state[5] = L;
+    workRecord.state[slot::Longitude] = L;
     equinoctial::OrbitTerms o;
     equinoctial::computeOrbitTerms(workRecord.state, o);
     const double factor = workRecord.transferAngle * rateAt(o, L, std::cos(L), std::sin(L), workRecord, f);
@@ -120,7 +121,7 @@ void TDynamicsAveragedEquinoctial::getDynamics(double tau, const CommonVariables
             if (std::isnan(u[0][lane]) || std::isnan(u[1][lane]) || std::isnan(u[2][lane])) {
                 const double L = kPi * nodes[i + lane];
                 const double p[3] = {pr.p[0][lane], pr.p[1][lane], pr.p[2][lane]};
-                workRecord.state[5] = L;
+                workRecord.state[slot::Longitude] = L;
                 control->primerNorm = P[lane];
                 MinTimeOptimalControl::throwNaN(o, L, costate, p);
             }
@@ -140,7 +141,7 @@ void TDynamicsAveragedEquinoctial::getDynamics(double tau, const CommonVariables
 
     addSecularZonalRates(tau, cv, dxdt);
     // Last, so that a cv that is workRecord itself is read unchanged above.
-    workRecord.state[5] = kPi * nodes[23];
+    workRecord.state[slot::Longitude] = kPi * nodes[23];
     control->primerNorm = P[1];
 }
 
@@ -195,7 +196,7 @@ void TDynamicsAveragedEquinoctial::propellantDynamics(double tau, const CommonVa
     const SunState sun = eclipseModel == EclipseModel::None ? SunState() : sunAt(cv);
     propellantRates().rates(x, cv.timeCostate, sun, dxdt, dLambdaT);
     addSecularZonalRates(tau, cv, dxdt);
-    dxdt[kSize] = dLambdaT;
+    dxdt[slot::TimeCostate] = dLambdaT;
 }
 
 const RevolutionFigures* TDynamicsAveragedEquinoctial::revolutionAt(const CommonVariables& cv) {
@@ -229,7 +230,7 @@ void TDynamicsAveragedEquinoctial::eclipseDynamics(double tau, const CommonVaria
     double dLambdaT = 0.0;
     eclipseRates().rates(x, cv.timeCostate, sunAt(cv), dxdt, dLambdaT);
     addSecularZonalRates(tau, cv, dxdt);
-    dxdt[kSize] = dLambdaT;
+    dxdt[slot::TimeCostate] = dLambdaT;
 }
 
 double TDynamicsAveragedEquinoctial::shadowFraction(const CommonVariables& cv) const {
@@ -244,7 +245,7 @@ double TDynamicsAveragedEquinoctial::shadowFraction(const CommonVariables& cv) c
     ShadowArcs arcs;
     findShadowArcs(cv.state, geometry, arcs);
     // Time runs with the mean longitude: lambda = F + ey cos F - ex sin F, F the eccentric longitude.
-    const double ex = cv.state[1], ey = cv.state[2];
+    const double ex = cv.state[slot::Ex], ey = cv.state[slot::Ey];
     const double eta = std::sqrt(1.0 - ex * ex - ey * ey);
     const auto meanLongitude = [&](double L) {
         const double F =
@@ -262,9 +263,9 @@ double TDynamicsAveragedEquinoctial::shadowFraction(const CommonVariables& cv) c
         double hidden = 1.0;
         if (arc.lighting == Lighting::Penumbra) {
             const double Lm = 0.5 * (arc.begin.L + arc.end.L);
-            const double p = cv.state[0] * (1.0 - ex * ex - ey * ey);
+            const double p = cv.state[slot::Sma] * (1.0 - ex * ex - ey * ey);
             const double r = p / (1.0 + ex * std::cos(Lm) + ey * std::sin(Lm));
-            const double hx = cv.state[3], hy = cv.state[4], s2 = 1.0 + hx * hx + hy * hy;
+            const double hx = cv.state[slot::Hx], hy = cv.state[slot::Hy], s2 = 1.0 + hx * hx + hy * hy;
             const Eigen::Vector3d f(1.0 + hx * hx - hy * hy, 2.0 * hx * hy, -2.0 * hy);
             const Eigen::Vector3d g(2.0 * hx * hy, 1.0 - hx * hx + hy * hy, 2.0 * hx);
             const Eigen::Vector3d position = r / s2 * (std::cos(Lm) * f + std::sin(Lm) * g);
@@ -277,7 +278,7 @@ double TDynamicsAveragedEquinoctial::shadowFraction(const CommonVariables& cv) c
 }
 
 double TDynamicsAveragedEquinoctial::GetJacobean(double L, const CommonVariables& cv) const {
-    const double a = cv.state[0], ex = cv.state[1], ey = cv.state[2];
+    const double a = cv.state[slot::Sma], ex = cv.state[slot::Ex], ey = cv.state[slot::Ey];
     const double eta = std::sqrt(1.0 - ex * ex - ey * ey);
     const double w = 1.0 + ex * std::cos(L) + ey * std::sin(L);
     return cv.transferAngle * eta * eta * eta * a * std::sqrt(a) / (w * w);
@@ -289,7 +290,7 @@ void TDynamicsAveragedEquinoctial::addSecularZonalRates(double tau, const Common
     if (!zonal->getAverageSensitivity(tau, cv.state, cv.costate, z)) return;
     // A secular rate per time unit divided by the mean motion is a rate per unit of longitude;
     // theta / thrustRatio is the longitude swept over tau in [0, 1].
-    const double a = cv.state[0];
+    const double a = cv.state[slot::Sma];
     const double meanMotion = std::sqrt(scaledMu / (a * a * a));
     const double factor = cv.transferAngle / scaling.thrustRatio / meanMotion;
     for (int j = 0; j < kSize; ++j) dxdt[j] += z[j] * factor;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/LtException.h"
+#include "dynamics/StateVector.h"
 #include "frames/FramesFactory.h"
 
 namespace lowthrust {
@@ -36,10 +37,11 @@ void TDynamicsEquinoctial::SetInitialConditions(const double* x) {
     if (x == nullptr)
         throw LtException::reported("TDynamicsEquinoctial: initial condition vector is NULL in SetInitialConditions!");
     objective = MIN_TIME;
-    std::copy(x, x + 15, initialConditions);
-    initialConditions[5] = 0.0;
-    initialConditions[15] = 0.0;
-    if (!(x[6] >= kMinMass)) throw LtException::reported("TDynamicsEquinoctial: mass is zero in SetInitialConditions!");
+    std::copy(x, x + slot::Time, initialConditions);
+    initialConditions[slot::Longitude] = 0.0;
+    initialConditions[slot::Time] = 0.0;
+    if (!(x[slot::Mass] >= kMinMass))
+        throw LtException::reported("TDynamicsEquinoctial: mass is zero in SetInitialConditions!");
 }
 
 void TDynamicsEquinoctial::Init(const double* x, const ThrusterData& data) {
@@ -48,18 +50,18 @@ void TDynamicsEquinoctial::Init(const double* x, const ThrusterData& data) {
 }
 
 bool TDynamicsEquinoctial::ComputeCommonVariables(double t, const double* x, CommonVariables& cv) {
-    cv.time = x[15];
+    cv.time = x[slot::Time];
     cv.timeCostate = integrated > kVectorSize ? x[kVectorSize] : -1.0;
     cv.t = t;
-    std::copy(x, x + 7, cv.state);
-    std::copy(x + 7, x + 14, cv.costate);
+    std::copy(x, x + slot::CostateSma, cv.state);
+    std::copy(x + slot::CostateSma, x + slot::Theta, cv.costate);
     // NOTE: a NaN mass is rejected too, otherwise every rate would silently become NaN.
-    if (!(x[6] >= kMinMass)) throw LtException::reported("TDynamicsEquinoctial: mass is zero!");
-    std::copy(x, x + 6, cv.elements);
-    std::copy(x + 7, x + 13, cv.elementCostates);
-    cv.massCostate = x[13];
-    cv.mass = x[6];
-    cv.transferAngle = x[14];
+    if (!(x[slot::Mass] >= kMinMass)) throw LtException::reported("TDynamicsEquinoctial: mass is zero!");
+    std::copy(x, x + slot::Mass, cv.elements);
+    std::copy(x + slot::CostateSma, x + slot::CostateMass, cv.elementCostates);
+    cv.massCostate = x[slot::CostateMass];
+    cv.mass = x[slot::Mass];
+    cv.transferAngle = x[slot::Theta];
     cv.thrust = thruster->getThrust(t, cv.position);
     cv.massFlowRate = thruster->GetMassFlowRate(t, cv.position);
     cv.exhaustVelocity = thruster->g0Isp;

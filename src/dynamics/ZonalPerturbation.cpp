@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/CorvaneException.h"
+#include "dynamics/StateVector.h"
 
 namespace lowthrust {
 
@@ -21,7 +22,7 @@ struct J2Terms {
 
 J2Terms computeTerms(const double* x, double scaledCoefficient, double scaledMu) {
     J2Terms j;
-    const double a = x[0], ex = x[1], ey = x[2], hx = x[3], hy = x[4];
+    const double a = x[slot::Sma], ex = x[slot::Ex], ey = x[slot::Ey], hx = x[slot::Hx], hy = x[slot::Hy];
     j.eta2 = 1.0 - ex * ex - ey * ey;
     j.eta = std::sqrt(j.eta2);
     j.k = 0.75 * scaledCoefficient * std::sqrt(scaledMu);
@@ -41,7 +42,7 @@ void argNodeRates(const double* x, const J2Terms& j, double& argRate, double& no
     const double kD = j.k / j.D;
     argRate = kD * (5.0 * j.cosI * j.cosI - 1.0);
     nodeRate = -2.0 * kD * j.cosI;
-    const double a = x[0], ex = x[1], ey = x[2];
+    const double a = x[slot::Sma], ex = x[slot::Ex], ey = x[slot::Ey];
     if (dArg) {
         const double dArgDi = -10.0 * kD * j.cosI * j.sinI;
         dArg[0] = -3.5 * argRate / a;
@@ -65,9 +66,9 @@ void meanAnomalyRate(const double* x, const J2Terms& j, double& meanRate, double
     meanRate = kD * (3.0 * j.cosI * j.cosI - 1.0) * j.eta;
     if (dMean) {
         const double dMeanDi = -6.0 * kD * j.cosI * j.sinI * j.eta;
-        dMean[0] = -3.5 * meanRate / x[0];
-        dMean[1] = 3.0 * x[1] * meanRate / j.eta2;
-        dMean[2] = 3.0 * x[2] * meanRate / j.eta2;
+        dMean[0] = -3.5 * meanRate / x[slot::Sma];
+        dMean[1] = 3.0 * x[slot::Ex] * meanRate / j.eta2;
+        dMean[2] = 3.0 * x[slot::Ey] * meanRate / j.eta2;
         dMean[3] = dMeanDi * j.diDhx;
         dMean[4] = dMeanDi * j.diDhy;
     }
@@ -86,7 +87,7 @@ void ZonalPerturbation::setScaling(double lengthUnit, double muUnit) {
 }
 
 bool ZonalPerturbation::isDegenerate(const double* x) const {
-    const double inclination = 2.0 * std::atan(std::sqrt(x[3] * x[3] + x[4] * x[4]));
+    const double inclination = 2.0 * std::atan(std::sqrt(x[slot::Hx] * x[slot::Hx] + x[slot::Hy] * x[slot::Hy]));
     return std::fabs(inclination) < kEpsilon || std::fabs(coefficient) < kEpsilon;
 }
 
@@ -108,28 +109,29 @@ bool ZonalPerturbation::getAverageSensitivity(double, const double* state, const
     argNodeRates(state, j, argRate, nodeRate, dArg, dNode);
     meanAnomalyRate(state, j, meanRate, dMean);
 
-    const double ex = state[1], ey = state[2], hx = state[3], hy = state[4];
+    const double ex = state[slot::Ex], ey = state[slot::Ey], hx = state[slot::Hx], hy = state[slot::Hy];
     const double lex = costate[1], ley = costate[2], lhx = costate[3], lhy = costate[4], lL = costate[5];
     // Drift of the longitude of pericenter and its partials.
     const double periRate = argRate + nodeRate;
     double dPeri[5];
     for (int i = 0; i < 5; ++i) dPeri[i] = dArg[i] + dNode[i];
 
-    out[0] = 0.0;
-    out[1] = -ey * periRate;
-    out[2] = ex * periRate;
-    out[3] = -hy * nodeRate;
-    out[4] = hx * nodeRate;
-    out[5] = 0.0;
-    out[6] = 0.0;
+    out[slot::Sma] = 0.0;
+    out[slot::Ex] = -ey * periRate;
+    out[slot::Ey] = ex * periRate;
+    out[slot::Hx] = -hy * nodeRate;
+    out[slot::Hy] = hx * nodeRate;
+    out[slot::Longitude] = 0.0;
+    out[slot::Mass] = 0.0;
 
     // HJ = C1 periRate + C2 nodeRate + lambda_L meanRate, C1 = ley ex - lex ey, C2 = lhy hx - lhx hy;
     // the costate rates are -dHJ/dx_k, the explicit element factors adding the first terms below.
     const double C1 = ley * ex - lex * ey;
     const double C2 = lhy * hx - lhx * hy;
     const double explicitTerm[5] = {0.0, ley * periRate, -lex * periRate, lhy * nodeRate, -lhx * nodeRate};
-    for (int i = 0; i < 5; ++i) out[7 + i] = -(explicitTerm[i] + C1 * dPeri[i] + C2 * dNode[i] + lL * dMean[i]);
-    for (int i = 12; i < 16; ++i) out[i] = 0.0;
+    for (int i = 0; i < 5; ++i)
+        out[slot::CostateSma + i] = -(explicitTerm[i] + C1 * dPeri[i] + C2 * dNode[i] + lL * dMean[i]);
+    for (int i = slot::HamiltonianDefect; i < slot::EclipseFreeCount; ++i) out[i] = 0.0;
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "core/LtException.h"
 #include "dynamics/EquinoctialGauss.h"
 #include "dynamics/OrbitArcs.h"
+#include "dynamics/StateVector.h"
 #include "environment/SolarEphemeris.h"
 
 namespace lowthrust {
@@ -82,7 +83,7 @@ int RecordedPropagation::AtStep(long step, double tauOld, double tau, const doub
     } else {
         records.emplace_back();
         getContinuousPolyData(records.back());
-        stepEndTimes.push_back(y[15]);
+        stepEndTimes.push_back(y[slot::Time]);
     }
     std::copy(y, y + nEq, end.begin());
     return 0;
@@ -146,10 +147,10 @@ void RecordedPropagation::atTime(double s, double* out) const {
 // FlightShadow, ShadowBoundary
 
 Eigen::Vector3d FlightShadow::position(const double* y) {
-    const EquinoctialFrame frame = equinoctialFrame(y[3], y[4]);
-    const double cL = std::cos(y[5]), sL = std::sin(y[5]);
-    const double p = y[0] * (1.0 - y[1] * y[1] - y[2] * y[2]);
-    const double r = p / (1.0 + y[1] * cL + y[2] * sL);
+    const EquinoctialFrame frame = equinoctialFrame(y[slot::Hx], y[slot::Hy]);
+    const double cL = std::cos(y[slot::Longitude]), sL = std::sin(y[slot::Longitude]);
+    const double p = y[slot::Sma] * (1.0 - y[slot::Ex] * y[slot::Ex] - y[slot::Ey] * y[slot::Ey]);
+    const double r = p / (1.0 + y[slot::Ex] * cL + y[slot::Ey] * sL);
     return r * (cL * frame.f + sL * frame.g);
 }
 
@@ -255,7 +256,7 @@ double OsculatingFlight::switching(double s, const double* y) const {
     std::array<double, RecordedPropagation::kVectorSize> v{};
     averaged->atTime(s, v.data());
     std::copy(y, y + kState, v.begin());  // the osculating state, the recorded costates
-    return throttle->switchingAt(v.data(), y[5]);
+    return throttle->switchingAt(v.data(), y[slot::Longitude]);
 }
 
 double OsculatingFlight::availablePower(double s, const double* y) const {
@@ -309,20 +310,20 @@ void OsculatingFlight::DiffEqn(double s, const double* y, double* dydt) {
     std::copy(y, y + kState, x.begin());
     if (averaged) {
         averaged->atTime(s, rates.data());
-        std::copy(rates.begin() + 7, rates.begin() + 14, x.begin() + 7);
+        std::copy(rates.begin() + slot::CostateSma, rates.begin() + slot::Theta, x.begin() + slot::CostateSma);
     } else {
-        std::copy(y + kState + kIntegrals, y + kState + kIntegrals + kCostates, x.begin() + 7);
+        std::copy(y + kState + kIntegrals, y + kState + kIntegrals + kCostates, x.begin() + slot::CostateSma);
     }
-    x[14] = 0.0;
-    x[15] = s;
-    const double L = y[5];
+    x[slot::Theta] = 0.0;
+    x[slot::Time] = s;
+    const double L = y[slot::Longitude];
     model->ComputeCommonVariables(L, x.data(), record);
     model->getDynamics(L, record, rates.data());
     // Entry 5 of the model is the Keplerian dL/dt per time unit; s = thrustRatio * t. The thrust
     // (the other state rates) scales with the power available.
     const double power = handlers.empty() && !throttle ? 1.0 : availablePower(s, y);
     for (int i = 0; i < kState; ++i) dydt[i] = power * rates[static_cast<std::size_t>(i)];
-    dydt[5] = rates[5] / thrustRatio;
+    dydt[slot::Longitude] = rates[slot::Longitude] / thrustRatio;
 
     if (zonalCoefficient != 0.0) {
         // The J2 acceleration through the same Gauss rates: a direction scaled by m / thrustRatio
@@ -332,19 +333,20 @@ void OsculatingFlight::DiffEqn(double s, const double* y, double* dydt) {
         equinoctial::PointTerms t;
         equinoctial::computePointTerms(o, std::cos(L), std::sin(L), t);
         equinoctial::PrimerTerms pr;
-        equinoctial::computePrimer(o, t, x.data() + 7, pr);
+        equinoctial::computePrimer(o, t, x.data() + slot::CostateSma, pr);
         double a[3];
         zonalAcceleration(o, t, zonalCoefficient, a);
         const double scale = o.m / thrustRatio;
         const double u[3] = {a[0] * scale, a[1] * scale, a[2] * scale};
-        equinoctial::computeRates(o, t, pr, x.data() + 7, 0.0, 1.0, u, zonalRates.data());
+        equinoctial::computeRates(o, t, pr, x.data() + slot::CostateSma, 0.0, 1.0, u, zonalRates.data());
         for (int i = 0; i < 5; ++i) dydt[i] += zonalRates[static_cast<std::size_t>(i)];
-        dydt[5] += o.r * t.k * t.invW * a[2] / thrustRatio;
+        dydt[slot::Longitude] += o.r * t.k * t.invW * a[2] / thrustRatio;
     }
 
     for (int j = 0; j < kIntegrals; ++j) dydt[kState + j] = y[j];
     if (!averaged)
-        for (int j = 0; j < kCostates; ++j) dydt[kState + kIntegrals + j] = rates[static_cast<std::size_t>(j) + 7];
+        for (int j = 0; j < kCostates; ++j)
+            dydt[kState + kIntegrals + j] = rates[static_cast<std::size_t>(slot::CostateSma + j)];
 }
 
 void OsculatingFlight::keep(std::vector<double>& into, double s, const double* y) {
@@ -418,7 +420,7 @@ void OsculatingFlight::bookStep(long step, double sOld, double s, const double* 
             ++nextQuery;
         }
         if (times.empty()) keep(samples, s, y);
-        lastSampleIndex = std::floor(y[5] * perRadian);
+        lastSampleIndex = std::floor(y[slot::Longitude] * perRadian);
         std::copy(y, y + nEq, lastPoint.begin());
         return;
     }
@@ -431,11 +433,11 @@ void OsculatingFlight::bookStep(long step, double sOld, double s, const double* 
     }
     if (samplesPerRevolution > 0) {
         const double previousL = lastPoint[5];
-        const double index = std::floor(y[5] * perRadian);
+        const double index = std::floor(y[slot::Longitude] * perRadian);
         // Each crossing of a multiple of 2 pi / samplesPerRevolution, placed by the longitude's
         // linear course over the step (the rows are for reading and plotting).
-        for (double k = lastSampleIndex + 1.0; k <= index && y[5] > previousL; k += 1.0) {
-            const double fraction = (k / perRadian - previousL) / (y[5] - previousL);
+        for (double k = lastSampleIndex + 1.0; k <= index && y[slot::Longitude] > previousL; k += 1.0) {
+            const double fraction = (k / perRadian - previousL) / (y[slot::Longitude] - previousL);
             const double at = sOld + std::min(std::max(fraction, 0.0), 1.0) * (s - sOld);
             if (at >= sEndOfFlight) break;
             for (int i = 0; i < nEq; ++i)

@@ -11,6 +11,7 @@
 #include "core/LtException.h"
 #include "dynamics/OrbitArcs.h"
 #include "dynamics/PropellantAveraging.h"
+#include "dynamics/StateVector.h"
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
 #include "environment/ShadowModel.h"
 #include "environment/SolarEphemeris.h"
@@ -192,8 +193,8 @@ TrajectoryTable makeTrajectoryTable(const StateNumericalPropagator& propagator, 
         // And off on the coast arcs of the minimum-propellant solution (S < 0).
         double delta = 1.0;
         if (switching) {
-            double x[16] = {};
-            std::copy(points[k].data(), points[k].data() + 14, x);
+            double x[slot::EclipseFreeCount] = {};
+            std::copy(points[k].data(), points[k].data() + slot::Theta, x);
             delta = PropellantAveraging::throttle(switching->switchingAt(x, longitude), epsC);
             power *= delta;
         }
@@ -220,14 +221,14 @@ TrajectoryTable makeTrajectoryTable(const StateNumericalPropagator& propagator, 
         }
         if (withShadow) {
             CommonVariables cv;
-            std::copy(points[k].data(), points[k].data() + 7, cv.state);
+            std::copy(points[k].data(), points[k].data() + slot::CostateSma, cv.state);
             cv.time = t[k];
             table.values.push_back(averaged->shadowFraction(cv));
         }
         if (switching) {
             CommonVariables cv;
-            std::copy(points[k].data(), points[k].data() + 7, cv.state);
-            std::copy(points[k].data() + 7, points[k].data() + 14, cv.costate);
+            std::copy(points[k].data(), points[k].data() + slot::CostateSma, cv.state);
+            std::copy(points[k].data() + slot::CostateSma, points[k].data() + slot::Theta, cv.costate);
             cv.transferAngle = 1.0;
             cv.time = t[k];
             const RevolutionFigures* revolution = averaged->revolutionAt(cv);

@@ -32,7 +32,7 @@ constexpr double kDryMassCheckInterval = 1.0;
 DryMassEventDetector::DryMassEventDetector(double floor)
     : SimulationEventHandler("dry-mass-detector", ""), dryMass(floor) {}
 
-double DryMassEventDetector::switchingFunction(double, const double* y) { return y[6] - dryMass; }
+double DryMassEventDetector::switchingFunction(double, const double* y) { return y[slot::Mass] - dryMass; }
 
 AveragedProblemNlp::AveragedProblemNlp(TDynamicsAveragedEquinoctial* model, TerminalConstraintBase* terminal)
     : dynamics(model),
@@ -47,12 +47,12 @@ AveragedProblemNlp::~AveragedProblemNlp() {
 }
 
 void AveragedProblemNlp::setInitialState(const double* y) {
-    initialSma = y[0];
-    initialEx = y[1];
-    initialEy = y[2];
-    initialHx = y[3];
-    initialHy = y[4];
-    initialMass = y[6];
+    initialSma = y[slot::Sma];
+    initialEx = y[slot::Ex];
+    initialEy = y[slot::Ey];
+    initialHx = y[slot::Hx];
+    initialHy = y[slot::Hy];
+    initialMass = y[slot::Mass];
     dynamics->SetInitialConditions(y);
 }
 

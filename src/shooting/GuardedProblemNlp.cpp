@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/LtException.h"
+#include "dynamics/StateVector.h"
 #include "propagation/StateNumericalPropagator.h"
 
 namespace lowthrust {
@@ -20,8 +21,9 @@ AttemptCancelled::AttemptCancelled() : Error("the attempt was cancelled") {}
 bool insideDomain(const double* y, double minPericentre) {
     for (int i = 0; i < kVectorSize; ++i)
         if (!std::isfinite(y[i])) return false;
-    const double e2 = y[1] * y[1] + y[2] * y[2];
-    return y[6] > 0.0 && y[0] > 0.0 && e2 < 1.0 && y[0] * (1.0 - std::sqrt(e2)) > minPericentre;
+    const double e2 = y[slot::Ex] * y[slot::Ex] + y[slot::Ey] * y[slot::Ey];
+    return y[slot::Mass] > 0.0 && y[slot::Sma] > 0.0 && e2 < 1.0 &&
+           y[slot::Sma] * (1.0 - std::sqrt(e2)) > minPericentre;
 }
 
 bool GuardedAveragedDynamics::ComputeCommonVariables(double t, const double* x, CommonVariables& cv) {
