@@ -34,9 +34,9 @@ from .errors import InputError, SolveError
 from .extension import require  # noqa: F401
 from .log import one_line
 from .problem import Problem, copy_context
-from .runs import (Solved, has_guess, propagate_guess, propellant_figures,  # noqa: F401
-                   search_options, search_summary, search_transfer, solve_from_starts, solve_guess,
-                   solve_propellant)
+from .runs import (Solved, has_guess, propagate_guess, search_options,  # noqa: F401
+                   search_summary, search_transfer, solve_from_starts, solve_guess,
+                   solve_propellant, write_trajectory)
 from .transfer import PropellantTransfer, Transfer
 
 PathLike = Union[str, "os.PathLike[str]"]
@@ -287,15 +287,15 @@ def _optimize_propellant(fastest: Transfer, duration: float) -> "PropellantTrans
     problem = fastest.problem
     try:
         with log.held() as messages:
-            figures, failure = solve_propellant(problem.definition, problem.context,
-                                                fastest.to_dict(), duration)
+            figures, failure, xml = solve_propellant(problem.definition, problem.context,
+                                                     fastest.to_dict(), duration)
     except RuntimeError as exc:
         log.replay(messages)
         raise SolveError(one_line(exc), None) from None
     log.replay(messages, warnings_only=figures is not None)
     if figures is None:
         raise SolveError(failure, None)
-    transfer = PropellantTransfer(problem, figures)
+    transfer = PropellantTransfer(problem, figures, xml)
     transfer.search = fastest.search
     return transfer
 
@@ -339,20 +339,20 @@ def _optimize_time(problem: Problem, guess: Optional[Sequence[float]], search: A
     log.replay(messages, warnings_only=solved.figures is not None)
     if solved.figures is None:
         raise SolveError(solved.reason, solved.newton)
-    return Transfer(problem, solved.figures)
+    return Transfer(problem, solved.figures, solved.report_xml)
 
 
 def _optimize_by_search(problem: Problem, context: Any, jobs: Optional[int]) -> Transfer:
     try:
         with log.held() as messages:
-            figures, report, failure, newton = search_transfer(problem.definition, context,
-                                                               search_options(jobs=jobs or 0))
+            figures, report, failure, newton, xml = search_transfer(
+                problem.definition, context, search_options(jobs=jobs or 0))
     except RuntimeError as exc:
         log.replay(messages)
         raise SolveError(one_line(exc), -1) from None
     log.replay(messages, warnings_only=figures is not None)
     if figures is None:
         raise SolveError(failure, newton)
-    transfer = Transfer(problem, figures)
+    transfer = Transfer(problem, figures, xml)
     transfer.search = report
     return transfer

@@ -12,7 +12,6 @@ import math
 from typing import Any, Dict, List, Mapping, NamedTuple, Optional, Sequence, Tuple
 
 from .extension import require
-from .problem import copy_context
 
 # The trajectory's representations by name: their codes in OrbitRepresentation.
 REPRESENTATIONS = {"keplerian": 1, "cartesian": 2, "equinoctial": 8}
@@ -27,6 +26,7 @@ class Solved(NamedTuple):
     reason: str
     newton: int
     evaluations: int
+    report_xml: str = ""  # the library's XML report of the same figures
 
 
 def _backwards(figures: Dict[str, Any]) -> Optional[str]:
@@ -43,12 +43,12 @@ def _backwards(figures: Dict[str, Any]) -> Optional[str]:
 def solve_guess(definition: Any, context: Any, verbose: bool = False) -> Solved:
     """Solves the problem from the context's guess, writing the files the context names.
     Raises RuntimeError for a problem the library refuses, KeyboardInterrupt when stopped."""
-    code, failure, text, newton, spent = require().solveTransfer(definition, context, verbose)
+    code, failure, text, newton, spent, xml = require().solveTransfer(definition, context, verbose)
     if code == 0:
         figures: Dict[str, Any] = json.loads(text)
         backwards = _backwards(figures)
         if backwards is None:
-            return Solved(figures, "", int(newton), int(spent))
+            return Solved(figures, "", int(newton), int(spent), str(xml))
         return Solved(None, backwards, int(newton), int(spent))
     reason = failure or "no solution found"
     said = f"(last Newton solver code {newton})"
@@ -115,9 +115,10 @@ def search_summary(report: Any) -> Dict[str, Any]:
 
 
 def search_transfer(definition: Any, context: Any, options: Any, verbose: bool = False
-                    ) -> Tuple[Optional[Dict[str, Any]], Any, str, int]:
+                    ) -> Tuple[Optional[Dict[str, Any]], Any, str, int, str]:
     """The search for the best transfer, as every front door runs it (the command line's solve
-    and verify, :func:`optimize`, the sweeps): ``(figures, report, failure, newton_code)``.
+    and verify, :func:`optimize`, the sweeps): ``(figures, report, failure, newton_code,
+    report_xml)``, the XML report of the same figures last.
 
     ``figures`` are the report's figures of the transfer found (the keys of a solve's, see
     ``searchTransfer``, and ``search``: :func:`search_summary`), None when none was found (or
@@ -125,18 +126,18 @@ def search_transfer(definition: Any, context: Any, options: Any, verbose: bool =
     code.  Writes the context's files when it names any.  Raises KeyboardInterrupt when stopped
     and RuntimeError for a problem the library refuses.
     """
-    result, report, text, newton = require().searchTransfer(definition, context, verbose,
-                                                            options)
+    result, report, text, newton, xml = require().searchTransfer(definition, context, verbose,
+                                                                 options)
     if report.interrupted:
         raise KeyboardInterrupt
     if result != 0:
-        return None, report, _search_failure(report, int(newton)), int(newton)
+        return None, report, _search_failure(report, int(newton)), int(newton), ""
     figures: Dict[str, Any] = json.loads(text)
     if _backwards(figures) is not None:
         return (None, report, "the search ended on a transfer of negative length, which is not "
-                "a physical solution", int(newton))
+                "a physical solution", int(newton), "")
     figures["search"] = search_summary(report)
-    return figures, report, "", int(newton)
+    return figures, report, "", int(newton), str(xml)
 
 
 def solve_from_starts(definition: Any, context: Any, starts: Sequence[Tuple[str, Sequence[float]]],
@@ -155,8 +156,8 @@ def solve_from_starts(definition: Any, context: Any, starts: Sequence[Tuple[str,
             return solved.figures, kind, evaluations, reasons
         reasons.append(f"from the {kind}: {solved.reason}")
     if search:
-        figures, report, failure, _ = search_transfer(definition, context,
-                                                      search_options(jobs=1))
+        figures, report, failure, _, _ = search_transfer(definition, context,
+                                                         search_options(jobs=1))
         evaluations += report.evaluations
         if figures is not None:
             return figures, "search", evaluations, reasons
@@ -167,19 +168,26 @@ def solve_from_starts(definition: Any, context: Any, starts: Sequence[Tuple[str,
 def solve_propellant(definition: Any, context: Any, fastest: Mapping[str, Any],
                      duration_days: float, warm: Optional[Sequence[float]] = None,
                      warm_days: float = 0.0, verbose: bool = False
-                     ) -> Tuple[Optional[Dict[str, Any]], str]:
+                     ) -> Tuple[Optional[Dict[str, Any]], str, str]:
     """The minimum-propellant transfer of duration_days continued from the minimum-time
     transfer's figures ``fastest`` (warm: the 8 unknowns of a minimum-propellant transfer of
-    warm_days to start from instead): ``(figures, failure)``, the figures (see
-    :func:`propellant_figures`) or None with why on one line.  Raises RuntimeError for a problem
-    the library refuses."""
+    warm_days to start from instead): ``(figures, failure, report_xml)``, the figures of the
+    library's report (the keys of a minimum-time solve's where they apply: ``duration_days``,
+    ``dv_m_s``, ``propellant_kg``, ``final_mass_kg``, ``revolutions``, ``final_orbit``,
+    ``unknowns``: 8, the costate of time last, ``convergence``; and ``objective``
+    ``"MIN_PROPELLANT"``, ``thrust_days``, ``coast_days``, ``duty_cycle``, ``smoothing``,
+    ``minimum_time_days``, ``minimum_time_propellant_kg``) and its XML, or None with why on one
+    line.  Raises RuntimeError for a problem the library refuses."""
     result = require().solvePropellant(
         definition, [float(v) for v in fastest["unknowns"]],
         float(fastest["duration_days"]), float(duration_days),
-        None if warm is None else [float(v) for v in warm], float(warm_days), verbose)
+        None if warm is None else [float(v) for v in warm], float(warm_days), verbose,
+        float(fastest["propellant_kg"]))
     if result["outcome"] != "solved":
-        return None, str(result["failure"]) or f"no transfer ({result['outcome']})"
-    return propellant_figures(definition, context, fastest, result), ""
+        return None, str(result["failure"]) or f"no transfer ({result['outcome']})", ""
+    figures: Dict[str, Any] = json.loads(result["report_json"])
+    figures["constraint"] = fastest.get("constraint", figures["constraint"])
+    return figures, "", str(result["report_xml"])
 
 
 def propellant_table(definition: Any, context: Any, unknowns: Sequence[float], smoothing: float
@@ -191,48 +199,13 @@ def propellant_table(definition: Any, context: Any, unknowns: Sequence[float], s
     return list(titles), rows, description
 
 
-def propellant_figures(definition: Any, context: Any, fastest: Mapping[str, Any],
-                       result: Mapping[str, Any]) -> Dict[str, Any]:
-    """The figures of a solved minimum-propellant transfer (``solvePropellant``'s result), with
-    the keys of a minimum-time solve's where they apply (``duration_days``, ``dv_m_s``,
-    ``propellant_kg``, ``final_mass_kg``, ``revolutions``, ``final_orbit``, ``unknowns``: 8, the
-    costate of time last, ``convergence``) and ``objective`` ``"MIN_PROPELLANT"``,
-    ``thrust_days``, ``coast_days``, ``duty_cycle``, ``smoothing``, ``minimum_time_days`` and
-    ``minimum_time_propellant_kg``.  The final orbit is read from the trajectory's last row."""
-    local = copy_context(context)
-    local.outputFilename = ""
-    local.reportFilename = ""
-    local.outputNbOfPoints = 1
-    local.outputCostates = False
-    local.outputFormat = require().OrbitRepresentation(REPRESENTATIONS["keplerian"])
-    titles, rows, _ = propellant_table(definition, local, result["unknowns"], result["smoothing"])
-    names = [split_title(t)[0] for t in titles]
-    first, last = dict(zip(names, rows[0])), dict(zip(names, rows[-1]))
-    mass = float(definition.spacecraft.mass)
-    final_mass = float(result["final_mass_kg"])
-    return {
-        "objective": "MIN_PROPELLANT",
-        "constraint": fastest.get("constraint", str(definition.constraintType.name)),
-        "duration_days": float(result["duration_days"]),
-        "propellant_kg": float(result["propellant_kg"]),
-        "final_mass_kg": final_mass,
-        "dv_m_s": float(definition.spacecraft.propulsion.g0Isp) * math.log(mass / final_mass),
-        "thrust_days": float(result["thrust_days"]),
-        "coast_days": float(result["coast_days"]),
-        "duty_cycle": float(result["duty_cycle"]),
-        "smoothing": float(result["smoothing"]),
-        "minimum_time_days": float(result["minimum_time_days"]),
-        "minimum_time_propellant_kg": float(fastest["propellant_kg"]),
-        "revolutions": (last["L"] - first["L"]) / 360.0,
-        "final_orbit": {"sma_m": last["sma"], "ecc": last["ecc"], "inc_deg": last["inc"],
-                        "aop_deg": last["aop"], "raan_deg": last["raan"], "L_deg": last["L"]},
-        "unknowns": [float(v) for v in result["unknowns"]],
-        "convergence": {"residual_norm": float(result["residual_norm"]),
-                        "iterations": int(result["steps"]),
-                        "residual_evaluations": int(result["evaluations"]),
-                        "wall_time_s": float(result["wall_time"]),
-                        "terminal_miss": dict(result.get("terminal_miss", {}))},
-    }
+def write_trajectory(definition: Any, context: Any, unknowns: Sequence[float], smoothing: float,
+                     path: str) -> None:
+    """Writes the trajectory file of a solution (7 unknowns: minimum time; 8: minimum propellant
+    flown with ``smoothing``) to path in the context's layout: the file a solve writes, by the
+    library's writer.  Raises RuntimeError when it cannot."""
+    require().writeTrajectory(definition, context, [float(v) for v in unknowns],
+                              float(smoothing), str(path))
 
 
 def split_title(title: str) -> Tuple[str, str]:

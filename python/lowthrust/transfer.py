@@ -7,11 +7,12 @@ from typing import TYPE_CHECKING, Any, Dict, List, Optional, Tuple
 
 import numpy as np
 
+from .checks import write_atomically
 from .errors import SolveError
 from .extension import require
 from .log import one_line
 from .problem import Problem, copy_context
-from .runs import REPRESENTATIONS, propellant_table, split_title
+from .runs import REPRESENTATIONS, propellant_table, split_title, write_trajectory
 
 if TYPE_CHECKING:  # pragma: no cover
     import matplotlib.axes
@@ -30,9 +31,10 @@ class Transfer:
     ``iterations`` 0, ``residual_evaluations`` and ``wall_time_s`` those of the whole search).
     """
 
-    def __init__(self, problem: Problem, report: Dict[str, Any]) -> None:
+    def __init__(self, problem: Problem, report: Dict[str, Any], report_xml: str = "") -> None:
         self.problem = problem
         self._report = report
+        self._report_xml = report_xml
         self.duration_days = float(report["duration_days"])
         self.dv = float(report["dv_m_s"])
         self.propellant_kg = float(report["propellant_kg"])
@@ -66,6 +68,29 @@ class Transfer:
         """The report's figures as a dict of plain Python values (what ``--json`` writes)."""
         copy: Dict[str, Any] = json.loads(json.dumps(self._report))
         return copy
+
+    def write_report(self, path: str) -> None:
+        """Writes the solution report (XML) of this transfer to path: the file ``solve
+        --report`` writes, from the same figures as :meth:`to_dict`."""
+        if not self._report_xml:
+            raise ValueError("this transfer has no report (it was not made by optimize)")
+        text = self._report_xml
+        write_atomically(str(path), lambda name: _write_text(name, text))
+
+    def write_trajectory(self, path: str) -> None:
+        """Writes the trajectory file of this transfer to path in the layout, format, density
+        and costate columns of the problem's ``<output>``: the file ``solve --trajectory``
+        writes, byte for byte."""
+        context = copy_context(self.problem.context)
+        try:
+            write_atomically(str(path), lambda name: write_trajectory(
+                self.problem.definition, context, [float(v) for v in self.unknowns],
+                self._smoothing(), name))
+        except RuntimeError as exc:
+            raise SolveError(f"the trajectory failed: {one_line(exc)}", None) from None
+
+    def _smoothing(self) -> float:
+        return 0.0
 
     def trajectory(self, points_per_revolution: int = 100, representation: str = "keplerian",
                    costates: bool = False) -> "pandas.DataFrame":
@@ -160,8 +185,8 @@ class PropellantTransfer(Transfer):
     the row's revolution.
     """
 
-    def __init__(self, problem: Problem, report: Dict[str, Any]) -> None:
-        super().__init__(problem, report)
+    def __init__(self, problem: Problem, report: Dict[str, Any], report_xml: str = "") -> None:
+        super().__init__(problem, report, report_xml)
         self.thrust_days = float(report["thrust_days"])
         self.coast_days = float(report["coast_days"])
         self.duty_cycle = float(report["duty_cycle"])
@@ -174,6 +199,9 @@ class PropellantTransfer(Transfer):
                 f"propellant {self.propellant_kg:.3f} kg (minimum time "
                 f"{self.minimum_time_days:.3f} days, {self.minimum_time_propellant_kg:.3f} kg), "
                 f"thrusting {self.thrust_days:.3f} days, duty cycle {self.duty_cycle:.3f})")
+
+    def _smoothing(self) -> float:
+        return self.smoothing
 
     def _table(self, context: Any) -> Tuple[List[str], List[List[float]], str]:
         return propellant_table(self.problem.definition, context,
@@ -210,3 +238,8 @@ def _description(text: str) -> Dict[str, Any]:
         except ValueError:
             result[key] = value
     return result
+
+
+def _write_text(path: str, text: str) -> None:
+    with open(path, "w") as stream:
+        stream.write(text)

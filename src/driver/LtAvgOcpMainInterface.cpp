@@ -20,6 +20,7 @@
 #include "dynamics/MinTimeOptimalControl.h"
 #include "dynamics/StateVector.h"
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
+#include "problem/AveragedDynamics.h"
 #include "problem/ProblemUnits.h"
 #include "propagation/StateNumericalPropagator.h"
 #include "propagation/TrajectoryFile.h"
@@ -52,8 +53,7 @@ int propagate(const LtProblemDefinition& def, const ThrusterData& thruster, cons
         return 0;
     }
     auto dynamics = std::make_unique<TDynamicsAveragedEquinoctial>(def.mu, def.cj2, def.radius, thruster);
-    if (def.hasEpoch) dynamics->setEclipse(def.eclipse, def.epoch);
-    if (request.propellant) dynamics->setPropellantObjective(true, request.smoothing);
+    configureAveragedDynamics(*dynamics, def, request.objective);
     dynamics->setScalingCoefficients(scaling);
     start.sma() /= scaling.lengthUnit;
     start.mass() /= scaling.massUnit;
@@ -195,8 +195,7 @@ TrajectoryTable propagatePropellantTrajectory(const LtProblemDefinition& def, co
                                               const PropagationSettings& settings) {
     PropagateRequest request = requestOf(ctx, false, settings);
     request.unknowns = u;
-    request.propellant = true;
-    request.smoothing = smoothing;
+    request.objective = Objective::minimumPropellant(def.durationDays, smoothing);
     return tableOf(def, request, scaling);
 }
 
@@ -398,8 +397,8 @@ SolveResult solveProblem(const TransferProblem& problem, const SolveRequest& req
     const ThrusterData& propulsion = def.spacecraft.propulsion;
     const bool verbose = request.verbose;
     if (verbose) log::info("Initializing Dynamics...\n");
-    auto dynamics = std::make_unique<TDynamicsAveragedEquinoctial>(def.mu, def.cj2, def.radius, problem.thruster);
-    dynamics->setEclipse(problem.eclipse(), problem.epochDays());
+    const std::unique_ptr<TDynamicsAveragedEquinoctial> dynamics =
+        makeAveragedDynamics(problem, Objective::minimumTime());
 
     if (verbose) log::info("Initializing Constraints...\n");
     std::unique_ptr<TerminalConstraintBase> constraint = makeTerminalConstraint(problem.target);

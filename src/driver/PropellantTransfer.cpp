@@ -15,6 +15,7 @@
 #include "driver/ShootingSetup.h"
 #include "dynamics/EquinoctialGauss.h"
 #include "dynamics/StateVector.h"
+#include "problem/AveragedDynamics.h"
 #include "shooting/GuardedProblemNlp.h"
 #include "shooting/TerminalConstraintBase.h"
 
@@ -51,7 +52,7 @@ struct Shooting {
           constraint(makeTerminalConstraint(problem.target)),
           nlp(&dynamics, constraint.get()) {
         const LtProblemDefinition& def = problem.definition;
-        if (def.hasEpoch) dynamics.setEclipse(def.eclipse, def.epoch);
+        configureAveragedDynamics(dynamics, def, Objective::minimumPropellant(def.durationDays));
         eclipses = problem.withEclipses();
         dynamics.setMinimumPericentre(def.radius > 0.0 ? 0.5 * def.radius / problem.units.lengthUnit : 0.0);
         configureShootingProblem(nlp, problem, Unknowns());
@@ -68,7 +69,7 @@ struct Shooting {
 
     // The residuals at z for the duration and smoothing; false when the propagation failed.
     bool residuals(double days, double epsilon, const Point& z, Point& g) {
-        dynamics.setPropellantObjective(true, epsilon);
+        setObjective(dynamics, Objective::minimumPropellant(days, epsilon));
         nlp.setFixedDuration(days);
         Point y = z;
         nlp.prepareScaling(y.data());
@@ -100,7 +101,7 @@ StepResult newtonStep(Shooting& s, double days, double epsilon, const Point& z, 
                       long& evaluations) {
     StepResult r;
     r.z = z;
-    s.dynamics.setPropellantObjective(true, epsilon);
+    setObjective(s.dynamics, Objective::minimumPropellant(days, epsilon));
     s.nlp.setFixedDuration(days);
     double scale[kUnknowns];
     std::fill(scale, scale + kUnknowns, 1.0);
@@ -132,7 +133,8 @@ StepResult newtonStep(Shooting& s, double days, double epsilon, const Point& z, 
 // min over the minimum-time extremal and the revolution of Psi = P/m - lambda_m C (scaled units),
 // the thrust part of its Hamiltonian per unit of thrust; 0 when the propagation fails.
 double smallestPsi(Shooting& s, const Unknowns& minimumTime) {
-    s.dynamics.setPropellantObjective(true, 0.0, true);
+    // The minimum time in the throttle's rule: the throttle held at full thrust.
+    setObjective(s.dynamics, Objective::minimumPropellant(0.0, 0.0, true));
     s.nlp.setFixedDuration(0.0);
     double z[AveragedProblemNlp::kUnknowns];
     minimumTime.toArray(z);
@@ -162,7 +164,8 @@ double smallestPsi(Shooting& s, const Unknowns& minimumTime) {
 // The minimum-time transfer with the throttle at full thrust (cost weight 0) in place of the 24-node
 // rule: seven unknowns, lambda_t = -1, solved from u; its transfer time in days.
 bool refineMinimumTime(Shooting& s, double secondsPerUnit, Unknowns& u, double& days, PropellantFigures& figures) {
-    s.dynamics.setPropellantObjective(true, 0.0, true);
+    // The minimum time in the throttle's rule: the throttle held at full thrust.
+    setObjective(s.dynamics, Objective::minimumPropellant(0.0, 0.0, true));
     s.nlp.setFixedDuration(0.0);
     double z[AveragedProblemNlp::kUnknowns];
     u.toArray(z);
@@ -301,6 +304,10 @@ void fillFigures(const TransferProblem& problem, Shooting& s, const Point& z, do
                                 y[slot::Hx], y[slot::Hy]};
     f.hasMiss = true;
     f.miss = terminalMiss(problem, elements);
+    for (int i = 0; i < 7; ++i) f.finalState[static_cast<std::size_t>(i)] = y[static_cast<std::size_t>(i)];
+    f.finalState[slot::Sma] = elements[0];
+    f.finalState[slot::Mass] = f.finalMassKg;
+    f.revolutions = z[6] / problem.units.thrustRatio / kTwoPi;
 }
 
 }  // namespace

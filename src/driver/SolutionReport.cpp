@@ -103,6 +103,23 @@ Entry group(const char* tag, const char* key, std::vector<Entry> items, bool jso
     return e;
 }
 
+Entry missGroup(const TerminalMiss& m) {
+    // Tags of their own, apart from the final state's and orbit's (a reader looking up <sma> finds those).
+    std::vector<Entry> miss = {number("delta_sma", "m", 'e', 3, "sma_m", m.aMetres)};
+    if (m.hasE) miss.push_back(number("delta_ecc", "", 'e', 3, "ecc", m.e));
+    if (m.hasPlane) miss.push_back(number("delta_plane", "deg", 'e', 3, "plane_deg", m.planeDeg));
+    if (m.hasAop) miss.push_back(number("delta_aop", "deg", 'e', 3, "aop_deg", m.aopDeg));
+    return group("terminal_miss", "terminal_miss", std::move(miss));
+}
+
+Entry finalOrbitGroup(const FinalOrbit& o) {
+    return group("final_orbit", "final_orbit",
+                 {number("sma", "m", 'f', 3, "sma_m", o.sma), number("ecc", "", 'f', 8, "ecc", o.ecc),
+                  number("inc", "deg", 'f', 6, "inc_deg", o.inc), number("aop", "deg", 'f', 6, "aop_deg", o.aop),
+                  number("raan", "deg", 'f', 6, "raan_deg", o.raan),
+                  number("L", "deg", 'f', 6, "L_deg", o.longitude)});
+}
+
 std::vector<Entry> reportEntries(const LtProblemDefinition& def, const ProblemScaling& scaling,
                                  const LtProblemSolution& solution, const SolveFigures& figures) {
     const double theta = solution.solution[6];
@@ -129,25 +146,15 @@ std::vector<Entry> reportEntries(const LtProblemDefinition& def, const ProblemSc
         number("scale1", "s", 'g', 6, "scale1_s", scaling.timeUnit),
         number("scale2", "", 'g', 6, "scale2", scaling.thrustRatio),
         number("final_mass", "kg", 'f', 3, "final_mass_kg", f[6]),
-        group("final_orbit", "final_orbit",
-              {number("sma", "m", 'f', 3, "sma_m", o.sma), number("ecc", "", 'f', 8, "ecc", o.ecc),
-               number("inc", "deg", 'f', 6, "inc_deg", o.inc), number("aop", "deg", 'f', 6, "aop_deg", o.aop),
-               number("raan", "deg", 'f', 6, "raan_deg", o.raan), number("L", "deg", 'f', 6, "L_deg", o.longitude)}),
+        finalOrbitGroup(o),
         group("convergence", "convergence",
               {count("newton_code", solution.res),
                number("residual_norm", "", 'e', 3, "residual_norm", figures.residualNorm),
                count("iterations", figures.iterations), count("residual_evaluations", figures.residualEvaluations),
                count("attempts", figures.attempts), number("wall_time", "s", 'f', 3, "wall_time_s", figures.wallTime)}),
     };
-    if (figures.hasMiss) {
-        // The final orbit against the target: the figures the target kind fixes.
-        const TerminalMiss& m = figures.miss;
-        std::vector<Entry> miss = {number("sma", "m", 'e', 3, "sma_m", m.aMetres)};
-        if (m.hasE) miss.push_back(number("ecc", "", 'e', 3, "ecc", m.e));
-        if (m.hasPlane) miss.push_back(number("plane", "deg", 'e', 3, "plane_deg", m.planeDeg));
-        if (m.hasAop) miss.push_back(number("aop", "deg", 'e', 3, "aop_deg", m.aopDeg));
-        entries.back().items.push_back(group("terminal_miss", "terminal_miss", std::move(miss)));
-    }
+    // The final orbit against the target: the figures the target kind fixes.
+    if (figures.hasMiss) entries.back().items.push_back(missGroup(figures.miss));
     if (def.eclipse != EclipseModel::None) {
         // After dv, only with eclipses: the reports of problems without them keep their layout.
         const auto dv = entries.begin() + 7;
@@ -155,6 +162,46 @@ std::vector<Entry> reportEntries(const LtProblemDefinition& def, const ProblemSc
                             count("eclipse_revolutions", figures.eclipseRevolutions)});
     }
     return entries;
+}
+
+std::vector<Entry> propellantEntries(const LtProblemDefinition& def, const ProblemScaling& scaling,
+                                     const PropellantResult& result, double minimumTimePropellantKg) {
+    const PropellantFigures& f = result.figures;
+    double x[8];
+    result.unknowns.toArray(x);
+    x[7] = result.unknowns.timeCostate;
+    std::vector<Entry> unknowns;
+    static const char* const kNames[] = {"lambda_1", "lambda_2", "lambda_3", "lambda_4",
+                                         "lambda_5", "lambda_6", "theta",    "lambda_t"};
+    for (int i = 0; i < 8; ++i) unknowns.push_back(number(kNames[i], "", 'f', 8, "", x[i]));
+    LtProblemSolution record;
+    record.finalState = f.finalState;
+    const FinalOrbit o = finalOrbit(record, scaling);
+    const double m0 = def.state0.mass;
+    const double dv = def.spacecraft.propulsion.g0Isp * std::log(m0 / f.finalMassKg);
+    std::vector<Entry> convergence = {
+        number("residual_norm", "", 'e', 3, "residual_norm", f.residualNorm), count("iterations", f.steps),
+        count("residual_evaluations", static_cast<int>(f.evaluations)),
+        number("wall_time", "s", 'f', 3, "wall_time_s", f.wallTime)};
+    if (f.hasMiss) convergence.push_back(missGroup(f.miss));
+    return {
+        text("objective", "MIN_PROPELLANT"),
+        text("constraint", getTerminalConstraintString(def.constraintType)),
+        number("revs", "", 'f', 1, "revolutions", f.revolutions),
+        number("tof", "day", 'f', 3, "duration_days", f.durationDays),
+        number("dm", "kg", 'f', 3, "propellant_kg", f.propellantKg),
+        number("dv", "m/s", 'f', 3, "dv_m_s", dv),
+        number("thrust_time", "day", 'f', 3, "thrust_days", f.thrustDays),
+        number("coast_time", "day", 'f', 3, "coast_days", f.coastDays),
+        number("duty_cycle", "", 'f', 4, "duty_cycle", f.dutyCycle),
+        number("smoothing", "", 'g', 6, "smoothing", f.smoothing),
+        number("minimum_tof", "day", 'f', 3, "minimum_time_days", f.minimumTimeDays),
+        number("minimum_dm", "kg", 'f', 3, "minimum_time_propellant_kg", minimumTimePropellantKg),
+        group("unknown", "unknowns", std::move(unknowns), true),
+        number("final_mass", "kg", 'f', 3, "final_mass_kg", f.finalMassKg),
+        finalOrbitGroup(o),
+        group("convergence", "convergence", std::move(convergence)),
+    };
 }
 
 void writeXml(Text& t, const std::vector<Entry>& entries, int depth) {
@@ -243,6 +290,24 @@ std::string solutionReportJson(const LtProblemDefinition& def, const ProblemScal
     Text t;
     t.printf("{");
     writeJson(t, reportEntries(def, scaling, solution, figures));
+    t.printf("}\n");
+    return t.str();
+}
+
+std::string propellantReportXml(const LtProblemDefinition& def, const ProblemScaling& scaling,
+                                const PropellantResult& result, double minimumTimePropellantKg) {
+    Text t;
+    t.printf("<solution>\n");
+    writeXml(t, propellantEntries(def, scaling, result, minimumTimePropellantKg), 1);
+    t.printf("</solution>\n");
+    return t.str();
+}
+
+std::string propellantReportJson(const LtProblemDefinition& def, const ProblemScaling& scaling,
+                                 const PropellantResult& result, double minimumTimePropellantKg) {
+    Text t;
+    t.printf("{");
+    writeJson(t, propellantEntries(def, scaling, result, minimumTimePropellantKg));
     t.printf("}\n");
     return t.str();
 }

@@ -33,6 +33,16 @@ std::string solutionReportXml(const LtProblemDefinition& def, const ProblemScali
 std::string solutionReportJson(const LtProblemDefinition& def, const ProblemScaling& scaling,
                                const LtProblemSolution& solution, const SolveFigures& figures);
 
+// The report of a minimum-propellant transfer (result of problem's file), its figures of the
+// minimum-time transfer it was continued from (minimumTimePropellantKg burnt by it), as an XML
+// document and as JSON: objective, constraint, revs, tof, dm, dv, thrust_time, coast_time,
+// duty_cycle, smoothing, minimum_tof, minimum_dm, unknown (the costate of time last), final_state,
+// final_orbit and convergence.
+std::string propellantReportXml(const LtProblemDefinition& def, const ProblemScaling& scaling,
+                                const PropellantResult& result, double minimumTimePropellantKg);
+std::string propellantReportJson(const LtProblemDefinition& def, const ProblemScaling& scaling,
+                                 const PropellantResult& result, double minimumTimePropellantKg);
+
 // Writes text to path, replacing the file; false (with errno set by the C library) when the file
 // cannot be opened or written completely.
 bool writeTextFile(const std::string& path, const std::string& text);

@@ -17,6 +17,7 @@
 #include "driver/LtAvgOcpMainInterface.h"
 #include "driver/ShootingSetup.h"
 #include "dynamics/StateVector.h"
+#include "problem/AveragedDynamics.h"
 #include "problem/ProblemUnits.h"
 #include "problem/Unknowns.h"
 #include "propagation/StateNumericalPropagator.h"
@@ -352,7 +353,9 @@ AttemptOutcome runAttempt(const LtProblemDefinition& def, const LtProblemContext
     const double scale = eclipses && shadowScale > 0.0 && shadowScale < 1.0 ? shadowScale : 1.0;
     GuardedAveragedDynamics dynamics(def.mu, scale == 1.0 ? cj2 : cj2 / (scale * scale), scale * def.radius,
                                      dynamicsThruster(def.spacecraft.propulsion));
-    if (eclipses) dynamics.setEclipse(def.eclipse, def.epoch);
+    // The shadow (with the scaled body) when the problem has one; the search finds minimum-time
+    // extremals whatever the file's objective.
+    if (eclipses) configureAveragedDynamics(dynamics, def, Objective::minimumTime());
     // Half the body's radius, in the length unit of the attempt (the target's a).
     if (def.radius > 0.0) dynamics.setMinimumPericentre(kPericentreFloor * def.radius / def.statef.keplerian[0]);
     std::unique_ptr<TerminalConstraintBase> constraint = makeTerminalConstraint(def.constraintType);

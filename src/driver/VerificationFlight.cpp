@@ -13,6 +13,7 @@
 #include "dynamics/StateVector.h"
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
 #include "dynamics/TDynamicsEquinoctial.h"
+#include "problem/AveragedDynamics.h"
 #include "problem/Unknowns.h"
 #include "propagation/OsculatingFlight.h"
 
@@ -124,15 +125,15 @@ FlightResult flyProblem(const TransferProblem& problem, const FlightRequest& req
     const UnknownVector unknowns = request.unknowns.vector();
     const double m0 = def.state0.mass;
 
-    if (request.propellant) {
+    if (request.objective.propellant()) {
         if (mode == FlightMode::Indirect)
             throw LtException(
                 "the indirect flight does not fly the throttle of a minimum-propellant solution (its costate "
                 "equations are the minimum-time ones): fly the averaged costates (mode averaged)");
         if (!std::isfinite(request.unknowns.timeCostate))
             throw LtException("the flight of a minimum-propellant solution needs a finite costate of time");
-        if (!(request.smoothing >= 0.0) || !std::isfinite(request.smoothing))
-            refuse("a non-negative finite smoothing", request.smoothing, "");
+        if (!(request.objective.smoothing >= 0.0) || !std::isfinite(request.objective.smoothing))
+            refuse("a non-negative finite smoothing", request.objective.smoothing, "");
     }
     if (problem.withEclipses() && mode == FlightMode::Indirect)
         throw LtException(
@@ -141,14 +142,10 @@ FlightResult flyProblem(const TransferProblem& problem, const FlightRequest& req
     TDynamicsAveragedEquinoctial solvedModel(def.mu, def.cj2, def.radius, problem.thruster);
     ResolvedAveragedEquinoctial resolvedModel(def.mu, def.cj2, def.radius, problem.thruster,
                                               settings.resolvedNodes > 0 ? settings.resolvedNodes : kResolvedNodes);
-    // The averaged solution with its eclipses, as solved (the resolved rule then is the same).
-    solvedModel.setEclipse(problem.eclipse(), problem.epochDays());
-    resolvedModel.setEclipse(problem.eclipse(), problem.epochDays());
-    // The throttled equations (the resolved rule then is the same).
-    if (request.propellant) {
-        solvedModel.setPropellantObjective(true, request.smoothing);
-        resolvedModel.setPropellantObjective(true, request.smoothing);
-    }
+    // The averaged solution with its eclipses and throttle, as solved (the resolved rule then is the
+    // same).
+    configureAveragedDynamics(solvedModel, def, request.objective);
+    configureAveragedDynamics(resolvedModel, def, request.objective);
     solvedModel.setScalingCoefficients(problem.units);
     resolvedModel.setScalingCoefficients(problem.units);
     const ProblemScaling& scaling = problem.units;
@@ -234,7 +231,7 @@ FlightResult flyProblem(const TransferProblem& problem, const FlightRequest& req
         if (!(def.radius > 0.0)) refuse("a positive body radius for the shadow", def.radius, " m");
         flight.setShadow(shadow);
     }
-    if (request.propellant) flight.setThrottle(true, request.smoothing);
+    if (request.objective.propellant()) flight.setThrottle(true, request.objective.smoothing);
     flight.SetOptions(settings.tolerance, settings.tolerance, 0.0);
     flight.SetNMax(static_cast<unsigned>(std::min<long>(settings.maxSteps, 4000000000L)));
     flight.setQueryTimes(queryTimes);

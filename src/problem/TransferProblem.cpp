@@ -61,6 +61,7 @@ TransferProblem TransferProblem::unchecked(const LtProblemDefinition& def) {
     }
     problem.thruster = dynamicsThruster(def.spacecraft.propulsion);
     problem.units = problemUnits(def);
+    problem.objective = Objective::of(def);
     return problem;
 }
 

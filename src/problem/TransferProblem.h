@@ -6,6 +6,7 @@
 
 #include "dynamics/ProblemScaling.h"
 #include "dynamics/ThrusterData.h"
+#include "problem/Objective.h"
 #include "problem/TargetKind.h"
 #include "records/LtProblemRecords.h"
 
@@ -16,6 +17,7 @@ struct TransferProblem {
     TargetKind target = TargetKind::Energy;
     ThrusterData thruster;  // dynamicsThruster(definition.spacecraft.propulsion)
     ProblemScaling units;   // problemUnits(definition)
+    Objective objective;    // the file's objective (its duration; smoothing 0)
 
     // Validates and builds. Throws LtException (not reported) with figureFault's text when it has
     // one, then with eclipseFault's (an eclipse model without the epoch), and (reported) "Unknown constraint type!" for a target kind outside the enumeration.

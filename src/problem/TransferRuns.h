@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dynamics/ObjectiveType.h"
+#include "problem/Objective.h"
 #include "problem/TerminalMiss.h"
 #include "problem/Unknowns.h"
 #include "records/LtProblemRecords.h"
@@ -94,10 +95,9 @@ struct PropagationSettings {
 struct PropagateRequest {
     Unknowns unknowns;  // with a propellant objective, timeCostate is the eighth unknown
     PropagationSettings settings;
-    // The minimum-propellant equations (TDynamicsAveragedEquinoctial::setPropellantObjective) with
-    // this smoothing, in place of the minimum-time ones.
-    bool propellant = false;
-    double smoothing = 0.0;
+    // The equations flown: the minimum-time ones, or the throttled minimum-propellant ones with the
+    // objective's smoothing.
+    Objective objective;
     OutputRequest output;  // the trajectory file (the report is not used)
     bool verbose = false;
 
@@ -190,6 +190,62 @@ struct SearchResult {
 };
 
 // ---------------------------------------------------------------------------------------------
+// Minimum propellant over a fixed duration (driver/PropellantTransfer.h, solvePropellant)
+
+struct PropellantRequest {
+    double durationDays = 0.0;     // the transfer's duration
+    Unknowns minimumTime;          // the solved minimum-time unknowns (timeCostate -1)
+    double minimumTimeDays = 0.0;  // their transfer time
+    // A warm start: a solved bang-bang extremal of the same problem (timeCostate set) at
+    // warmDays; the continuation then runs in the duration from it, at the bang-bang throttle,
+    // and falls back to the path from the minimum-time extremal when that fails.
+    bool warm = false;
+    Unknowns warmStart;
+    double warmDays = 0.0;
+    double startSmoothing = 1.0;      // epsilon of the continuation's start
+    double relativeTolerance = 1e-8;  // of each Newton solve
+    int maxIterations = 40;           // of each Newton solve
+    bool verbose = false;             // a line per continuation step
+    TerminalTolerance terminal;       // how close to the target the transfer must end
+};
+
+struct PropellantFigures {
+    double durationDays = 0.0;  // the transfer time (the request's duration)
+    double propellantKg = 0.0;  // burnt
+    double finalMassKg = 0.0;
+    double thrustDays = 0.0;  // time thrusting (full-thrust equivalent: the propellant over the mass flow)
+    double coastDays = 0.0;   // durationDays - thrustDays
+    double dutyCycle = 0.0;   // thrustDays / durationDays
+    double minimumTimeDays = 0.0;
+    double smoothing = 0.0;     // epsilon of the solution (0: bang-bang; the last smoothed one when the
+                                // bang-bang step did not converge, its propellant within epsilon ln2 C s_f)
+    int steps = 0;              // continuation steps solved
+    long evaluations = 0;       // residual evaluations of every Newton solve
+    double residualNorm = 0.0;  // of the final solve
+    double wallTime = 0.0;      // [s]
+    bool hasMiss = false;       // the final orbit against the target (set with the final figures)
+    TerminalMiss miss;
+    // The final state as a solve's record gives it: a [m], ex, ey, hx, hy, the scaled longitude, the
+    // mass [kg]; and the revolutions swept.
+    std::array<double, 7> finalState{};
+    double revolutions = 0.0;
+};
+
+enum class PropellantOutcome {
+    Solved,        // a bang-bang extremal of the duration (or the minimum-time one at its own duration)
+    TooShort,      // the duration is below the minimum time
+    NotConverged,  // a continuation step failed, or its end misses the target (failure says which and where)
+};
+
+struct PropellantResult {
+    PropellantOutcome outcome = PropellantOutcome::NotConverged;
+    Unknowns unknowns;  // the solution (timeCostate its costate of time)
+    PropellantFigures figures;
+    std::string failure;  // one line; empty when solved
+    bool solved() const { return outcome == PropellantOutcome::Solved; }
+};
+
+// ---------------------------------------------------------------------------------------------
 // Verification flight
 
 enum class FlightMode { Averaged = 0, Indirect = 1 };
@@ -269,10 +325,9 @@ struct FlightRequest {
     FlightMode mode = FlightMode::Averaged;
     FlightSettings settings;
     // A minimum-propellant solution (its eight unknowns, timeCostate the costate of time): the
-    // averaged reference flies the throttled equations of this smoothing, the flight switches the
-    // thrust at the roots of the switching function (or follows its smoothed throttle).
-    bool propellant = false;
-    double smoothing = 0.0;
+    // averaged reference flies the throttled equations of the objective's smoothing, the flight
+    // switches the thrust at the roots of the switching function (or follows its smoothed throttle).
+    Objective objective;
 };
 
 // A flight either gives its report or throws (LtException: unknowns, problem or flight unusable).

@@ -1,5 +1,7 @@
 // solve and propagate.
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -71,13 +73,17 @@ int solve(const LtProblemDefinition& def, LtProblemContext_ ctx, LtProblemSoluti
 }
 
 // solve with the figures of the report: (code, failure, report as JSON text, Newton code,
-// residual evaluations spent, also by a failed solve).
+// residual evaluations spent, also by a failed solve, the report as XML text).
 bp::tuple solveTransfer(const LtProblemDefinition& def, LtProblemContext_ ctx, bool verbose) {
     LtProblemSolution solution;
     SolveFigures figures;
     const int code = processSolving(def, ctx, solution, verbose, figures);
-    const std::string json = code == 0 ? solutionReportJson(def, solution.scaling, solution, figures) : std::string();
-    return bp::make_tuple(code, figures.failure, json, solution.res, figures.residualEvaluations);
+    std::string json, xml;
+    if (code == 0) {
+        json = solutionReportJson(def, solution.scaling, solution, figures);
+        xml = solutionReportXml(def, solution.scaling, solution, figures);
+    }
+    return bp::make_tuple(code, figures.failure, json, solution.res, figures.residualEvaluations, xml);
 }
 
 // A table as (titles, rows, description), the rows as lists of floats.
@@ -116,7 +122,8 @@ Unknowns unknownsFrom(const bp::object& values, std::size_t count, const char* w
 // at warmDays when warm is not None: a dict of the outcome ("solved", "too short", "not
 // converged"), the failure, the eight unknowns and the figures.
 bp::dict solvePropellantTransfer(const LtProblemDefinition& def, const bp::object& minimumTime, double minimumTimeDays,
-                                 double durationDays, const bp::object& warm, double warmDays, bool verbose) {
+                                 double durationDays, const bp::object& warm, double warmDays, bool verbose,
+                                 double minimumTimePropellantKg) {
     PropellantRequest request;
     request.durationDays = durationDays;
     request.minimumTime = unknownsFrom(minimumTime, 7, "solvePropellant");
@@ -152,6 +159,13 @@ bp::dict solvePropellantTransfer(const LtProblemDefinition& def, const bp::objec
     d["evaluations"] = f.evaluations;
     d["residual_norm"] = f.residualNorm;
     d["wall_time"] = f.wallTime;
+    d["revolutions"] = f.revolutions;
+    if (r.solved()) {
+        // The library's report of the transfer, its XML and its JSON from the same figures.
+        const ProblemScaling scaling = problemUnits(def);
+        d["report_xml"] = propellantReportXml(def, scaling, r, minimumTimePropellantKg);
+        d["report_json"] = propellantReportJson(def, scaling, r, minimumTimePropellantKg);
+    }
     if (f.hasMiss) {
         // The names of the solve's JSON (convergence.terminal_miss).
         bp::dict miss;
@@ -174,17 +188,48 @@ bp::tuple propellantTrajectoryTable(const LtProblemDefinition& def, const LtProb
                                                     smoothing, problemScaling(def), settings));
 }
 
+// Writes the trajectory of unknowns (7: a minimum-time solution; 8: a minimum-propellant one, flown
+// with smoothing) to path in the context's layout, at the solve's tolerance: the file a solve of the
+// context writes. Raises LtException when the propagation or the file fails.
+void writeTrajectory(const LtProblemDefinition& def, const LtProblemContext_& ctx, const bp::object& unknowns,
+                     double smoothing, const std::string& path) {
+    PropagationSettings settings;
+    settings.absoluteTolerance = kSolveTolerance;
+    settings.relativeTolerance = kSolveTolerance;
+    const ProblemScaling scaling = problemScaling(def);
+    TrajectoryTable table;
+    if (bp::len(unknowns) == 8) {
+        table = propagatePropellantTrajectory(def, ctx, unknownsFrom(unknowns, 8, "writeTrajectory"), smoothing,
+                                              scaling, settings);
+    } else {
+        LtProblemContext solved = ctx;
+        unknownsFrom(unknowns, 7, "writeTrajectory").storeIn(solved);
+        table = propagateTrajectory(def, solved, scaling, settings);
+    }
+    if (!writeTrajectoryFile(path.c_str(), table)) {
+        const int error = errno;
+        throw LtException::reported("cannot write the trajectory file " + path + ": " + std::strerror(error));
+    }
+}
+
 }  // namespace
 
 void exposeDrivers() {
     bp::def("solvePropellant", &solvePropellantTransfer,
             (bp::arg("definition"), bp::arg("minimum_time"), bp::arg("minimum_time_days"), bp::arg("duration_days"),
-             bp::arg("warm") = bp::object(), bp::arg("warm_days") = 0.0, bp::arg("verbose") = false),
+             bp::arg("warm") = bp::object(), bp::arg("warm_days") = 0.0, bp::arg("verbose") = false,
+             bp::arg("minimum_time_propellant_kg") = 0.0),
             "solvePropellant(definition, minimum_time, minimum_time_days, duration_days, warm=None, warm_days=0, "
             "verbose=False) -> dict: the minimum-propellant transfer of the duration, continued from the solved "
             "minimum-time unknowns (7 values) or warm-started from a propellant extremal (8 values: the costate "
             "of time last); outcome 'solved', 'too short' (failure: 'no transfer in 90 days: the minimum time is "
-            "103.1 days') or 'not converged', the unknowns and the figures");
+            "103.1 days') or 'not converged', the unknowns and the figures; when solved, the library's report as "
+            "report_xml and report_json (minimum_time_propellant_kg: what the minimum-time transfer burns)");
+    bp::def("writeTrajectory", &writeTrajectory,
+            (bp::arg("definition"), bp::arg("context"), bp::arg("unknowns"), bp::arg("smoothing"), bp::arg("path")),
+            "writeTrajectory(definition, context, unknowns, smoothing, path): the trajectory file of a solution (7 "
+            "unknowns: minimum time; 8: minimum propellant flown with the smoothing) in the context's layout, the "
+            "one a solve writes; raises RuntimeError when it cannot be written");
     bp::def("propellantTrajectoryTable", &propellantTrajectoryTable,
             "propellantTrajectoryTable(definition, context, unknowns, smoothing) -> (titles, rows, description): "
             "the trajectory of a minimum-propellant solution (8 unknowns) in the context's format");
@@ -192,8 +237,8 @@ void exposeDrivers() {
     bp::def("solve", &solve, "Solve the low-thrust average minimum-time optimal control problem");
     bp::def("solveTransfer", &solveTransfer,
             "solveTransfer(definition, context, verbose) -> (code, failure, report_json, newton_code, "
-            "evaluations): solve, with the report's figures as JSON text (empty on failure), the reason of a "
-            "failure and the residual evaluations spent (also by a failed solve)");
+            "evaluations, report_xml): solve, with the report's figures as JSON text (empty on failure), the "
+            "reason of a failure, the residual evaluations spent (also by a failed solve) and the report as XML");
     bp::def("problemUnits", &unitsOf,
             "problemUnits(definition) -> dict: the units the library solves the problem in (lengthUnit [m] the "
             "target's semi-major axis, muUnit [m^3/s^2], massUnit [kg] the initial mass, thrustRatio, velocityUnit "

@@ -1,10 +1,13 @@
 // search and searchTransfer: the solve without a guess, with its options and report.
+#include <cerrno>
+#include <cstring>
 #include <limits>
 #include <string>
 
 #include <boost/python.hpp>
 
 #include "core/Interrupt.h"
+#include "core/LtException.h"
 #include "driver/SolutionReport.h"
 #include "driver/TransferSearch.h"
 #include "python/Expose.h"
@@ -74,11 +77,15 @@ bp::tuple search(const LtProblemDefinition& def, LtProblemContext_ ctx, LtProble
 // as JSON text (empty unless result is 0), Newton code). The convergence figures are the final
 // solve's residual norm, iterations and terminal miss, and the search's residual evaluations, starts
 // and wall time.
+// The report file the context names is written from the same figures as the JSON (the XML text is
+// the tuple's fifth entry).
 bp::tuple searchTransfer(const LtProblemDefinition& def, LtProblemContext_ ctx, bool verbose, SearchOptions options) {
     LtProblemSolution solution;
     SearchReport report;
+    const std::string reportFile = ctx.reportFilename;
+    ctx.reportFilename.clear();
     const int result = runSearch(def, ctx, solution, verbose, options, report);
-    std::string json;
+    std::string json, xml;
     if (result == 0) {
         SolveFigures figures = report.solve;
         figures.residualEvaluations = static_cast<int>(report.evaluations);
@@ -87,8 +94,13 @@ bp::tuple searchTransfer(const LtProblemDefinition& def, LtProblemContext_ ctx, 
         figures.shadowDays = report.shadowDays;
         figures.eclipseRevolutions = report.eclipseRevolutions;
         json = solutionReportJson(def, solution.scaling, solution, figures);
+        xml = solutionReportXml(def, solution.scaling, solution, figures);
+        if (!reportFile.empty() && !writeTextFile(reportFile, xml)) {
+            const int error = errno;
+            throw LtException::reported("cannot write the report " + reportFile + ": " + std::strerror(error));
+        }
     }
-    return bp::make_tuple(result, report, json, solution.res);
+    return bp::make_tuple(result, report, json, solution.res, xml);
 }
 
 bool hasGuessOf(const LtProblemContext_& ctx) { return hasGuess(ctx); }

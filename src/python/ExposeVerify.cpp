@@ -52,8 +52,7 @@ bp::dict verifyFlight(const LtProblemDefinition& def, const bp::object& unknowns
     request.unknowns = Unknowns::fromVector(x);
     if (count == 8) {
         request.unknowns.timeCostate = bp::extract<double>(unknowns[7]);
-        request.propellant = true;
-        request.smoothing = smoothing;
+        request.objective = Objective::minimumPropellant(def.durationDays, smoothing);
     }
     request.mode = mode == "indirect" ? FlightMode::Indirect : FlightMode::Averaged;
     request.settings.pointsPerRevolution = pointsPerRevolution;

@@ -160,12 +160,12 @@ TEST(PropellantOutputs, FlightSwitchesAtTheRootsAndKeepsToTheAveragedSolution) {
 
     FlightRequest request;
     request.unknowns = r.unknowns;
-    request.propellant = true;
+    request.objective = Objective::minimumPropellant(g.problem.definition.durationDays);
     request.settings.pointsPerRevolution = 0;
     // The solution's own throttle (the continuation may stop at a small smoothing), and the same
     // unknowns bang-bang: the thrust switched at the roots of S found as events of the flight.
     for (double smoothing : {r.figures.smoothing, 0.0}) {
-        request.smoothing = smoothing;
+        request.objective.smoothing = smoothing;
         const FlightReport flight = flyProblem(g.problem, request);
         std::printf(
             "smoothing %g: switches %ld in %.1f revolutions, mean miss in a %.3g, propellant %.3f kg "

@@ -130,7 +130,7 @@ def test_solve_refuses_a_transfer_of_negative_length(lt, monkeypatch, capsys, tm
     backward = {"unknowns": [0.7, 0.7, 0.0, -0.3, 0.0, -0.7, -0.9], "duration_days": -103.0,
                 "dv_m_s": -2210.0, "revolutions": -143.0, "longitude_rad": -900.0}
     monkeypatch.setattr(lowthrust._main, "solveTransfer",
-                        lambda d, c, verbose: (0, "", json.dumps(backward), 0, 40))
+                        lambda d, c, verbose: (0, "", json.dumps(backward), 0, 40, ""))
     shutil.copy(GTO_GEO, tmp_path / "p.xml")
     monkeypatch.chdir(tmp_path)
     assert cli_module.main(["solve", "-q", "p.xml"]) == 1

@@ -21,7 +21,7 @@ def test_bindings_expose_the_problem_units(lt):
     assert math.isclose(units["thrustRatio"], 0.35 / 1500.0 * a * a / mu, rel_tol=1e-14)
     assert math.isclose(units["timeUnit"], 1500.0 * v / 0.35, rel_tol=1e-14)
 
-    code, failure, report, _, _ = main.solveTransfer(definition, context, False)
+    code, failure, report, _, _, _ = main.solveTransfer(definition, context, False)
     assert code == 0, failure
     figures = json.loads(report)
     # The report's numbers are printed to full precision: the solve's own units, bit for bit.

@@ -172,3 +172,25 @@ def test_duration_sweep_warm_starts_refuses_too_short_and_resumes(lt, tmp_path):
     assert [ax.get_ylabel() for ax in figure.axes] == ["propellant [kg]",
                                                         "time thrusting [days]"]
     assert "minimum time 103.1 days" in figure.axes[0].get_legend_handles_labels()[1]
+
+
+@pytest.mark.parametrize("path", [GTO_PROPELLANT, GTO], ids=["propellant", "time"])
+def test_the_command_line_and_python_write_the_same_files(cli, tmp_path, path):
+    """One writer of each file, the library's: solve's --trajectory and --report, and a
+    transfer's write_trajectory and write_report, give the same bytes (the report's wall time
+    apart); the trajectory ends with %END."""
+    out = cli("solve", path, "--trajectory", "t.txt", "--report", "r.xml", cwd=tmp_path)
+    assert out.returncode == 0, out.stderr
+    transfer = lowthrust.optimize(lowthrust.load(path))
+    transfer.write_trajectory(str(tmp_path / "t2.txt"))
+    transfer.write_report(str(tmp_path / "r2.xml"))
+    written = (tmp_path / "t.txt").read_bytes()
+    assert written == (tmp_path / "t2.txt").read_bytes()
+    assert written.rstrip().endswith(b"%END")
+
+    def timeless(name):
+        return [line for line in (tmp_path / name).read_text().splitlines()
+                if "<wall_time" not in line]
+
+    assert timeless("r.xml") == timeless("r2.xml")
+    assert "<terminal_miss>" in (tmp_path / "r.xml").read_text()

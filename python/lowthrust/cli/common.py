@@ -245,8 +245,8 @@ def search(args: argparse.Namespace, problem: core.Problem) -> Optional[Dict[str
     options = search_options(args)
     try:
         with library_call():
-            figures, _, failure, _ = core.search_transfer(problem.definition, problem.context,
-                                                          options, verbose=args.verbose)
+            figures, _, failure, _, _ = core.search_transfer(problem.definition, problem.context,
+                                                             options, verbose=args.verbose)
     except RuntimeError as exc:
         raise InputError(f"{args.problem}: {one_line(exc)}") from None
     if figures is None:

@@ -161,27 +161,27 @@ def _run_propellant(args: argparse.Namespace, problem: core.Problem, duration: f
         fastest = solved.figures
     try:
         with library_call():
-            figures, failure = core.solve_propellant(problem.definition, context, fastest,
-                                                     duration, verbose=args.verbose)
+            figures, failure, xml = core.solve_propellant(problem.definition, context, fastest,
+                                                          duration, verbose=args.verbose)
     except RuntimeError as exc:
         raise InputError(f"{args.problem}: {one_line(exc)}") from None
     if figures is None:
         error(f"{args.problem}: {failure}")
         return EXIT_FAILED
-    return _finish_propellant(args, problem, figures)
+    return _finish_propellant(args, problem, figures, xml)
 
 
 def _finish_propellant(args: argparse.Namespace, problem: core.Problem,
-                       figures: Dict[str, Any]) -> int:
-    """Writes the files of a solved minimum-propellant transfer and prints its summary."""
+                       figures: Dict[str, Any], xml: str) -> int:
+    """Writes the files of a solved minimum-propellant transfer (by the library's writers) and
+    prints its summary."""
     context = problem.context
+    transfer = core.PropellantTransfer(problem, figures, xml)
     if context.outputFilename and not _write(
-            context.outputFilename, "trajectory file",
-            lambda path: _write_trajectory(path, problem, context, figures)):
+            context.outputFilename, "trajectory file", transfer.write_trajectory):
         return EXIT_FAILED
     if context.reportFilename and not _write(
-            context.reportFilename, "report",
-            lambda path: _write_report(path, figures)):
+            context.reportFilename, "report", transfer.write_report):
         return EXIT_FAILED
     if args.json and not write_json(args.json, figures):
         return EXIT_FAILED
@@ -192,53 +192,16 @@ def _finish_propellant(args: argparse.Namespace, problem: core.Problem,
 
 
 def _write(name: str, what: str, writer: Callable[[str], None]) -> bool:
+    """writer(name) (each writes under a temporary name and renames); False after saying why."""
     try:
-        checks.write_atomically(name, writer)
+        writer(name)
     except OSError as exc:
         error(f"cannot write the {what} {name}: {exc.strerror}")
         return False
+    except core.SolveError as exc:
+        error(f"cannot write the {what} {name}: {exc.reason}")
+        return False
     return True
-
-
-def _write_trajectory(path: str, problem: core.Problem, context: Any,
-                      figures: Dict[str, Any]) -> None:
-    """The trajectory file of a minimum-propellant transfer, in the layout of the library's
-    (comment lines: the titles, the description; then one row per line)."""
-    with library_call():
-        titles, rows, description = core.require().propellantTrajectoryTable(
-            problem.definition, context, figures["unknowns"], figures["smoothing"])
-    with open(path, "w") as stream:
-        stream.write("%\n% " + " ".join(f"{t:>22}" for t in titles) + "\n")
-        stream.write(f"% {description}\n")
-        for row in rows:
-            stream.write(" ".join(f"{v:23.15g}" for v in row) + "\n")
-
-
-def _write_report(path: str, figures: Dict[str, Any]) -> None:
-    """The solution report of a minimum-propellant transfer (XML, as the library's)."""
-    x = figures["unknowns"]
-    orbit = figures["final_orbit"]
-    lines = ["<solution>", "   <objective>MIN_PROPELLANT</objective>",
-             f"   <constraint>{figures['constraint']}</constraint>",
-             f"   <revs>{figures['revolutions']:.1f}</revs>",
-             f"   <tof unit=\"day\">{figures['duration_days']:.3f}</tof>",
-             f"   <dm unit=\"kg\">{figures['propellant_kg']:.3f}</dm>",
-             f"   <dv unit=\"m/s\">{figures['dv_m_s']:.3f}</dv>",
-             f"   <thrust_time unit=\"day\">{figures['thrust_days']:.3f}</thrust_time>",
-             f"   <coast_time unit=\"day\">{figures['coast_days']:.3f}</coast_time>",
-             f"   <duty_cycle>{figures['duty_cycle']:.4f}</duty_cycle>",
-             f"   <minimum_tof unit=\"day\">{figures['minimum_time_days']:.3f}</minimum_tof>",
-             "   <unknown>"]
-    lines += [f"      <lambda_{k + 1}>{v:.8f}</lambda_{k + 1}>" for k, v in enumerate(x[:6])]
-    lines += [f"      <theta>{x[6]:.8f}</theta>", f"      <lambda_t>{x[7]:.8f}</lambda_t>",
-              "   </unknown>", "   <final_state>",
-              f"      <sma unit=\"m\">{orbit['sma_m']:.3f}</sma>",
-              f"      <ecc>{orbit['ecc']:.8f}</ecc>",
-              f"      <inc unit=\"deg\">{orbit['inc_deg']:.6f}</inc>",
-              f"      <mass unit=\"kg\">{figures['final_mass_kg']:.3f}</mass>",
-              "   </final_state>", "</solution>"]
-    with open(path, "w") as stream:
-        stream.write("\n".join(lines) + "\n")
 
 
 def _print_propellant(path: str, definition: Any, figures: Dict[str, Any]) -> None:

@@ -153,11 +153,11 @@ def _solve_propellant(task: Task, definition: Any, context: Any,
             _FASTEST.clear()
         _FASTEST[key] = fastest
     duration = float(definition.durationDays)
-    figures, failure = core.solve_propellant(definition, context, fastest, duration,
-                                             task.warm, task.warm_days)
+    figures, failure, _ = core.solve_propellant(definition, context, fastest, duration,
+                                                task.warm, task.warm_days)
     if figures is None and task.warm is not None:
         # From the minimum-time transfer instead of the neighbour.
-        figures, failure = core.solve_propellant(definition, context, fastest, duration)
+        figures, failure, _ = core.solve_propellant(definition, context, fastest, duration)
     wall = time.perf_counter() - started
     if figures is None:
         row = failed_row(task, FAILED, failure, wall, evaluations)

@@ -1,0 +1,24 @@
+#include "problem/AveragedDynamics.h"
+
+namespace lowthrust {
+
+std::unique_ptr<TDynamicsAveragedEquinoctial> makeAveragedDynamics(const TransferProblem& problem,
+                                                                   const Objective& objective) {
+    const LtProblemDefinition& def = problem.definition;
+    auto dynamics = std::make_unique<TDynamicsAveragedEquinoctial>(def.mu, def.cj2, def.radius, problem.thruster);
+    configureAveragedDynamics(*dynamics, def, objective);
+    return dynamics;
+}
+
+void configureAveragedDynamics(TDynamicsAveragedEquinoctial& dynamics, const LtProblemDefinition& def,
+                               const Objective& objective) {
+    // Without an epoch there is no Sun, and the problem refuses an eclipse model (eclipseFault).
+    if (def.hasEpoch) dynamics.setEclipse(def.eclipse, def.epoch);
+    if (objective.propellant()) setObjective(dynamics, objective);
+}
+
+void setObjective(TDynamicsAveragedEquinoctial& dynamics, const Objective& objective) {
+    dynamics.setPropellantObjective(objective.propellant(), objective.smoothing, objective.fullThrust);
+}
+
+}  // namespace lowthrust
