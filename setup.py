@@ -84,8 +84,10 @@ class BinaryDistribution(Distribution):
 setup(
     name="lowthrust",
     version=_version(),
-    description="Minimum-time low-thrust orbit transfers in orbit-averaged equinoctial elements",
-    packages=["lowthrust", "lowthrust.cli"],
+    description="Minimum-time and minimum-propellant low-thrust orbit transfers in orbit-averaged "
+                "equinoctial elements",
+    packages=["lowthrust", "lowthrust.cli", "lowthrust.sweep"],
+    package_data={"lowthrust": ["py.typed"]},
     package_dir={"": "python"},
     python_requires=">=3.8",
     extras_require={"plot": ["numpy", "matplotlib"]},

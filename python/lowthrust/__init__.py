@@ -23,7 +23,7 @@ configures logging they reach its handlers only, otherwise warnings are printed 
 chooses how much is said.
 """
 
-from typing import Any
+from typing import Any as _Any
 
 from .version import __version__  # noqa: F401
 from .extension import error as _main_import_error, module as _main  # noqa: F401
@@ -33,14 +33,25 @@ if _main is not None:
 
 from . import log  # noqa: E402,F401  (forwards the library's messages to logging)
 from .log import quiet, set_log_level  # noqa: E402,F401
-from .core import (InputError, Problem, PropellantTransfer, SolveError,  # noqa: E402,F401
-                   Transfer, load, optimize)
+from .core import (Equinoctial, InputError, Keplerian, Problem,  # noqa: E402,F401
+                   PropellantTransfer, SolveError, Spacecraft, Transfer, load, optimize)
 # The function: the module stays importable as lowthrust.sweep through importlib.
 from .sweep import sweep  # noqa: E402,F401
 from .export import export_oem, export_steering  # noqa: E402,F401
 
 
-def __getattr__(name: str) -> Any:
+# The curated public names (``from lowthrust import *``, the documentation).  The extension
+# module's names (``solve``, ``readXml``, ``setLogLevel``, the records...) stay importable as
+# lowthrust.<name> for the programs written against them, but the names below are the package's
+# interface.
+__all__ = [
+    "Problem", "Spacecraft", "Keplerian", "Equinoctial", "load", "optimize",
+    "Transfer", "PropellantTransfer", "InputError", "SolveError",
+    "sweep", "export_oem", "export_steering", "quiet", "set_log_level", "__version__",
+]
+
+
+def __getattr__(name: str) -> _Any:
     # Reached for the pure-Python submodules before their first import, and for the names the
     # extension module would have provided when it is missing.
     if name in ("cli", "plot", "verify", "export", "sweep_plot", "api"):

@@ -23,6 +23,7 @@ warnings that concern the result (the ``"lowthrust"`` logger).
 import math
 import os
 import re
+import tempfile
 import xml.etree.ElementTree as ET
 from typing import Any, List, Optional, Sequence, Tuple, Union
 
@@ -33,7 +34,8 @@ from .constants import G0
 from .errors import InputError, SolveError
 from .extension import require  # noqa: F401
 from .log import one_line
-from .problem import Problem, copy_context
+from .problem import (Equinoctial, Keplerian, Problem, Spacecraft, copy_context,  # noqa: F401
+                      set_text_reader)
 from .runs import (Solved, has_guess, propagate_guess, search_options,  # noqa: F401
                    search_summary, search_transfer, solve_from_starts, solve_guess,
                    solve_propellant, write_trajectory)
@@ -196,8 +198,31 @@ def read(path: PathLike, *, need_target: bool = True, lenient: bool = False,
         raise InputError(later, warnings=[f"{name}: {w}" for w in report.warnings])
     log.replay(messages, warnings_only=True)
     problem = Problem(definition, context, name)
+    problem.source = root
     problem.warnings = [str(f) for f in findings] + [f"{name}: {w}" for w in report.warnings]
     return problem
+
+
+def read_text(text: str) -> Problem:
+    """Reads a problem file's text by :func:`read` (every check of a file), for a problem built
+    in Python; its messages name the ``problem`` instead of a file.  Raises :class:`InputError`."""
+    with tempfile.TemporaryDirectory(prefix="lowthrust-") as folder:
+        path = os.path.join(folder, "problem.xml")
+        with open(path, "w", encoding="utf-8") as stream:
+            stream.write(text)
+        try:
+            problem = read(path)
+        except InputError as exc:
+            raise InputError(str(exc).replace(path, "problem"), exc.lenient_would_read,
+                             [w.replace(path, "problem") for w in exc.warnings]) from None
+    problem.path = None
+    problem.warnings = [w.replace(path, "problem") for w in problem.warnings]
+    for warning in problem.warnings:
+        log.logger.warning("%s", warning)
+    return problem
+
+
+set_text_reader(read_text)
 
 
 def load(path: PathLike) -> Problem:
