@@ -148,11 +148,13 @@ class Transfer:
         elements beside the averaged ones, a pandas DataFrame), ``means`` and ``plot()``.
 
         mode: ``"averaged"`` (the averaged solution's costates at the flight's time) or
-        ``"indirect"`` (the costates integrated from the solved ones). Raises ValueError for a bad
-        argument and SolveError when the flight fails.
+        ``"indirect"`` (the costates integrated from the solved ones; a transfer without
+        eclipses only). Raises ValueError for a bad argument or a mode that cannot fly this
+        transfer, saying why, and SolveError when the flight fails.
         """
         from . import verify
 
+        verify.modes_for(self.problem.definition, mode)
         try:
             return verify.fly(self.problem.definition, [float(v) for v in self.unknowns],
                               verify.target_of(self.problem.definition), mode=mode,
@@ -215,6 +217,7 @@ class PropellantTransfer(Transfer):
         minimum-time costate equations (ValueError)."""
         from . import verify
 
+        verify.modes_for(self.problem.definition, mode)
         if mode != "averaged":
             raise ValueError("a minimum-propellant transfer flies in mode 'averaged' only (the "
                              "indirect flight integrates the minimum-time costate equations)")

@@ -146,6 +146,35 @@ def fly(definition: Any, unknowns: Sequence[float], target: Dict[str, float],
     return Verification(dict(figures), target)
 
 
+def indirect_refusal(definition: Any) -> Optional[str]:
+    """Why the indirect flight (``mode="indirect"``) cannot fly the problem of definition, or
+    None when it can: it integrates the minimum-time costate equations with the thrust always on,
+    so neither a shadow nor a minimum-propellant throttle."""
+    if str(definition.objtype.name) == "MIN_PROPELLANT":
+        return ("the indirect flight integrates the minimum-time costate equations: a "
+                "minimum-propellant transfer flies in mode 'averaged' only")
+    if str(definition.eclipse.name) != "none":
+        return ("the indirect flight keeps the thrust on and cannot cross the Earth's shadow: "
+                f"a transfer with the {definition.eclipse.name} eclipse model flies in mode "
+                "'averaged' only")
+    return None
+
+
+def modes_for(definition: Any, mode: Optional[str] = None) -> Tuple[str, ...]:
+    """The flights of a verification: ``mode`` (``"averaged"``, ``"indirect"`` or ``"both"``)
+    or, when None, every mode that can fly the problem.  Raises ValueError naming why when the
+    mode asked for cannot fly it."""
+    if mode is None:
+        return MODES if indirect_refusal(definition) is None else ("averaged",)
+    if mode not in MODES + ("both",):
+        raise ValueError(f"mode must be one of {', '.join(MODES)} or both, got {mode!r}")
+    modes = MODES if mode == "both" else (mode,)
+    reason = indirect_refusal(definition)
+    if "indirect" in modes and reason is not None:
+        raise ValueError(reason)
+    return modes
+
+
 def target_of(definition: Any) -> Dict[str, float]:
     """The target's a (km), e and i (deg) of a problem definition, and the central body's mu
     (m^3/s^2)."""
@@ -187,9 +216,14 @@ def miss_table(flights: Sequence[Verification]) -> str:
     row("flight steps", [f"{v.figures['steps']}" for v in flights])
     row("flight wall time [s]", [f"{v.figures['flight_wall_s']:.3f}" for v in flights])
     q = first["quadrature_miss"]
-    lines.append(f"thrust ratio {first['thrust_ratio']:.3e}; quadrature error of the averaged "
-                 f"solution at arrival: a {q['a_relative']:.2e} relative, e {q['e']:.2e}, "
-                 f"i {q['i_deg']:.2e} deg")
+    if int(first.get("resolved_nodes", 0)) > 0:
+        # Only a resolved rule gives the quadrature error: without one it is the solve against
+        # itself, zero.
+        lines.append(f"thrust ratio {first['thrust_ratio']:.3e}; quadrature error of the "
+                     f"averaged solution at arrival: a {q['a_relative']:.2e} relative, "
+                     f"e {q['e']:.2e}, i {q['i_deg']:.2e} deg")
+    else:
+        lines.append(f"thrust ratio {first['thrust_ratio']:.3e}")
     return "\n".join(lines) + "\n"
 
 

@@ -157,3 +157,34 @@ def test_transfer_verify_returns_the_figures_and_the_flown_trajectory(lt, tmp_pa
     plt.close(figure)
     with pytest.raises(ValueError, match="mode must be one of"):
         transfer.verify(mode="sideways")
+
+
+@pytest.mark.parametrize("example, mode, refused", [
+    ("gto_geo_eclipse.xml", "indirect", "cannot cross the Earth's shadow"),
+    ("gto_geo_eclipse.xml", "both", "cannot cross the Earth's shadow"),
+    ("gto_geo_propellant.xml", "indirect", "minimum-propellant transfer flies in mode 'averaged'"),
+])
+def test_a_mode_that_cannot_fly_the_problem_is_refused_before_solving(cli, tmp_path, example,
+                                                                      mode, refused):
+    start = time.perf_counter()
+    proc = cli("verify", os.path.join(EXAMPLES, example), "--mode", mode, cwd=tmp_path)
+    assert f"--mode {mode}: " in one_line_error(proc, 2) and refused in proc.stderr
+    assert time.perf_counter() - start < 10  # no solve: a solve of these takes longer
+
+
+def test_the_default_mode_flies_an_eclipse_transfer_and_prints_only_computed_figures(cli, lt,
+                                                                                     tmp_path):
+    proc = cli("verify", os.path.join(EXAMPLES, "gto_geo_eclipse.xml"), cwd=tmp_path)
+    assert (proc.returncode, proc.stderr) == (0, ""), proc.stderr
+    assert "(averaged)" in proc.stdout and "quadrature error" not in proc.stdout
+    proc = cli("verify", GTO_GEO, "--no-solve", "--mode", "averaged", "--resolved-nodes", "48",
+               cwd=tmp_path)
+    assert "quadrature error of the averaged solution" in proc.stdout
+
+
+def test_transfer_verify_refuses_the_indirect_flight_through_the_shadow(lt):
+    import lowthrust
+    transfer = lowthrust.optimize(lowthrust.load(os.path.join(EXAMPLES, "gto_geo_eclipse.xml")))
+    with pytest.raises(ValueError, match="cannot cross the Earth's shadow"):
+        transfer.verify(mode="indirect")
+    assert transfer.verify(points_per_revolution=2).mode == "averaged"

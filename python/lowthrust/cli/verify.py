@@ -39,10 +39,11 @@ def add_parser(commands: Any, prog: str) -> None:
                         help="draw the osculating elements over the averaged ones")
     parser.add_argument("--no-solve", action="store_true",
                         help="fly the file's guess as it is instead of solving first")
-    parser.add_argument("--mode", choices=("averaged", "indirect", "both"), default="both",
+    parser.add_argument("--mode", choices=("averaged", "indirect", "both"), default=None,
                         help="averaged: the averaged solution's costates at the flight's time; "
-                             "indirect: the costates integrated from the solved ones "
-                             "(default: %(default)s)")
+                             "indirect: the costates integrated from the solved ones, a "
+                             "minimum-time transfer without eclipses only (default: every mode "
+                             "that can fly the problem)")
     parser.add_argument("--points-per-revolution", type=int, default=20, metavar="N",
                         help="rows of the flown trajectory per revolution (default "
                              "%(default)s)")
@@ -84,6 +85,11 @@ def _unknowns(args: argparse.Namespace, problem: core.Problem
 def run(args: argparse.Namespace) -> int:
     problem = read_problem(args, trajectory=False)
     definition, context = problem.definition, problem.context
+    try:
+        # Refused before solving: what the flight cannot fly is known from the file.
+        modes = verify.modes_for(definition, args.mode)
+    except ValueError as exc:
+        raise InputError(f"{args.problem}: --mode {args.mode}: {exc}") from None
     plot = args.plot
     if plot and not os.path.splitext(plot)[1]:
         plot += ".png"  # what matplotlib would write; the messages name the file written
@@ -108,10 +114,6 @@ def run(args: argparse.Namespace) -> int:
         if args.no_solve:
             raise InputError(f"{args.problem}: --no-solve flies a minimum-time guess; a "
                              "minimum-propellant problem is solved first")
-        if args.mode == "indirect":
-            raise InputError("a minimum-propellant transfer flies in --mode averaged only (the "
-                             "indirect flight integrates the minimum-time costate equations)")
-        args.mode = "averaged"
         try:
             with library_call():
                 transfer = core.optimize(problem)
@@ -134,7 +136,6 @@ def run(args: argparse.Namespace) -> int:
                          f"{revolutions * args.points_per_revolution:.3g} rows, more than "
                          f"{MAX_FLIGHT_ROWS:.0e}: lower --points-per-revolution to "
                          f"{max(1, int(MAX_FLIGHT_ROWS // revolutions))} or less")
-    modes = verify.MODES if args.mode == "both" else (args.mode,)
     target = verify.target_of(definition)
     flights = []
     for mode in modes:
