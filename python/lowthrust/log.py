@@ -31,6 +31,7 @@ says.
 
 import contextlib
 import logging
+import re
 import sys
 from typing import Iterator, List, Optional, Sequence, Tuple, Union
 
@@ -109,11 +110,71 @@ Message = Tuple[int, int, str]
 _held: Optional[List[Message]] = None
 
 
+# The Newton solver's own diagnostics (its fragments), and what each means to a user: the sentence
+# is said at the message's level, the raw text at the debug level only.
+NEWTON_MEANINGS = (
+    ("No quadratic or superlinear convergence",
+     "the Newton iteration ended before its convergence became fast: the solution may be less "
+     "accurate than the tolerance asked; check its residual"),
+    ("Monotonicity test failed",
+     "the Newton iteration stalled: the Jacobian may be inaccurate; try --search"),
+    ("quadratic convergence slowed down",
+     "the Newton iteration slowed down: the tolerance <rtol> may be too strict"),
+    ("Damping factor has become too small",
+     "the Newton iteration stalled (its damping factor became too small): the guess may be far "
+     "from a solution or the Jacobian inaccurate; try --search"),
+    ("Iteration terminates due to singular jacobian",
+     "the Newton iteration stopped at a singular Jacobian: try another guess or --search"),
+)
+
+
+# What a failed solve's last Newton solver code means.
+NEWTON_CODES = {
+    1: "the Jacobian became singular",
+    2: "the iteration limit <max_iter> was reached",
+    3: "the Newton iteration stalled (its damping factor became too small): the start may be far "
+       "from a solution",
+    4: "the Newton iteration ended before its convergence became fast",
+}
+_CODE = re.compile(r"\(last Newton solver code (\d+)\)")
+
+
+def explain_failure(reason: str) -> str:
+    """A failed solve's reason with the meaning of its last Newton solver code and what may help
+    (``--search``, ``--retry-failed``); the reason as it is when it names no known code."""
+    def meaning(match: "re.Match[str]") -> str:
+        said = NEWTON_CODES.get(int(match.group(1)))
+        return match.group(0) if said is None else f"{match.group(0)}: {said}"
+    explained = _CODE.sub(meaning, reason)
+    if explained == reason:
+        return reason
+    return explained + "; --search or --retry-failed may find it"
+
+
+def newton_meaning(text: str) -> Optional[str]:
+    """The sentence that says what one of the Newton solver's raw diagnostics means, or None for
+    another text."""
+    for fragment, meaning in NEWTON_MEANINGS:
+        if fragment in text:
+            return meaning
+    return None
+
+
 def _forward(level: int, stream: int, text: str) -> None:
-    """The library's sink: one message as one record of the "lowthrust" logger."""
+    """The library's sink: one message as one record of the "lowthrust" logger (the Newton
+    solver's raw diagnostics as the sentence of :data:`NEWTON_MEANINGS`, raw at debug)."""
     if _held is not None:
         _held.append((level, stream, text))
         return
+    meaning = newton_meaning(text) if level != MONITOR else None
+    if meaning is not None:
+        _emit(MONITOR, stream, text)
+        _emit(level, stream, meaning + "\n")
+        return
+    _emit(level, stream, text)
+
+
+def _emit(level: int, stream: int, text: str) -> None:
     py_level = _TO_LOGGING.get(level, logging.INFO)
     if not logger.isEnabledFor(py_level):
         return

@@ -172,3 +172,41 @@ def test_console_handler_can_be_removed(lt, log_state, capsys, caplog):
     assert capsys.readouterr() == ("", "")
     assert [r.getMessage() for r in library_records(caplog)] == ["all_elements_convertible OK",
                                                                  "check"]
+
+
+@pytest.mark.parametrize("raw, meaning", [
+    ("Warning: No quadratic or superlinear convergence established yet\n        your solution "
+     "may perhaps may be less accurate as indicated by the standard error estimate\n",
+     "the solution may be less accurate"),
+    (" Warning: Monotonicity test failed after;  superlinear convergence was already checked; "
+     "RTOL requirement may be too stringent\n", "the Jacobian may be inaccurate; try --search"),
+    (" Damping factor has become too small: lambda =   1.00e-04\n", "try --search"),
+])
+def test_the_newton_solvers_raw_lines_are_said_in_a_sentence_raw_at_debug_only(raw, meaning,
+                                                                               caplog):
+    from lowthrust import log
+    with caplog.at_level(logging.INFO, logger="lowthrust"):
+        log.replay([(log.WARNING, 1, raw)])
+    assert [r.getMessage() for r in caplog.records] == [log.newton_meaning(raw)]
+    assert meaning in caplog.records[0].getMessage() and caplog.records[0].levelname == "WARNING"
+    caplog.clear()
+    with caplog.at_level(logging.DEBUG, logger="lowthrust"):
+        log.replay([(log.WARNING, 1, raw)])
+    assert [r.levelname for r in caplog.records] == ["DEBUG", "WARNING"]
+    assert caplog.records[0].getMessage() == raw.rstrip("\n")
+
+
+@pytest.mark.parametrize("reason, expected", [
+    ("no solution found (last Newton solver code 3)",
+     "no solution found (last Newton solver code 3): the Newton iteration stalled (its damping "
+     "factor became too small): the start may be far from a solution; --search or "
+     "--retry-failed may find it"),
+    ("guess: x (last Newton solver code 2)",
+     "guess: x (last Newton solver code 2): the iteration limit <max_iter> was reached; --search "
+     "or --retry-failed may find it"),
+    ("no start: the file gives no guess (--search finds one)",
+     "no start: the file gives no guess (--search finds one)"),
+])
+def test_a_failed_rows_newton_code_gets_its_meaning_and_a_hint(reason, expected):
+    from lowthrust import log
+    assert log.explain_failure(reason) == expected

@@ -120,8 +120,8 @@ def _solve(task: Task, started: float) -> Row:
             return _solved_row(task, figures, kind, evaluations, time.perf_counter() - started)
         if not starts and not task.search:
             reasons.append("no start: the file gives no guess (--search finds one)")
-        return failed_row(task, FAILED, "; ".join(reasons), time.perf_counter() - started,
-                          evaluations)
+        return failed_row(task, FAILED, log.explain_failure("; ".join(reasons)),
+                          time.perf_counter() - started, evaluations)
     except RuntimeError as exc:
         return failed_row(task, FAILED, str(exc), wall=time.perf_counter() - started)
 
@@ -145,8 +145,9 @@ def _solve_propellant(task: Task, definition: Any, context: Any,
         if figures is None:
             if not starts and not task.search:
                 reasons.append("no start: the file gives no guess (--search finds one)")
-            return failed_row(task, FAILED, "the minimum-time transfer: " + "; ".join(reasons),
-                              time.perf_counter() - started, evaluations)
+            return failed_row(task, FAILED, log.explain_failure(
+                "the minimum-time transfer: " + "; ".join(reasons)),
+                time.perf_counter() - started, evaluations)
         fastest = {k: figures[k] for k in ("unknowns", "duration_days", "propellant_kg",
                                            "constraint")}
         if len(_FASTEST) >= 64:
