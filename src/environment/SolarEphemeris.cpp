@@ -62,6 +62,8 @@ SunPosition sunPosition(double days) {
 }
 
 bool parseUtcEpoch(const std::string& text, double& days) {
+    // A date alone is its midnight, UTC.
+    if (text.size() == 10 && text[4] == '-' && text[7] == '-') return parseUtcEpoch(text + "T00:00:00", days);
     // YYYY-MM-DDTHH:MM:SS is 19 characters; then ".d..." and "Z", both optional.
     constexpr std::size_t kBase = 19;
     std::size_t end = text.size();

@@ -22,7 +22,8 @@ struct SunPosition {
 // degrading outside). Allocation-free, does not throw.
 SunPosition sunPosition(double days);
 
-// Days since J2000.0 of an ISO 8601 UTC date-time "YYYY-MM-DDTHH:MM:SS", with optional fractional
+// Days since J2000.0 of an ISO 8601 UTC date-time "YYYY-MM-DDTHH:MM:SS" (or a date alone,
+// "YYYY-MM-DD": its midnight), with optional fractional
 // seconds (".5", ".125", ...) and an optional trailing "Z". Years 1900-2100; the second may be 60
 // at 23:59 (a leap second, counted as the next day's 00:00:00). Returns false, leaving days
 // unchanged, for any other text or an out-of-range field.

@@ -893,14 +893,16 @@ bool InputScriptReader::readXml(const std::string& filename, LtProblemDefinition
         // empty one.
         if (const DOMElement* ocp = firstElement(root, "ocp")) {
             const std::string objective = attribute(ocp, "objective");
-            if (objective == "MIN TIME")
+            // The report's and the JSON's spelling (MIN_TIME, MIN_PROPELLANT) reads back too.
+            if (objective == "MIN TIME" || objective == "MIN_TIME")
                 def.objtype = MIN_TIME;
-            else if (objective == "MIN PROPELLANT")
+            else if (objective == "MIN PROPELLANT" || objective == "MIN_PROPELLANT")
                 def.objtype = MIN_PROPELLANT;
             else if (ocp->hasAttribute(u"objective"))
                 problem(*this, ocp,
                         "<ocp objective=\"" + excerpt(objective) +
-                            "\">: the objective is \"MIN TIME\" or \"MIN PROPELLANT\" (upper case, one space)");
+                            "\">: the objective is \"MIN TIME\" or \"MIN PROPELLANT\" (upper case, one space or an "
+                            "underscore)");
             // The duration of a minimum-propellant transfer, in days; a minimum-time one has none.
             const DOMElement* duration = firstElement(ocp, "duration");
             if (def.objtype == MIN_PROPELLANT) {

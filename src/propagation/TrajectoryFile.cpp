@@ -23,6 +23,13 @@ namespace {
 using constants::kDegreesPerRadian;
 using constants::kSecondsPerDay;
 
+// An angle in degrees in [0, 360).
+double degrees360(double degrees) {
+    double d = std::fmod(degrees, 360.0);
+    if (d < 0.0) d += 360.0;
+    return d < 360.0 ? d + 0.0 : 0.0;  // + 0.0: no -0
+}
+
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
@@ -172,6 +179,9 @@ TrajectoryTable makeTrajectoryTable(const StateNumericalPropagator& propagator, 
             for (int i = 3; i < 6; ++i) c[i] *= velocityFactor;
         } else if (format == D_KEPLERIAN) {
             for (int i = 2; i < 5; ++i) c[i] *= kDegreesPerRadian;
+            // The argument of pericentre and the node in [0, 360), as the report gives them; the
+            // longitude keeps counting the revolutions swept.
+            for (int i = 3; i < 5; ++i) c[i] = degrees360(c[i]);
             c[5] = longitude * kDegreesPerRadian;
         } else {
             c[5] = longitude;

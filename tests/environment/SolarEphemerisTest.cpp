@@ -101,6 +101,7 @@ TEST(SolarEphemeris, UtcTextToDays) {
         {"2000-01-01T12:00:00", 0.0},
         {"2000-01-01T12:00:00Z", 0.0},
         {"2000-03-22T00:00:00", 80.5},
+        {"2000-03-22", 80.5},  // a date alone is its midnight, as the sweep's --vary epoch= reads it
         {"2000-01-01T00:00:00.5", -0.5 + 0.5 / 86400.0},
         {"2000-01-01T00:00:00.125Z", -0.5 + 0.125 / 86400.0},
         {"1999-12-31T23:59:60", -0.5},  // a leap second, counted as the next day's start
@@ -117,7 +118,8 @@ TEST(SolarEphemeris, UtcTextToDays) {
     }
     const char* bad[] = {
         "",
-        "2000-03-22",
+        "2000-3-22",
+        "2000-02-30",
         "2000-03-22 00:00:00",
         "2000-03-22T00:00",
         "2000-13-01T00:00:00",

@@ -314,15 +314,17 @@ TEST(InputScriptReader, NumberConversions) {
     }
 }
 
+// The file's keyword, or the report's and the JSON's spelling of it (an output reads back as input).
 TEST(InputScriptReader, ObjectiveNeedsTheExactKeyword) {
     LtProblemDefinition def;
     def.objtype = static_cast<OBJECTIVE_TYPE>(1);  // not MIN_TIME, to see whether it changes
-    for (const char* objective : {"min time", "MIN  TIME", "MIN_TIME", "MIN TIME"}) {
+    for (const char* objective : {"min time", "MIN  TIME", "MIN-TIME", "MIN_TIME", "MIN TIME"}) {
         SCOPED_TRACE(objective);
         const ReadResult r = readText(doc(kMode + kSpacecraft + kDynamics + "<ocp objective=\"" + objective +
                                           R"("><terminal_constraint type="ORBIT"/></ocp>)"),
                                       def);
-        EXPECT_EQ(r.def.objtype == MIN_TIME, std::string(objective) == "MIN TIME");
+        const std::string o = objective;
+        EXPECT_EQ(r.def.objtype == MIN_TIME, o == "MIN TIME" || o == "MIN_TIME");
     }
 }
 
