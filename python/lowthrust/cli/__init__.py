@@ -40,7 +40,7 @@ def _program_name() -> str:
 def build_parser() -> argparse.ArgumentParser:
     prog = _program_name()
     parser = _Parser(prog=prog, formatter_class=argparse.RawDescriptionHelpFormatter,
-                     description="Minimum-time low-thrust orbit transfers.",
+                     description="Minimum-time and minimum-propellant low-thrust orbit transfers.",
                      epilog="examples:\n"
                             f"  {prog} solve examples/gto_geo.xml\n"
                             f"  {prog} solve problem.xml --report r.xml --trajectory t.txt\n"
