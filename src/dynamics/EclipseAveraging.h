@@ -20,8 +20,8 @@
 // a primer vector that gives no direction).
 #include <Eigen/Core>
 
-#include "dynamics/ArcQuadrature.h"
-#include "dynamics/OrbitArcs.h"
+#include "averaging/ArcQuadrature.h"
+#include "averaging/OrbitArcs.h"
 #include "environment/ShadowModel.h"
 
 namespace lowthrust {

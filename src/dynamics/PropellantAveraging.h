@@ -27,9 +27,9 @@
 // Scaled units as TDynamicsEquinoctial (gravitational parameter 1, time s = thrust ratio * t).
 // Allocation-free; throws LtException on a hyperbolic orbit or a primer that gives no direction
 // (as the minimum-time rates), and on settings that are not finite, negative or out of range.
+#include "averaging/OrbitArcs.h"
 #include "dynamics/EclipseAveraging.h"
 #include "dynamics/EquinoctialGauss.h"
-#include "dynamics/OrbitArcs.h"
 
 namespace lowthrust {
 

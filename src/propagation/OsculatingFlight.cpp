@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "averaging/OrbitArcs.h"
 #include "core/Constants.h"
 #include "core/LtException.h"
 #include "dynamics/EquinoctialGauss.h"
-#include "dynamics/OrbitArcs.h"
 #include "dynamics/StateVector.h"
 #include "environment/SolarEphemeris.h"
 

@@ -6,10 +6,10 @@
 #include <exception>
 #include <memory>
 
+#include "averaging/OrbitArcs.h"
 #include "core/Constants.h"
 #include "core/Interrupt.h"
 #include "core/LtException.h"
-#include "dynamics/OrbitArcs.h"
 #include "dynamics/PropellantAveraging.h"
 #include "dynamics/StateVector.h"
 #include "dynamics/TDynamicsAveragedEquinoctial.h"

@@ -6,12 +6,12 @@
 #include <cmath>
 #include <string>
 
+#include "averaging/OrbitArcs.h"
 #include "common/ExampleProblems.h"
 #include "core/Log.h"
 #include "driver/LtAvgOcpMainInterface.h"
 #include "driver/ShootingSetup.h"
 #include "driver/TransferSearch.h"
-#include "dynamics/OrbitArcs.h"
 #include "dynamics/StateVector.h"
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
 #include "environment/ShadowModel.h"

@@ -2,9 +2,9 @@
 // allocate.
 #include <gtest/gtest.h>
 
+#include "averaging/ArcQuadrature.h"
+#include "averaging/OrbitArcs.h"
 #include "common/AllocationCounter.h"
-#include "dynamics/ArcQuadrature.h"
-#include "dynamics/OrbitArcs.h"
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
 #include "environment/ShadowModel.h"
 #include "environment/SolarEphemeris.h"

@@ -18,7 +18,7 @@
 // tangent circle's position); an orbit dipping inside the body also gets the ends where d = d0.
 #include <Eigen/Core>
 
-#include "dynamics/ArcQuadrature.h"
+#include "averaging/ArcQuadrature.h"
 #include "environment/ShadowModel.h"
 
 namespace lowthrust {

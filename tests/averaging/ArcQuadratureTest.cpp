@@ -4,9 +4,9 @@
 #include <functional>
 #include <vector>
 
+#include "averaging/ArcQuadrature.h"
+#include "averaging/OrbitArcs.h"
 #include "core/LtException.h"
-#include "dynamics/ArcQuadrature.h"
-#include "dynamics/OrbitArcs.h"
 
 using namespace lowthrust;
 

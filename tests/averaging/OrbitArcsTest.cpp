@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "dynamics/OrbitArcs.h"
+#include "averaging/OrbitArcs.h"
 #include "environment/SolarEphemeris.h"
 #include "mechanics/EquinoctialOrbit.h"
 

@@ -1,4 +1,4 @@
-#include "dynamics/OrbitArcs.h"
+#include "averaging/OrbitArcs.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "dynamics/ArcQuadrature.h"
+#include "averaging/ArcQuadrature.h"
 
 #include <cmath>
 #include <string>
