@@ -8,6 +8,7 @@ from typing import TYPE_CHECKING, Any, Dict, List, Optional, Tuple
 import numpy as np
 
 from .checks import write_atomically
+from .constants import J2000
 from .errors import SolveError
 from .extension import require
 from .log import one_line
@@ -26,9 +27,12 @@ class Transfer:
     ``revolutions``, ``unknowns`` (numpy array of the 7 solved unknowns: five orbit costates, the
     mass costate, theta; scaled units), ``final_elements`` (dict: ``sma_m``, ``ecc``, ``inc_deg``,
     ``aop_deg``, ``raan_deg``, ``L_deg``), ``residual_norm`` (scaled), ``iterations`` (Newton
-    iterations), ``residual_evaluations``, ``wall_time_s``, ``problem``, ``search`` (the search's
-    report when a search found the transfer, else None; ``residual_norm`` is then NaN and
-    ``iterations`` 0, ``residual_evaluations`` and ``wall_time_s`` those of the whole search).
+    iterations), ``residual_evaluations``, ``wall_time_s``, ``terminal_miss`` (dict: the final
+    orbit minus the target, ``sma_m`` and, as the target fixes them, ``ecc``, ``plane_deg``,
+    ``aop_deg``), ``shadow_days`` and ``eclipse_revolutions`` (None without an eclipse model),
+    ``problem``, ``search`` (the search's report when a search found the transfer, else None;
+    ``residual_evaluations`` and ``wall_time_s`` are then those of the whole search, the residual
+    norm and iterations those of its final solve).
     """
 
     def __init__(self, problem: Problem, report: Dict[str, Any], report_xml: str = "") -> None:
@@ -49,6 +53,14 @@ class Transfer:
         self.iterations = int(convergence["iterations"])
         self.residual_evaluations = int(convergence["residual_evaluations"])
         self.wall_time_s = float(convergence["wall_time_s"])
+        # The final orbit minus the target for the figures the target fixes (sma_m, ecc,
+        # plane_deg, aop_deg): within the solve's tolerance, else there is no transfer.
+        self.terminal_miss: Dict[str, float] = dict(convergence.get("terminal_miss", {}))
+        # With an eclipse model: days coasting in the shadow and revolutions that meet it.
+        self.shadow_days: Optional[float] = (float(report["shadow_days"]) if "shadow_days" in report
+                                             else None)
+        self.eclipse_revolutions: Optional[int] = (int(report["eclipse_revolutions"])
+                                                   if "eclipse_revolutions" in report else None)
         self.search: Any = None  # the search's report when optimize searched
         # "time", or "propellant" (PropellantTransfer)
         self.objective = "propellant" if report.get("objective") == "MIN_PROPELLANT" else "time"
@@ -104,7 +116,8 @@ class Transfer:
         thrust direction ``uT``, ``uN``, ``uW`` and its angles ``psi``, ``xi`` (deg) evaluated at
         the row's true longitude, and with costates=True the seven costates (scaled units).
         ``frame.attrs`` holds ``units`` (column -> unit), ``mu`` (m^3/s^2), ``radius`` (m) and
-        ``representation``.
+        ``representation``.  When the problem has a start date (``<epoch>``), the column ``utc``
+        after ``t`` gives each row's date and time, UTC.
         """
         import pandas
 
@@ -131,6 +144,12 @@ class Transfer:
                                  columns=list(names))
         frame.attrs.update(_description(description))
         frame.attrs["units"] = dict(zip(names, units))
+        definition = self.problem.definition
+        if definition.hasEpoch:
+            # The row's date, UTC: the start date (days since J2000.0) plus the row's time.
+            start = pandas.Timestamp(J2000) + pandas.to_timedelta(float(definition.epoch), unit="D")
+            frame.insert(1, "utc", start + pandas.to_timedelta(frame["t"], unit="D"))
+            frame.attrs["units"]["utc"] = "UTC"
         return frame
 
     def _table(self, context: Any) -> Tuple[List[str], List[List[float]], str]:

@@ -34,3 +34,19 @@ def test_trajectory_angles_lie_in_0_360(lt):
     for column in ("aop", "raan"):
         values = frame[column].to_numpy()
         assert ((values >= 0.0) & (values < 360.0)).all(), column
+
+
+def test_every_json_figure_is_an_attribute_and_rows_have_their_date(lt):
+    transfer = api.optimize(api.load(os.path.join(EXAMPLES, "gto_geo_eclipse.xml")))
+    figures = transfer.to_dict()
+    assert transfer.shadow_days == figures["shadow_days"] > 0
+    assert transfer.eclipse_revolutions == figures["eclipse_revolutions"] > 0
+    assert transfer.terminal_miss == figures["convergence"]["terminal_miss"]
+    frame = transfer.trajectory(points_per_revolution=2)
+    # The example starts on 2000-01-01T00:00:00 UTC; the last row is the transfer's length later
+    # (to the microsecond: pandas' timedelta of a float day count).
+    assert str(frame["utc"].iloc[0]) == "2000-01-01 00:00:00"
+    elapsed = (frame["utc"].iloc[-1] - frame["utc"].iloc[0]).total_seconds() / 86400
+    assert elapsed == pytest.approx(frame["t"].iloc[-1], abs=1e-9)
+    plain = api.optimize(api.load(os.path.join(EXAMPLES, "gto_geo.xml")))
+    assert plain.shadow_days is None and "utc" not in plain.trajectory(points_per_revolution=2)
