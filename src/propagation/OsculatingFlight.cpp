@@ -346,7 +346,7 @@ void OsculatingFlight::DiffEqn(double s, const double* y, double* dydt) {
     for (int j = 0; j < kIntegrals; ++j) dydt[kState + j] = y[j];
     if (!averaged)
         for (int j = 0; j < kCostates; ++j)
-            dydt[kState + kIntegrals + j] = rates[static_cast<std::size_t>(slot::CostateSma + j)];
+            dydt[kState + kIntegrals + j] = rates[static_cast<std::size_t>(j) + slot::CostateSma];
 }
 
 void OsculatingFlight::keep(std::vector<double>& into, double s, const double* y) {
