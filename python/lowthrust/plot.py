@@ -204,11 +204,11 @@ def orbit_points(sma: float, ex: float, ey: float, hx: float, hy: float,
     return np.vstack((x, y, z))
 
 
-def eclipse_seasons(t: np.ndarray, shadow: np.ndarray) -> List[Tuple[float, float]]:
-    """The time spans [t0, t1] of the rows whose revolution meets the shadow (shadow > 0), one per
-    run of such rows.  A span reaches halfway to the rows on either side (so that a single row in
-    the shadow has a width), and the first and last rows' own times at the ends of the file."""
-    inside = np.asarray(shadow) > 0
+def row_spans(t: np.ndarray, rows: np.ndarray) -> List[Tuple[float, float]]:
+    """The time spans [t0, t1] of the runs of selected rows (a boolean mask over the rows of t),
+    one per run.  A span reaches halfway to the rows on either side (so that a single row has a
+    width), and the first and last rows' own times at the ends of the file."""
+    inside = np.asarray(rows, dtype=bool)
     spans: List[Tuple[float, float]] = []
     if not inside.any():
         return spans
@@ -222,6 +222,12 @@ def eclipse_seasons(t: np.ndarray, shadow: np.ndarray) -> List[Tuple[float, floa
         stop = t[final] if final == last else 0.5 * (t[final] + t[final + 1])
         spans.append((float(start), float(stop)))
     return spans
+
+
+def eclipse_seasons(t: np.ndarray, shadow: np.ndarray) -> List[Tuple[float, float]]:
+    """The time spans [t0, t1] of the rows whose revolution meets the shadow (shadow > 0), one per
+    run of such rows, as :func:`row_spans` gives them."""
+    return row_spans(t, np.asarray(shadow) > 0)
 
 
 def shade_eclipse_seasons(ax: "matplotlib.axes.Axes", spans: List[Tuple[float, float]]) -> None:
@@ -239,41 +245,124 @@ def coast_rows(throttle: np.ndarray) -> np.ndarray:
     return np.asarray(throttle, dtype=float) < 0.5
 
 
+def shadow_rows(shadow: np.ndarray, magnitude: np.ndarray) -> np.ndarray:
+    """The rows of an eclipse trajectory whose point is in the shadow: a revolution that meets the
+    shadow (``shadow`` > 0) and the thrust mostly off at the point (``|u|`` below one half; 0 in
+    the umbra)."""
+    return (np.asarray(shadow, dtype=float) > 0) & (np.asarray(magnitude, dtype=float) < 0.5)
+
+
+# The thrust-off arcs of the direction panel: gid, legend label, shade.
+_OFF_ARCS = {"coast": ("coast-arc", "coast", "tab:blue"),
+             "shadow": ("shadow-arc", "in the shadow", "0.15")}
+
+
+def shade_rows(ax: "matplotlib.axes.Axes", t: np.ndarray, rows: np.ndarray, kind: str) -> int:
+    """Shades the time spans (:func:`row_spans`) of the selected rows on ax, behind its curves:
+    ``kind`` ``"coast"`` (gid ``coast-arc``, labelled ``coast``) or ``"shadow"`` (gid
+    ``shadow-arc``, labelled ``in the shadow``); returns how many spans are shaded."""
+    gid, label, color = _OFF_ARCS[kind]
+    spans = row_spans(t, rows)
+    for k, (start, stop) in enumerate(spans):
+        ax.axvspan(start, stop, color=color, alpha=0.25, lw=0, zorder=0.5, gid=gid,
+                   label=label if k == 0 else "_nolegend_")
+    return len(spans)
+
+
 def mark_coast_arcs(ax: "matplotlib.axes.Axes", t: np.ndarray, throttle: np.ndarray) -> int:
-    """Marks the coast rows (:func:`coast_rows`) on ax with ticks along its bottom edge (gid
-    ``coast-arc``, labelled ``coast`` for a legend); returns how many rows are marked."""
-    coast = coast_rows(throttle)
-    count = int(np.count_nonzero(coast))
-    if count:
-        ax.plot(np.asarray(t)[coast], np.zeros(count), "|", ms=6, color="0.35", gid="coast-arc",
-                label="coast", transform=ax.get_xaxis_transform())
-    return count
+    """Shades the coast arcs (:func:`coast_rows`) on ax (gid ``coast-arc``, labelled ``coast``
+    for a legend); returns how many arcs are shaded."""
+    return shade_rows(ax, t, coast_rows(throttle), "coast")
 
 
-def plot_angles(t: np.ndarray, psi: np.ndarray, xi: np.ndarray,
-                ax: Optional["matplotlib.axes.Axes"] = None) -> "matplotlib.axes.Axes":
-    """Draws the thrust angles psi (in plane) and xi (out of plane) [deg] against the time t
-    [days] on ax (a new figure's axes when None) and returns the axes."""
-    if ax is None:
-        import matplotlib.pyplot as plt  # the caller's backend, unchanged
+def _gaps(values: np.ndarray, off: Optional[np.ndarray]) -> np.ndarray:
+    """values as floats with the rows of off set to NaN: a gap in a line, not a point at 0."""
+    out = np.array(values, dtype=float)
+    if off is not None:
+        out[np.asarray(off, dtype=bool)] = np.nan
+    return out
 
-        _, ax = plt.subplots()
-    ax.plot(t, psi, ".", ms=1.5, color="tab:purple", label="in-plane psi")
-    ax.plot(t, xi, ".", ms=1.5, color="tab:brown", label="out-of-plane xi")
-    ax.set_ylim(-185, 185)
-    ax.set_yticks(range(-180, 181, 90))
-    ax.legend(loc="best", markerscale=6, fontsize="small")
-    ax.set_ylabel("thrust angle [deg]")
+
+def unwrap_degrees(angle: np.ndarray) -> np.ndarray:
+    """angle [deg] made continuous: a jump of more than 180 deg between rows is taken as a wrap
+    and undone by whole turns.  NaN rows (gaps) stay NaN and do not break the count."""
+    angle = np.asarray(angle, dtype=float)
+    out = np.full(angle.shape, np.nan)
+    known = np.isfinite(angle)
+    if known.any():
+        out[known] = np.degrees(np.unwrap(np.radians(angle[known])))
+    return out
+
+
+def _finish_direction_axes(ax: Any, ylabel: str) -> None:
+    legend = ax.legend(loc="best", fontsize="small", framealpha=0.9)
+    for handle in legend.get_lines():  # the thin lines of many revolutions, legible in the key
+        handle.set_linewidth(2.0)
+        handle.set_alpha(1.0)
+    ax.set_ylabel(ylabel)
     ax.set_xlabel("time [days]")
     ax.grid(alpha=0.3)
     ax.margins(x=0)
     ax.set_title("thrust direction")
+
+
+def plot_angles(t: np.ndarray, psi: np.ndarray, xi: np.ndarray,
+                ax: Optional["matplotlib.axes.Axes"] = None,
+                off: Optional[np.ndarray] = None) -> "matplotlib.axes.Axes":
+    """Draws the thrust angles against the time t [days] as lines: psi (in plane) unwrapped
+    (:func:`unwrap_degrees`, so that it runs on across +-180 deg) and xi (out of plane) [deg], on
+    ax (a new figure's axes when None); returns the axes.  The rows of the boolean mask off (no
+    thrust) are gaps in the lines."""
+    if ax is None:
+        import matplotlib.pyplot as plt  # the caller's backend, unchanged
+
+        _, ax = plt.subplots()
+    ax.plot(t, unwrap_degrees(_gaps(psi, off)), color="tab:purple", lw=0.8,
+            label="in-plane psi (unwrapped)")
+    ax.plot(t, _gaps(xi, off), color="tab:brown", lw=0.8, label="out-of-plane xi")
+    _finish_direction_axes(ax, "thrust angle [deg]")
+    return ax
+
+
+def plot_direction(t: np.ndarray, uT: np.ndarray, uN: np.ndarray, uW: np.ndarray,
+                   ax: Optional["matplotlib.axes.Axes"] = None,
+                   coast: Optional[np.ndarray] = None,
+                   shadow: Optional[np.ndarray] = None) -> "matplotlib.axes.Axes":
+    """Draws the thrust direction against the time t [days] as three lines, its unit vector's
+    components along the velocity (uT), normal to it in the orbit plane (uN) and out of the plane
+    (uW) [-]: continuous where the angles psi and xi wrap at +-180 deg.  Rows without a direction
+    (the three components 0) and the rows of the boolean masks coast and shadow are gaps in the
+    lines; the coast and shadow rows' time spans are shaded (:func:`shade_rows`).  Draws on ax (a
+    new figure's axes when None) and returns the axes."""
+    if ax is None:
+        import matplotlib.pyplot as plt  # the caller's backend, unchanged
+
+        _, ax = plt.subplots()
+    u = np.vstack((uT, uN, uW)).astype(float)
+    norm = np.linalg.norm(u, axis=0)
+    off = norm == 0.0
+    for mask in (coast, shadow):
+        if mask is not None:
+            off |= np.asarray(mask, dtype=bool)
+    # Unit components: a smoothed or penumbra row's direction is the same as at full thrust.
+    u = np.divide(u, norm, out=np.zeros_like(u), where=norm > 0)
+    for row, label, color in zip(u, ("along-track uT", "in-plane normal uN",
+                                     "out-of-plane uW"),
+                                 ("tab:purple", "tab:olive", "tab:brown")):
+        ax.plot(t, _gaps(row, off), color=color, lw=0.5, alpha=0.85, label=label)
+    if coast is not None:
+        shade_rows(ax, t, coast, "coast")
+    if shadow is not None:
+        shade_rows(ax, t, np.asarray(shadow, dtype=bool) & ~np.asarray(
+            coast if coast is not None else np.zeros(len(t), dtype=bool), dtype=bool), "shadow")
+    ax.set_ylim(-1.08, 1.08)
+    _finish_direction_axes(ax, "thrust direction [-]")
     return ax
 
 
 def plot_trajectory(trajectory: Trajectory, output: Optional[Path] = None,
                     title: Optional[str] = None, n_orbits: int = 12) -> "matplotlib.figure.Figure":
-    """Draws the transfer (elements, mass, thrust angles, radii, osculating orbits) into a new
+    """Draws the transfer (elements, mass, thrust direction, radii, osculating orbits) into a new
     figure and returns it; writes it to the image file output (format from its extension) when
     given.  The figure is not registered with pyplot and the backend is left as it is."""
     from matplotlib import cm, colors
@@ -290,27 +379,36 @@ def plot_trajectory(trajectory: Trajectory, output: Optional[Path] = None,
     axes = [fig.add_subplot(grid[r, c]) for r in range(2) for c in range(3)]
     ax_a, ax_e, ax_i, ax_m, ax_ang, ax_r = axes
 
-    def line(ax: Any, y: np.ndarray, ylabel: str, color: str) -> None:
-        ax.plot(t, y, color=color, lw=1.6)
+    def line(ax: Any, y: np.ndarray, ylabel: str, color: str, label: str) -> None:
+        ax.plot(t, y, color=color, lw=1.6, label=label)
         ax.set_ylabel(ylabel)
         ax.set_xlabel("time [days]")
         ax.grid(alpha=0.3)
         ax.margins(x=0)
 
-    line(ax_a, el["sma"] / 1e3, "semi-major axis [km]", "tab:blue")
-    line(ax_e, el["ecc"], "eccentricity [-]", "tab:orange")
-    line(ax_i, np.degrees(el["inc"]), "inclination [deg]", "tab:green")
-    line(ax_m, tr["mass"], "mass [kg]", "tab:red")
+    line(ax_a, el["sma"] / 1e3, "semi-major axis [km]", "tab:blue", "semi-major axis")
+    line(ax_e, el["ecc"], "eccentricity [-]", "tab:orange", "eccentricity")
+    line(ax_i, np.degrees(el["inc"]), "inclination [deg]", "tab:green", "inclination")
+    line(ax_m, tr["mass"], "mass [kg]", "tab:red", "mass")
     ax_a.set_title("semi-major axis")
     ax_e.set_title("eccentricity")
     ax_i.set_title("inclination")
     ax_m.set_title("mass")
 
+    if "shadow" in tr:
+        # The eclipse seasons: the revolutions that meet the shadow (the thrust stops there).
+        spans = eclipse_seasons(t, tr["shadow"])
+        for ax in (ax_a, ax_e, ax_i, ax_m, ax_r):
+            shade_eclipse_seasons(ax, spans)
+
     throttled = "throttle" in tr
-    if "psi" in tr and "xi" in tr:
-        # The coast rows of a minimum-propellant trajectory carry no direction (zeros): left out.
-        thrusting = ~coast_rows(tr["throttle"]) if throttled else np.ones(len(t), dtype=bool)
-        plot_angles(t[thrusting], tr["psi"][thrusting], tr["xi"][thrusting], ax=ax_ang)
+    if {"uT", "uN", "uW"} <= tr.columns.keys():
+        # Coast rows (minimum propellant) and shadow rows carry no direction (zeros): shaded
+        # spans, gaps in the lines.
+        coast = coast_rows(tr["throttle"]) if throttled else None
+        shadow = shadow_rows(tr["shadow"], tr["|u|"]) \
+            if "shadow" in tr and "|u|" in tr else None
+        plot_direction(t, tr["uT"], tr["uN"], tr["uW"], ax=ax_ang, coast=coast, shadow=shadow)
     else:
         ax_ang.text(0.5, 0.5, "no thrust direction\nin this file", ha="center", va="center",
                     transform=ax_ang.transAxes)
@@ -318,30 +416,26 @@ def plot_trajectory(trajectory: Trajectory, output: Optional[Path] = None,
     ax_r.plot(t, el["sma"] * (1.0 + el["ecc"]) / 1e3, color="tab:cyan", lw=1.6, label="apoapsis")
     ax_r.plot(t, el["sma"] * (1.0 - el["ecc"]) / 1e3, color="tab:olive", lw=1.6,
               label="periapsis")
-    ax_r.legend(loc="best", fontsize="small")
     ax_r.set_ylabel("radius [km]")
     ax_r.set_xlabel("time [days]")
     ax_r.grid(alpha=0.3)
     ax_r.margins(x=0)
     ax_r.set_title("apoapsis and periapsis radii")
 
-    if "shadow" in tr:
-        # The eclipse seasons: the revolutions that meet the shadow (the thrust stops there).
-        spans = eclipse_seasons(t, tr["shadow"])
-        for ax in axes:
-            shade_eclipse_seasons(ax, spans)
-        if spans:
-            ax_a.legend(loc="best", fontsize="small")
-
-    if throttled:
-        # Minimum propellant: the coast arcs as ticks, the duty cycle of each row's revolution.
-        mark_coast_arcs(ax_ang, t, tr["throttle"])
-        ax_ang.legend(loc="best", markerscale=3, fontsize="small")
-        if "duty" in tr:
-            ax_duty = ax_m.twinx()
-            ax_duty.plot(t, tr["duty"], color="0.45", lw=1.0, gid="duty-cycle")
-            ax_duty.set_ylim(0.0, 1.05)
-            ax_duty.set_ylabel("duty cycle [-]")
+    if throttled and "duty" in tr:
+        # Minimum propellant: the duty cycle of each row's revolution beside the mass.
+        ax_duty = ax_m.twinx()
+        ax_duty.plot(t, tr["duty"], color="0.45", lw=1.0, gid="duty-cycle", label="duty cycle")
+        ax_duty.set_ylim(0.0, 1.05)
+        ax_duty.set_ylabel("duty cycle [-]")
+        ax_duty.margins(x=0)
+        handles, labels = ax_m.get_legend_handles_labels()
+        more, more_labels = ax_duty.get_legend_handles_labels()
+        ax_duty.legend(handles + more, labels + more_labels, loc="best", fontsize="small")
+    else:
+        ax_m.legend(loc="best", fontsize="small")
+    for ax in (ax_a, ax_e, ax_i, ax_r):
+        ax.legend(loc="best", fontsize="small")
 
     ax3 = fig.add_subplot(grid[:, 3], projection="3d")
     scale = 1e6  # thousands of kilometres keep the tick labels short
@@ -352,10 +446,11 @@ def plot_trajectory(trajectory: Trajectory, output: Optional[Path] = None,
     for k in picks:
         xyz = orbit_points(el["sma"][k], el["ex"][k], el["ey"][k], el["hx"][k],
                            el["hy"][k]) / scale
-        first_or_last = k in (picks[0], picks[-1])
-        ax3.plot(*xyz, color=cmap(norm(t[k])), lw=2.2 if first_or_last else 0.9)
+        label = "start" if k == picks[0] else "end" if k == picks[-1] else "_nolegend_"
+        ax3.plot(*xyz, color=cmap(norm(t[k])), lw=0.9 if label == "_nolegend_" else 2.2,
+                 label=label)
     extent = float(np.max((el["sma"] * (1.0 + el["ecc"]))[bound])) / scale if len(bound) else 1.0
-    ax3.scatter([0], [0], [0], color="tab:blue", s=40)
+    ax3.scatter([0], [0], [0], color="tab:blue", s=40, label="central body")
     extent = extent if extent > 0 else 1.0
     for setter in (ax3.set_xlim, ax3.set_ylim, ax3.set_zlim):
         setter(-extent, extent)
@@ -364,6 +459,8 @@ def plot_trajectory(trajectory: Trajectory, output: Optional[Path] = None,
     ax3.set_ylabel("y [1000 km]")
     ax3.set_zlabel("z [1000 km]")
     ax3.set_title("osculating orbits")
+    if len(picks):
+        ax3.legend(loc="upper left", fontsize="small")
     fig.colorbar(cm.ScalarMappable(norm=norm, cmap=cmap), ax=ax3, shrink=0.7, pad=0.02,
                  label="time [days]", orientation="horizontal")
 

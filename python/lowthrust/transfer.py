@@ -184,13 +184,20 @@ class Transfer:
 
     def plot(self, ax: Optional["matplotlib.axes.Axes"] = None,
              points_per_revolution: int = 100) -> "matplotlib.axes.Axes":
-        """Draws the steering law, the thrust angles psi and xi (deg) against time (days), on ax
-        (a new figure's axes when None); returns the axes.  Never changes the backend."""
+        """Draws the steering law, the thrust direction's components uT, uN, uW [-] against time
+        (days), on ax (a new figure's axes when None); returns the axes.  The rows without thrust
+        (throttle below one half) are gaps, shaded as coast arcs for a minimum-propellant
+        transfer and as shadow arcs for a minimum-time one with an eclipse model.  Never changes
+        the backend."""
         from . import plot
 
         frame = self.trajectory(points_per_revolution=points_per_revolution)
-        return plot.plot_angles(frame["t"].to_numpy(), frame["psi"].to_numpy(),
-                                frame["xi"].to_numpy(), ax=ax)
+        off = frame["throttle"].to_numpy() < 0.5
+        coast = off if self.problem.objective == "propellant" else None
+        shadow = off if coast is None and self.problem.eclipse != "none" else None
+        return plot.plot_direction(frame["t"].to_numpy(), frame["uT"].to_numpy(),
+                                   frame["uN"].to_numpy(), frame["uW"].to_numpy(), ax=ax,
+                                   coast=coast, shadow=shadow)
 
 
 class PropellantTransfer(Transfer):

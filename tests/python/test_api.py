@@ -122,7 +122,8 @@ def test_transfer_plot_draws_on_the_given_axes_without_touching_the_backend(lt, 
     backend = matplotlib.get_backend()
     ax = Figure().subplots()
     assert gto.plot(ax=ax, points_per_revolution=10) is ax
-    assert len(ax.lines) == 2
+    assert [line.get_label() for line in ax.lines] == ["along-track uT", "in-plane normal uN",
+                                                       "out-of-plane uW"]
     assert matplotlib.get_backend() == backend
 
 

@@ -231,11 +231,15 @@ def test_trajectory_plot_shades_the_eclipse_seasons(tmp_path):
     trajectory = plot.read_trajectory(path)
     figure = plot.plot_trajectory(trajectory)
     t = trajectory["t"]
-    for ax in figure.axes[:6]:  # the six panels against time
+    direction = figure.axes[4]
+    for ax in figure.axes[:6]:  # the panels against time but the direction, which has its own
+        if ax is direction:
+            continue
         shaded = [p for p in ax.patches if p.get_gid() == "eclipse-season"]
         assert len(shaded) == 2
         start = np.min(np.atleast_2d(shaded[0].get_xy())[:, 0])
         assert start == pytest.approx(0.5 * (t[9] + t[10]), rel=1e-12)
     legend = figure.axes[0].get_legend()
-    assert [text.get_text() for text in legend.get_texts()] == ["eclipse season"]
+    keys = [text.get_text() for text in legend.get_texts()]
+    assert keys == ["semi-major axis", "eclipse season"]
     assert not any(p.get_gid() == "eclipse-season" for ax in plain.axes for p in ax.patches)

@@ -13,10 +13,11 @@ def add_parser(commands: Any, prog: str) -> None:
     parser = commands.add_parser(
         "plot", help="draw a trajectory file",
         formatter_class=argparse.RawDescriptionHelpFormatter,
-        description="Draw the elements, mass, thrust angles and orbits of a trajectory file "
+        description="Draw the elements, mass, thrust direction and orbits of a trajectory file "
         "into an image file; a file with the shadow[-] column (an eclipse model) has its eclipse "
-        "seasons shaded, one with the throttle[-] column (a minimum-propellant solution) its coast "
-        "arcs ticked under the thrust angles and the duty cycle beside the mass.",
+        "seasons and its passages in the shadow shaded, one with the throttle[-] column (a "
+        "minimum-propellant solution) its coast arcs shaded under the thrust direction and the "
+        "duty cycle beside the mass.",
         epilog=epilog(prog, ["plot gto_geo_trajectory.txt -o gto_geo.png",
                              "plot old_trajectory.txt -o old.pdf --mu 4.9048695e12"],
                       "exit status: 0 success, 2 bad input (an unreadable trajectory file, a "
