@@ -46,19 +46,33 @@ T deepCopyOf(const T& record, const bp::object& /*memo*/) {
 }  // namespace
 
 void exposeRecords() {
-    bp::class_<ThrusterData>("ThrusterData", bp::init<double, double>())
+    bp::class_<ThrusterData>("ThrusterData",
+                             "The thruster: ThrusterData(Fth, g0Isp) with the thrust Fth [N] and the exhaust "
+                             "velocity g0Isp [m/s] (Isp times g0)",
+                             bp::init<double, double>())
         .def_readwrite("Fth", &ThrusterData::Fth)
         .def_readwrite("g0Isp", &ThrusterData::g0Isp)
         .def_readwrite("eff", &ThrusterData::eff)
         .def_readwrite("maxSEPFth", &ThrusterData::maxSEPFth)
         .def_readwrite("rscale", &ThrusterData::rscale);
 
-    bp::class_<SpacecraftData>("SpacecraftData", bp::init<std::string, ThrusterData, double>())
+    bp::class_<SpacecraftData>("SpacecraftData",
+                               "The spacecraft: SpacecraftData(name, propulsion, mass) with a name (a label "
+                               "only), its ThrusterData and the initial (wet) mass [kg]",
+                               bp::init<std::string, ThrusterData, double>())
         .def_readwrite("name", &SpacecraftData::name)
         .def_readwrite("propulsion", &SpacecraftData::propulsion)
         .def_readwrite("mass", &SpacecraftData::mass);
 
-    bp::class_<LtProblemDefinition>("LtProblemDefinition", bp::init<>())
+    bp::class_<LtProblemDefinition>(
+        "LtProblemDefinition",
+        "The physical problem of a problem file: objtype (OBJECTIVE_TYPE), constraintType "
+        "(TerminalConstraintType), spacecraft (SpacecraftData), the central body's mu [m^3/s^2], "
+        "cj2 (J2) and radius [m], the start state0 and target statef (State, SI units, angles in "
+        "radians), hasEpoch and epoch (the start date in days since J2000.0, UTC), eclipse "
+        "(EclipseModel) and durationDays (the duration of a minimum-propellant transfer [days]; 0 for "
+        "minimum time). readXml fills it; lowthrust.Problem wraps it",
+        bp::init<>())
         .def_readwrite("objtype", &LtProblemDefinition::objtype)
         .def_readwrite("constraintType", &LtProblemDefinition::constraintType)
         .def_readwrite("dynamicalFormulation", &LtProblemDefinition::dynamicalFormulation)
@@ -76,7 +90,15 @@ void exposeRecords() {
         .def("__deepcopy__", &deepCopyOf<LtProblemDefinition>);
 
     using C = LtProblemContext;
-    bp::class_<LtProblemContext_>("LtProblemContext", bp::init<>())
+    bp::class_<LtProblemContext_>(
+        "LtProblemContext",
+        "How a problem is solved and written: the initial guess (initguess: five orbit costates and "
+        "the mass costate, initguess_duration: theta; scaled units) and whether the solve may retry "
+        "from other guesses (initGuessMultiStart, initGuessMultiStartMaxAttempts), the Newton "
+        "method's relative tolerance rTol and maxIter, and the outputs: the trajectory file "
+        "(outputFilename, outputFormat as OrbitRepresentation, outputCostates, outputNbOfPoints rows "
+        "per revolution) and the report (reportFilename); an empty name writes no file",
+        bp::init<>())
         .def_readwrite("sProblemName", contextField(&C::sProblemName))
         .def_readwrite("initGuessMultiStart", contextField(&C::initGuessMultiStart))
         .def_readwrite("initGuessMultiStartMaxAttempts", contextField(&C::initGuessMultiStartMaxAttempts))
@@ -96,7 +118,12 @@ void exposeRecords() {
         .def("__copy__", &copyOf<LtProblemContext_>)
         .def("__deepcopy__", &deepCopyOf<LtProblemContext_>);
 
-    bp::class_<LtProblemSolution>("LtProblemSolution", bp::init<>())
+    bp::class_<LtProblemSolution>(
+        "LtProblemSolution",
+        "What a solve found: the solution vector (the solved unknowns, scaled units), duration "
+        "(the transfer time [days]), dvcost (the delta-v [m/s]), nbRevolutions, finalLongitude "
+        "[rad] and res (the return code of the last Newton attempt, 0 on success)",
+        bp::init<>())
         .def_readwrite("sProblemName", &LtProblemSolution::sProblemName)
         .def_readwrite("dvcost", &LtProblemSolution::dvcost)
         .add_property("duration", &LtProblemSolution::getTransferDuration)

@@ -11,7 +11,13 @@ namespace bp = boost::python;
 
 void exposeState() {
     // No frame class is exposed, so the frame argument can only be None from Python.
-    bp::class_<State>("State", bp::init<>())
+    bp::class_<State>("State",
+                      "A spacecraft state: the orbit held at once as Cartesian, equinoctial and Keplerian "
+                      "elements, and the mass. State() is all zeros; State(a, e, i, aop, raan, M, None, "
+                      "mu) builds it from Keplerian elements (a [m], angles [rad], M the mean anomaly, mu "
+                      "[m^3/s^2]). The properties read and set the elements in SI units and radians, "
+                      "mass in kg",
+                      bp::init<>())
         .def(bp::init<double, double, double, double, double, double, const Frame*, double>())
         .def_readwrite("type", &State::type)
         .def_readwrite("mass", &State::mass)

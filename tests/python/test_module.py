@@ -313,3 +313,14 @@ def test_read_xml_errors(lt, tmp_path):
 
 def test_docstrings(lt):
     assert "Read XML problem context file" in lt.readXml.__doc__
+
+
+def test_public_classes_say_what_they_hold(lt):
+    # Boost.Python gives a class without a docstring the __doc__ None (an enum a generic text).
+    for name in ("LtProblemDefinition", "LtProblemContext", "LtProblemSolution", "SpacecraftData",
+                 "ThrusterData", "State", "TerminalConstraintType", "OrbitRepresentation",
+                 "OBJECTIVE_TYPE", "EclipseModel", "SearchOptions", "SearchReport"):
+        doc = getattr(lt, name).__doc__ or ""
+        assert len(doc.split()) >= 5, name
+    assert "[m^3/s^2]" in lt.LtProblemDefinition.__doc__
+    assert "days since J2000.0" in lt.LtProblemDefinition.__doc__
