@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/Constants.h"
 #include "core/Error.h"
 #include "core/Interrupt.h"
 #include "core/Log.h"
@@ -28,6 +29,10 @@
 #include "shooting/TerminalConstraintBase.h"
 
 namespace lowthrust {
+
+using constants::kTwoPi;
+// The same double as 1.1574074074074073e-05, the factor the durations were always multiplied by.
+constexpr double kDaysPerSecond = 1.0 / constants::kSecondsPerDay;
 
 int processPropagation(const LtProblemDefinition& def, const LtProblemContext& ctx, bool verbose, double* out,
                        const ProblemScaling& scaling) {
@@ -133,12 +138,11 @@ bool shadowFigures(const LtProblemDefinition& def, const ThrusterData& thruster,
     if (propagate(def, thruster, scaling, request, nullptr, failure, &table) <= 0 || !failure.empty()) return false;
     const std::size_t shadow = table.columns() - 1;   // the last column
     constexpr std::size_t kTime = 0, kLongitude = 6;  // t[day] and the equinoctial L[rad]
-    constexpr double kTurn = 6.283185307179586;
     double days = 0.0, revolutions = 0.0;
     for (std::size_t r = 1; r < table.rows(); ++r) {
         const double f0 = table.at(r - 1, shadow), f1 = table.at(r, shadow);
         days += 0.5 * (f0 + f1) * (table.at(r, kTime) - table.at(r - 1, kTime));
-        if (f0 > 0.0 || f1 > 0.0) revolutions += (table.at(r, kLongitude) - table.at(r - 1, kLongitude)) / kTurn;
+        if (f0 > 0.0 || f1 > 0.0) revolutions += (table.at(r, kLongitude) - table.at(r - 1, kLongitude)) / kTwoPi;
     }
     figures.shadowDays = days;
     figures.eclipseRevolutions = static_cast<int>(std::lround(revolutions));
@@ -222,8 +226,6 @@ namespace {
 constexpr unsigned long kEngineModulus = 2147483647UL;  // 2^31 - 1
 constexpr unsigned long kEngineMultiplier = 16807UL;
 constexpr double kEngineRange = 2147483646.0;  // engine values run from 1 to 2^31 - 2
-constexpr double kTwoPi = 6.283185307179586;
-constexpr double kSecondsToDays = 1.1574074074074073e-05;
 constexpr int kUnknowns = AveragedProblemNlp::kUnknowns;
 
 // Newton codes that end on an accepted point: converged, or converged slowly near the solution.
@@ -558,10 +560,10 @@ SolveResult solveProblem(const TransferProblem& problem, const SolveRequest& req
         solved.outcome = SolveOutcome::NotConverged;
         return solved;
     }
-    result.transferDuration = (m0 - mf) / (propulsion.Fth / c) * kSecondsToDays;
+    result.transferDuration = (m0 - mf) / (propulsion.Fth / c) * kDaysPerSecond;
     if (problem.withEclipses()) {
         // The thrust stops in the shadow: the duration is the time entry, not the propellant's.
-        result.transferDuration = ConstStateVector(last).time() * scaling.timeUnit * kSecondsToDays;
+        result.transferDuration = ConstStateVector(last).time() * scaling.timeUnit * kDaysPerSecond;
         // A normal extremal keeps the costate of time negative (docs/eclipse-averaging.md).
         if (!(ConstStateVector(last).timeCostate() < 0.0))
             log::warning("the costate of time ends at %g: the extremal is not a normal one\n",

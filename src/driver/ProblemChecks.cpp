@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "core/Constants.h"
 #include "driver/LtAvgOcpMainInterface.h"
 #include "problem/ProblemUnits.h"
 
@@ -13,11 +14,12 @@ namespace lowthrust {
 
 namespace {
 
-constexpr double kG0 = 9.80665;  // [m/s^2]: the file gives Isp in seconds
-constexpr double kPi = 3.141592653589793;
+using constants::kPi;
+using constants::kSecondsPerDay;
+using constants::kStandardGravity;
+
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kDay = 86400.0;
-constexpr double kYear = 365.25 * kDay;
+constexpr double kYear = 365.25 * kSecondsPerDay;
 // Columns of a trajectory row at their printed widths, costates and control included, rounded up.
 constexpr double kBytesPerRow = 330.0;
 // Rows of a propagation that stores one point per integrator step.
@@ -152,8 +154,8 @@ std::vector<ProblemFinding> checkProblem(const LtProblemDefinition& def, const L
         figuresOk = false;
     }
     if (!positive(p.g0Isp)) {
-        out.error("<spacecraft>/<Isp>",
-                  format("<spacecraft>/<Isp>: the specific impulse must be positive, got %g s", p.g0Isp / kG0));
+        out.error("<spacecraft>/<Isp>", format("<spacecraft>/<Isp>: the specific impulse must be positive, got %g s",
+                                               p.g0Isp / kStandardGravity));
         figuresOk = false;
     }
     if (!positive(def.spacecraft.mass) || !positive(def.state0.mass)) {
@@ -203,7 +205,7 @@ std::vector<ProblemFinding> checkProblem(const LtProblemDefinition& def, const L
         out.error("<spacecraft>/<mass>",
                   format("<spacecraft>/<mass>: the transfer needs about %.4g kg of propellant (%.4g m/s at Isp %g s), "
                          "more than the %.4g kg the spacecraft carries above its dry mass",
-                         est.propellant, est.deltaV, p.g0Isp / kG0, def.spacecraft.mass - dry));
+                         est.propellant, est.deltaV, p.g0Isp / kStandardGravity, def.spacecraft.mass - dry));
     if (est.duration > kWarnDuration)
         out.warning("<spacecraft>",
                     format("<spacecraft>: the transfer would last about %.3g years (%.4g m/s at %g N on %g kg)",

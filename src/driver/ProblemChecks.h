@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Constants.h"
 #include "problem/TransferProblem.h"
 #include "problem/Unknowns.h"
 #include "records/LtProblemRecords.h"
@@ -48,12 +49,12 @@ struct TrajectorySize {
 TrajectorySize estimateTrajectorySize(const LtProblemContext& ctx, double revolutions);
 
 // Limits of the checks.
-constexpr double kWarnThrustToGravity = 0.01;              // above: averaging errs by about the ratio
-constexpr double kMaxThrustToGravity = 0.10;               // above: averaging has no meaning
-constexpr double kMaxTrajectoryRows = 1e6;                 // above: refused unless forced
-constexpr double kMaxTrajectoryBytes = 200e6;              // above: refused unless forced
-constexpr double kAbsoluteMaxTrajectoryRows = 5e7;         // above: refused even when forced (memory)
-constexpr double kWarnDuration = 10.0 * 365.25 * 86400.0;  // [s]
+constexpr double kWarnThrustToGravity = 0.01;                                // above: averaging errs by about the ratio
+constexpr double kMaxThrustToGravity = 0.10;                                 // above: averaging has no meaning
+constexpr double kMaxTrajectoryRows = 1e6;                                   // above: refused unless forced
+constexpr double kMaxTrajectoryBytes = 200e6;                                // above: refused unless forced
+constexpr double kAbsoluteMaxTrajectoryRows = 5e7;                           // above: refused even when forced (memory)
+constexpr double kWarnDuration = 10.0 * 365.25 * constants::kSecondsPerDay;  // [s]
 constexpr double kWarnRevolutions = 20000.0;
 constexpr double kWarnMass = 100000.0;  // [kg]
 

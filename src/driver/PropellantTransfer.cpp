@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/Constants.h"
 #include "core/Log.h"
 #include "core/LtException.h"
 #include "driver/LtAvgOcpMainInterface.h"
@@ -23,11 +24,12 @@ namespace lowthrust {
 
 namespace {
 
+using constants::kSecondsPerDay;
+using constants::kTwoPi;
+
 constexpr int kUnknowns = AveragedProblemNlp::kMaxUnknowns;
 using Point = std::array<double, kUnknowns>;
 
-constexpr double kSecondsPerDay = 86400.0;
-constexpr double kTwoPi = 6.283185307179586;
 // The minimum-time costates times k are a propellant extremal of the minimum time for any k at or
 // above k0 = C / min Psi (docs/min-propellant.md); twice k0 keeps the switching function at C or
 // more, so that the smoothed throttle stays within e^(-1/epsilon) of full thrust.
@@ -300,8 +302,8 @@ void fillFigures(const TransferProblem& problem, Shooting& s, const Point& z, do
     f.thrustDays = massFlow > 0.0 ? f.propellantKg / massFlow / kSecondsPerDay : 0.0;
     f.coastDays = std::max(0.0, days - f.thrustDays);
     f.dutyCycle = days > 0.0 ? f.thrustDays / days : 0.0;
-    const double elements[5] = {y[slot::Sma] * problem.units.lengthUnit, y[slot::Ex], y[slot::Ey],
-                                y[slot::Hx], y[slot::Hy]};
+    const double elements[5] = {y[slot::Sma] * problem.units.lengthUnit, y[slot::Ex], y[slot::Ey], y[slot::Hx],
+                                y[slot::Hy]};
     f.hasMiss = true;
     f.miss = terminalMiss(problem, elements);
     for (int i = 0; i < 7; ++i) f.finalState[static_cast<std::size_t>(i)] = y[static_cast<std::size_t>(i)];

@@ -8,18 +8,19 @@
 #include <utility>
 #include <vector>
 
+#include "core/Constants.h"
 #include "driver/LtAvgOcpMainInterface.h"
 
 namespace lowthrust {
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
-constexpr double kRadToDeg = 57.29577951308232;
+using constants::kDegreesPerRadian;
+using constants::kTwoPi;
 
 // An angle in degrees in [0, 360).
 double degrees360(double radians) {
-    double d = std::fmod(radians * kRadToDeg, 360.0);
+    double d = std::fmod(radians * kDegreesPerRadian, 360.0);
     if (d < 0.0) d += 360.0;
     return d;
 }
@@ -116,8 +117,7 @@ Entry finalOrbitGroup(const FinalOrbit& o) {
     return group("final_orbit", "final_orbit",
                  {number("sma", "m", 'f', 3, "sma_m", o.sma), number("ecc", "", 'f', 8, "ecc", o.ecc),
                   number("inc", "deg", 'f', 6, "inc_deg", o.inc), number("aop", "deg", 'f', 6, "aop_deg", o.aop),
-                  number("raan", "deg", 'f', 6, "raan_deg", o.raan),
-                  number("L", "deg", 'f', 6, "L_deg", o.longitude)});
+                  number("raan", "deg", 'f', 6, "raan_deg", o.raan), number("L", "deg", 'f', 6, "L_deg", o.longitude)});
 }
 
 std::vector<Entry> reportEntries(const LtProblemDefinition& def, const ProblemScaling& scaling,
@@ -179,10 +179,10 @@ std::vector<Entry> propellantEntries(const LtProblemDefinition& def, const Probl
     const FinalOrbit o = finalOrbit(record, scaling);
     const double m0 = def.state0.mass;
     const double dv = def.spacecraft.propulsion.g0Isp * std::log(m0 / f.finalMassKg);
-    std::vector<Entry> convergence = {
-        number("residual_norm", "", 'e', 3, "residual_norm", f.residualNorm), count("iterations", f.steps),
-        count("residual_evaluations", static_cast<int>(f.evaluations)),
-        number("wall_time", "s", 'f', 3, "wall_time_s", f.wallTime)};
+    std::vector<Entry> convergence = {number("residual_norm", "", 'e', 3, "residual_norm", f.residualNorm),
+                                      count("iterations", f.steps),
+                                      count("residual_evaluations", static_cast<int>(f.evaluations)),
+                                      number("wall_time", "s", 'f', 3, "wall_time_s", f.wallTime)};
     if (f.hasMiss) convergence.push_back(missGroup(f.miss));
     return {
         text("objective", "MIN_PROPELLANT"),
@@ -268,7 +268,7 @@ FinalOrbit finalOrbit(const LtProblemSolution& solution, const ProblemScaling& s
     FinalOrbit o;
     o.sma = s[0];
     o.ecc = std::hypot(s[1], s[2]);
-    o.inc = 2.0 * std::atan(std::hypot(s[3], s[4])) * kRadToDeg;
+    o.inc = 2.0 * std::atan(std::hypot(s[3], s[4])) * kDegreesPerRadian;
     const double raan = std::atan2(s[4], s[3]);
     o.raan = degrees360(raan);
     o.aop = degrees360(std::atan2(s[2], s[1]) - raan);

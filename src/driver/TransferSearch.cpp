@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/Constants.h"
 #include "core/Interrupt.h"
 #include "core/Log.h"
 #include "core/LtException.h"
@@ -28,8 +29,10 @@ namespace lowthrust {
 
 namespace {
 
+using constants::kSecondsPerDay;
+using constants::kTwoPi;
+
 constexpr int kUnknowns = AveragedProblemNlp::kUnknowns;
-constexpr double kSecondsPerDay = 86400.0;
 constexpr double kHalfPi = 1.5707963267948966;
 constexpr double kThetaSpread = 3.0;      // theta runs over [estimate / 3, estimate * 3]
 constexpr double kSameThetaTol = 1e-6;    // relative: well above the Newton tolerance's effect
@@ -89,7 +92,7 @@ std::vector<int> digitPermutation(int base, std::uint64_t& state) {
     return perm;
 }
 
-double wrap(double angle) { return std::remainder(angle, 2.0 * 3.141592653589793); }
+double wrap(double angle) { return std::remainder(angle, kTwoPi); }
 
 // The driver's box without its costates' part: the design keeps its starts inside [-1, 1], but a
 // continuation carries extremals wherever they lead (LEO to GEO needs a costate of a near 4.5).

@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 
+#include "core/Constants.h"
 #include "core/Error.h"
 #include "core/Interrupt.h"
 #include "core/LtException.h"
@@ -21,9 +22,10 @@ namespace lowthrust {
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
-constexpr double kDegrees = 57.29577951308232;
-constexpr double kSecondsPerDay = 86400.0;
+using constants::kDegreesPerRadian;
+using constants::kSecondsPerDay;
+using constants::kTwoPi;
+
 // Below these the target's node (inclination) or pericenter (eccentricity) is not defined.
 constexpr double kDefinedAngle = 1e-6;
 // Tolerance of the averaged propagation whose dense output the flight reads.
@@ -53,7 +55,7 @@ Angles anglesOf(const double* el) {
 }
 
 double wrapDegrees(double radians) {
-    double d = std::remainder(radians * kDegrees, 360.0);
+    double d = std::remainder(radians * kDegreesPerRadian, 360.0);
     if (d <= -180.0) d += 360.0;
     return d;
 }
@@ -64,7 +66,7 @@ OrbitMiss missOf(const double* flown, const double* reference, bool raan, bool a
     m.aKm = (flown[0] - reference[0]) / 1000.0;
     m.aRelative = (flown[0] - reference[0]) / reference[0];
     m.e = f.e - r.e;
-    m.iDeg = (f.i - r.i) * kDegrees;
+    m.iDeg = (f.i - r.i) * kDegreesPerRadian;
     m.hasRaan = raan;
     m.raanDeg = raan ? wrapDegrees(f.raan - r.raan) : 0.0;
     m.hasAop = aop;

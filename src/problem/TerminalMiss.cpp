@@ -3,14 +3,14 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/Constants.h"
 #include "problem/TransferProblem.h"
 
 namespace lowthrust {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kDegrees = 180.0 / kPi;
+using constants::kDegreesPerRadian;
 
 // The unit normal of the orbit plane of the inclination vector (hx, hy) = tan(i/2) (cos raan, sin raan).
 void planeNormal(double hx, double hy, double* w) {
@@ -63,7 +63,7 @@ TerminalMiss terminalMiss(const TransferProblem& problem, const double* f) {
         const double cy = w[2] * wt[0] - w[0] * wt[2];
         const double cz = w[0] * wt[1] - w[1] * wt[0];
         const double dot = w[0] * wt[0] + w[1] * wt[1] + w[2] * wt[2];
-        return std::atan2(std::sqrt(cx * cx + cy * cy + cz * cz), dot) * kDegrees;
+        return std::atan2(std::sqrt(cx * cx + cy * cy + cz * cz), dot) * kDegreesPerRadian;
     };
     switch (problem.target) {
         case TargetKind::Energy: break;
@@ -77,17 +77,17 @@ TerminalMiss terminalMiss(const TransferProblem& problem, const double* f) {
             miss.hasE = true;
             miss.e = e - k[1];
             miss.hasPlane = true;
-            miss.planeDeg = (inc - k[2]) * kDegrees;
+            miss.planeDeg = (inc - k[2]) * kDegreesPerRadian;
             break;
         case TargetKind::SmaEccIncAop: {
             miss.hasE = true;
             miss.e = e - k[1];
             miss.hasPlane = true;
-            miss.planeDeg = (inc - k[2]) * kDegrees;
+            miss.planeDeg = (inc - k[2]) * kDegreesPerRadian;
             miss.hasAop = true;
             const double aop = std::atan2(f[2], f[1]) - std::atan2(f[4], f[3]);
             const double targetAop = std::atan2(t[2], t[1]) - std::atan2(t[4], t[3]);
-            miss.aopDeg = wrapDegrees((aop - targetAop) * kDegrees);
+            miss.aopDeg = wrapDegrees((aop - targetAop) * kDegreesPerRadian);
             break;
         }
         case TargetKind::SmaEccIncRaan:
@@ -102,8 +102,7 @@ TerminalMiss terminalMiss(const TransferProblem& problem, const double* f) {
 
 std::string missMessage(const TerminalMiss& miss, const TerminalTolerance& tolerance, double targetSma) {
     char text[320];
-    std::snprintf(text, sizeof text,
-                  "the transfer misses its target: %s (tolerance a %.1f m, e %.0e, angles %.0e deg)",
+    std::snprintf(text, sizeof text, "the transfer misses its target: %s (tolerance a %.1f m, e %.0e, angles %.0e deg)",
                   miss.describe().c_str(), tolerance.aRelative * targetSma, tolerance.eccentricity, tolerance.angleDeg);
     return text;
 }
