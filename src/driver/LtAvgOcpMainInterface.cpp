@@ -391,25 +391,15 @@ int processSolving(const LtProblemDefinition& def, LtProblemContext& ctx, LtProb
     return processSolving(def, ctx, solution, verbose, figures, GuessKind::Guess);
 }
 
-SolveResult solveProblem(const TransferProblem& problem, const SolveRequest& request) {
-    const auto started = std::chrono::steady_clock::now();
-    SolveResult solved;
-    SolveFigures& figures = solved.figures;
+namespace {
+
+// The Newton attempts of a solve from request's guess into x: the guess tried as given when it lies
+// outside the costates' box, then moved into it; a multi-start when asked; a converged extremal
+// kept as found when solving it again stalls. result.res is the last Newton code; the counts go to
+// figures. true when x holds an accepted point.
+bool runNewton(const TransferProblem& problem, const SolveRequest& request, CountingNlp& nlp, double* x,
+               LtProblemSolution& result, SolveFigures& figures) {
     const LtProblemDefinition& def = problem.definition;
-    const ThrusterData& propulsion = def.spacecraft.propulsion;
-    const bool verbose = request.verbose;
-    if (verbose) log::info("Initializing Dynamics...\n");
-    const std::unique_ptr<TDynamicsAveragedEquinoctial> dynamics =
-        makeAveragedDynamics(problem, Objective::minimumTime());
-
-    if (verbose) log::info("Initializing Constraints...\n");
-    std::unique_ptr<TerminalConstraintBase> constraint = makeTerminalConstraint(problem.target);
-
-    if (verbose) log::info("Initializing NLP...\n");
-    auto nlp = std::make_unique<CountingNlp>(dynamics.get(), constraint.get());
-    configureShootingProblem(*nlp, problem, request.guess);
-
-    double x[kUnknowns];
     request.guess.toArray(x);
     double lower[kUnknowns], upper[kUnknowns];
     computeBounds(def, lower, upper);
@@ -427,12 +417,12 @@ SolveResult solveProblem(const TransferProblem& problem, const SolveRequest& req
     }
     const bool extremal = request.kind == GuessKind::Extremal;
     if (extremal) {
-        nlp->setBounds(open[0], open[1]);
+        nlp.setBounds(open[0], open[1]);
         outsideBox = false;
     }
     const std::string moved = extremal ? std::string() : describeGuessClamping(problem, request.guess);
     if (!outsideBox && !moved.empty()) log::warning("%s\n", moved.c_str());
-    if (verbose) log::info("Solving...\n");
+    if (request.verbose) log::info("Solving...\n");
 
     double xscal[kUnknowns];
     std::fill(xscal, xscal + kUnknowns, 1.0);
@@ -449,13 +439,13 @@ SolveResult solveProblem(const TransferProblem& problem, const SolveRequest& req
     const auto newton = [&](double* z) {
         double from[kUnknowns];
         std::copy(z, z + kUnknowns, from);
-        const int code = nlp->solveCounting(z, xscal, request.relativeTolerance, options);
+        const int code = nlp.solveCounting(z, xscal, request.relativeTolerance, options);
         if (isAccepted(code) || !problem.withEclipses()) return code;
         std::copy(from, from + kUnknowns, z);
         std::fill(xscal, xscal + kUnknowns, 1.0);
         NonLinearEquationSolverOptions wider = options;
         wider.ajdel = kEclipseDifferenceIncrement;
-        return nlp->solveCounting(z, xscal, request.relativeTolerance, wider);
+        return nlp.solveCounting(z, xscal, request.relativeTolerance, wider);
     };
     bool asGiven = outsideBox;
     MultiStartAttempt attempt = [&](double* z) {
@@ -464,7 +454,7 @@ SolveResult solveProblem(const TransferProblem& problem, const SolveRequest& req
         asGiven = false;
         double given[kUnknowns];
         std::copy(z, z + kUnknowns, given);
-        nlp->setBounds(open[0], open[1]);
+        nlp.setBounds(open[0], open[1]);
         int code = 1;
         try {
             code = newton(z);
@@ -473,7 +463,7 @@ SolveResult solveProblem(const TransferProblem& problem, const SolveRequest& req
         } catch (const std::exception&) {
             code = 1;  // the thrower has said why; the guess is moved into the box below
         }
-        nlp->setBounds(lower, upper);
+        nlp.setBounds(lower, upper);
         if (isAccepted(code)) return code;
         if (!moved.empty()) log::warning("%s\n", moved.c_str());
         std::copy(given, given + kUnknowns, z);
@@ -481,29 +471,22 @@ SolveResult solveProblem(const TransferProblem& problem, const SolveRequest& req
         ++figures.attempts;
         return newton(z);
     };
-    auto fail = [&](const std::string& why) {
-        figures.failure = why;
-        log::error("%s\n", why.c_str());
-        solved.outcome = SolveOutcome::Failed;
-        return solved;
-    };
-    LtProblemSolution result;
     double given[kUnknowns];
     std::copy(x, x + kUnknowns, given);
-    bool accepted = runSolveAttempts(request.multiStart, request.maxAttempts, verbose, x, attempt, result);
-    solved.newtonCode = result.res;
-    figures.iterations = nlp->iterations;
-    figures.residualEvaluations = nlp->evaluations;
+    bool accepted = runSolveAttempts(request.multiStart, request.maxAttempts, request.verbose, x, attempt, result);
+    figures.iterations = nlp.iterations;
+    figures.residualEvaluations = nlp.evaluations;
     if (!accepted && extremal) {
         // The Newton method accepted these unknowns once already (in the search, at the same
         // tolerance); a second run that stalls near them must not lose the transfer. With eclipses
         // the residuals are rough at the integration tolerance (ShootingSetup.h): an extremal whose
-        // residuals are already that small cannot be improved, which is no stall to warn of.
+        // residuals are already that small cannot be improved, which is no stall to warn of. Its
+        // terminal miss still decides whether it is a transfer.
         std::copy(given, given + kUnknowns, x);
         accepted = true;
         double g0[kUnknowns] = {};
         double norm0 = std::numeric_limits<double>::infinity();
-        if (nlp->Function(kUnknowns, x, g0) == 0) {
+        if (nlp.Function(kUnknowns, x, g0) == 0) {
             norm0 = 0.0;
             for (double v : g0) norm0 += v * v;
             norm0 = std::sqrt(norm0);
@@ -511,17 +494,27 @@ SolveResult solveProblem(const TransferProblem& problem, const SolveRequest& req
         if (!(problem.withEclipses() && norm0 <= kRoughResidualNorm))
             log::warning("the extremal did not converge again (Newton code %d); it is kept as found\n", result.res);
     }
-    if (!accepted) {
-        char why[96];
-        std::snprintf(why, sizeof why, "no solution found (last Newton solver code %d)", result.res);
-        figures.failure = why;
-        solved.outcome = SolveOutcome::NotConverged;
-        return solved;
-    }
+    return accepted;
+}
 
+// The accepted point x propagated once more at the solve's tolerance into result (the final
+// state, mass, duration, revolutions) and figures (the residual norm, the terminal miss, the
+// shadow's figures), the trajectory file written. The outcome: Solved, NotConverged when the
+// transfer misses its target, Failed (figures.failure says why) when the propagation fails.
+SolveOutcome finishSolution(const TransferProblem& problem, const SolveRequest& request, CountingNlp& nlp,
+                            const double* x, LtProblemSolution& result, SolveFigures& figures) {
+    const LtProblemDefinition& def = problem.definition;
+    const ThrusterData& propulsion = def.spacecraft.propulsion;
+    const auto fail = [&](const std::string& why) {
+        figures.failure = why;
+        log::error("%s\n", why.c_str());
+        return SolveOutcome::Failed;
+    };
     // The residual at the accepted point, from the solve's own propagation.
     double g[kUnknowns] = {};
-    if (nlp->Function(kUnknowns, x, g) != 0) return fail("the solution's residuals cannot be evaluated");
+    double z[kUnknowns];
+    std::copy(x, x + kUnknowns, z);
+    if (nlp.Function(kUnknowns, z, g) != 0) return fail("the solution's residuals cannot be evaluated");
     double norm2 = 0.0;
     for (double v : g) norm2 += v * v;
     figures.residualNorm = std::sqrt(norm2);
@@ -530,7 +523,7 @@ SolveResult solveProblem(const TransferProblem& problem, const SolveRequest& req
     PropagateRequest propagation;
     propagation.unknowns = Unknowns::fromArray(x);
     propagation.output = request.output;
-    propagation.verbose = verbose;
+    propagation.verbose = request.verbose;
     // At the solve's tolerances, so that the final state is the one whose residuals were solved.
     propagation.settings.absoluteTolerance = kSolveTolerance;
     propagation.settings.relativeTolerance = kSolveTolerance;
@@ -557,8 +550,7 @@ SolveResult solveProblem(const TransferProblem& problem, const SolveRequest& req
         std::snprintf(newtonWords, sizeof newtonWords, "; residual norm %.1e (last Newton solver code %d)",
                       figures.residualNorm, result.res);
         figures.failure = missMessage(figures.miss, request.terminal, targetSma) + newtonWords;
-        solved.outcome = SolveOutcome::NotConverged;
-        return solved;
+        return SolveOutcome::NotConverged;
     }
     result.transferDuration = (m0 - mf) / (propulsion.Fth / c) * kDaysPerSecond;
     if (problem.withEclipses()) {
@@ -575,7 +567,42 @@ SolveResult solveProblem(const TransferProblem& problem, const SolveRequest& req
     for (int i = 0; i < kUnknowns; ++i) result.solution[i] = x[i];
     result.solutionLongitude = x[6] / scaling.thrustRatio;
     result.scaling = scaling;
+    return SolveOutcome::Solved;
+}
 
+}  // namespace
+
+SolveResult solveProblem(const TransferProblem& problem, const SolveRequest& request) {
+    const auto started = std::chrono::steady_clock::now();
+    SolveResult solved;
+    SolveFigures& figures = solved.figures;
+    const bool verbose = request.verbose;
+    if (verbose) log::info("Initializing Dynamics...\n");
+    const std::unique_ptr<TDynamicsAveragedEquinoctial> dynamics =
+        makeAveragedDynamics(problem, Objective::minimumTime());
+
+    if (verbose) log::info("Initializing Constraints...\n");
+    std::unique_ptr<TerminalConstraintBase> constraint = makeTerminalConstraint(problem.target);
+
+    if (verbose) log::info("Initializing NLP...\n");
+    auto nlp = std::make_unique<CountingNlp>(dynamics.get(), constraint.get());
+    configureShootingProblem(*nlp, problem, request.guess);
+
+    double x[kUnknowns];
+    LtProblemSolution result;
+    const bool accepted = runNewton(problem, request, *nlp, x, result, figures);
+    solved.newtonCode = result.res;
+    if (!accepted) {
+        char why[96];
+        std::snprintf(why, sizeof why, "no solution found (last Newton solver code %d)", result.res);
+        figures.failure = why;
+        solved.outcome = SolveOutcome::NotConverged;
+        return solved;
+    }
+    solved.outcome = finishSolution(problem, request, *nlp, x, result, figures);
+    if (solved.outcome != SolveOutcome::Solved) return solved;
+
+    const ProblemScaling& scaling = problem.units;
     if (verbose) {
         log::Buffer summary(log::Level::Info);
         summary.append("Solution:\n");
@@ -587,11 +614,13 @@ SolveResult solveProblem(const TransferProblem& problem, const SolveRequest& req
     }
     figures.wallTime = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const std::string& report = request.output.reportFile;
-    if (!report.empty() && !writeTextFile(report, solutionReportXml(def, scaling, result, figures))) {
+    if (!report.empty() && !writeTextFile(report, solutionReportXml(problem.definition, scaling, result, figures))) {
         const int error = errno;
-        return fail("cannot write the report " + report + ": " + std::strerror(error));
+        figures.failure = "cannot write the report " + report + ": " + std::strerror(error);
+        log::error("%s\n", figures.failure.c_str());
+        solved.outcome = SolveOutcome::Failed;
+        return solved;
     }
-    solved.outcome = SolveOutcome::Solved;
     solved.unknowns = Unknowns::fromArray(x);
     solved.solution = result;
     return solved;
