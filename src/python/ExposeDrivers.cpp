@@ -1,9 +1,9 @@
 // solve and propagate.
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include <boost/python.hpp>

@@ -140,8 +140,9 @@ void exposeSearch() {
         .def_readonly("interrupted", &SearchReport::interrupted)
         .def_readonly("seconds", &SearchReport::seconds)
         .def_readonly("jobs", &SearchReport::jobs)
-        .add_property("failure", &solveFailure, "why the final solve of the shortest extremal failed ('' when it "
-                                                "did not)");
+        .add_property("failure", &solveFailure,
+                      "why the final solve of the shortest extremal failed ('' when it "
+                      "did not)");
     bp::def("search", &search,
             (bp::arg("definition"), bp::arg("context"), bp::arg("solution"), bp::arg("verbose"),
              bp::arg("options") = SearchOptions()),

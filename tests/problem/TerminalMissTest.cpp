@@ -45,10 +45,8 @@ TEST(TerminalMiss, NamesTheFiguresEachTargetKindFixes) {
         bool hasE, hasPlane, hasAop;
     };
     const Case cases[] = {
-        {"energy_raise.xml", false, false, false},
-        {"gto_geo.xml", true, true, false},
-        {"sma_ecc_inc.xml", true, true, false},
-        {"sma_ecc_inc_aop.xml", true, true, true},
+        {"energy_raise.xml", false, false, false},   {"gto_geo.xml", true, true, false},
+        {"sma_ecc_inc.xml", true, true, false},      {"sma_ecc_inc_aop.xml", true, true, true},
         {"sma_ecc_inc_raan.xml", true, true, false},
     };
     for (const Case& c : cases) {

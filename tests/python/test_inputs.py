@@ -126,6 +126,16 @@ def test_ctrl_c_stops_a_long_solve_and_leaves_no_output(lt, tmp_path):
     child = subprocess.Popen([sys.executable, "-m", "lowthrust", "solve", str(problem), "-q"],
                              cwd=tmp_path, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                              text=True)
+    # Ctrl-C while the package is still being imported is Python's own KeyboardInterrupt: wait
+    # until the extension and numpy are loaded (a loaded machine takes seconds to import them),
+    # then a second into the solve.
+    deadline = time.monotonic() + 60.0
+    while time.monotonic() < deadline and child.poll() is None:
+        with open(f"/proc/{child.pid}/maps") as maps:
+            loaded = maps.read()
+        if "_main" in loaded and "_multiarray_umath" in loaded:
+            break
+        time.sleep(0.1)
     time.sleep(1.0)
     assert child.poll() is None, child.communicate()
     child.send_signal(signal.SIGINT)
