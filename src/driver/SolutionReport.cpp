@@ -171,6 +171,7 @@ std::vector<Entry> propellantEntries(const LtProblemDefinition& def, const Probl
     result.unknowns.toArray(x);
     x[7] = result.unknowns.timeCostate;
     std::vector<Entry> unknowns;
+    unknowns.reserve(8);
     static const char* const kNames[] = {"lambda_1", "lambda_2", "lambda_3", "lambda_4",
                                          "lambda_5", "lambda_6", "theta",    "lambda_t"};
     for (int i = 0; i < 8; ++i) unknowns.push_back(number(kNames[i], "", 'f', 8, "", x[i]));
