@@ -9,6 +9,7 @@
 #include "core/SinCos.h"
 #include "dynamics/EquinoctialGauss.h"
 #include "dynamics/MinTimeOptimalControl.h"
+#include "dynamics/NodeRates.h"
 #include "dynamics/StateVector.h"
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
 #include "environment/SolarEphemeris.h"
@@ -69,35 +70,27 @@ EclipseAveraging::EclipseAveraging(EclipseModel model, double radius, double sun
     }
 }
 
-// The loop of TDynamicsAveragedEquinoctial::getDynamics without the J2 terms, operation for
-// operation, so that its sums are the same to the bit.
+// The rates of TDynamicsAveragedEquinoctial::getDynamics without the J2 terms: the same nodes
+// through the same kernel, so that its sums are the same to the bit.
 void EclipseAveraging::eclipseFreeRates(const double* x, double* dxdt) const {
     equinoctial::OrbitTerms o;
     equinoctial::computeOrbitTerms(x, o);
     const double* costate = x + slot::CostateSma;
-    const double theta = x[slot::Theta];
+    constexpr int kPairs = kGaussLegendreSize / 2;
+    equinoctial::PointTermsT<V2> points[kPairs];
+    V2 weights[kPairs];
+    noderates::placeTrueLongitudeNodes(o, freeCos, freeSin, freeWeights, x[slot::Theta], kPairs, points, weights);
+    noderates::Batch batch;
+    batch.points = points;
+    batch.weights = weights;
+    batch.flow = massFlowFactor;
+    batch.pairs = kPairs;
     V2 sum[kSize];
     for (V2& v : sum) v = V2{0.0, 0.0};
-    for (int i = 0; i < 24; i += 2) {
-        const V2 cL = {freeCos[i], freeCos[i + 1]};
-        const V2 sL = {freeSin[i], freeSin[i + 1]};
-        equinoctial::PointTermsT<V2> t;
-        equinoctial::computePointTerms(o, cL, sL, t);
-        equinoctial::PrimerTermsT<V2> pr;
-        equinoctial::computePrimer(o, t, costate, pr);
-        const V2 P = equinoctial::sqrtT(pr.p[0] * pr.p[0] + pr.p[1] * pr.p[1] + pr.p[2] * pr.p[2]);
-        const V2 invP = 1.0 / P;
-        const V2 u[3] = {pr.p[0] * invP, pr.p[1] * invP, pr.p[2] * invP};
-        for (int lane = 0; lane < 2; ++lane)
-            if (std::isnan(u[0][lane]) || std::isnan(u[1][lane]) || std::isnan(u[2][lane])) {
-                const double p[3] = {pr.p[0][lane], pr.p[1][lane], pr.p[2][lane]};
-                MinTimeOptimalControl::throwNaN(o, std::atan2(sL[lane], cL[lane]), costate, p);
-            }
-        V2 q[kSize];
-        equinoctial::computeRates(o, t, pr, costate, massFlowFactor, P, u, q);
-        const V2 w = {freeWeights[i], freeWeights[i + 1]};
-        const V2 wf = w * theta * (o.invKepler * t.invW * t.invW);
-        for (int j = 0; j < kSize; ++j) sum[j] += wf * q[j];
+    noderates::NodeFailure failure;
+    if (!noderates::accumulate(o, costate, batch, noderates::Part::Whole, sum, nullptr, failure)) {
+        const int k = failure.node / 2, lane = failure.node % 2;
+        MinTimeOptimalControl::throwNaN(o, std::atan2(points[k].sL[lane], points[k].cL[lane]), costate, failure.p);
     }
     for (int j = 0; j < kSize; ++j) dxdt[j] = sum[j][0] + sum[j][1];
 }
@@ -150,12 +143,7 @@ void EclipseAveraging::rates(const double* x, double lambdaT, const SunState& su
     const double theta = x[slot::Theta];
     for (int j = 0; j < kSize; ++j) dxdt[j] = acc.sum[j][0] + acc.sum[j][1];
     // The coast part lambda_t a^(3/2) of Hbar, and the kinematic entries.
-    const double a32 = o.a * o.sqrtA;
-    dxdt[slot::Longitude] = theta;
-    dxdt[slot::CostateSma] -= 1.5 * theta * lambdaT * o.sqrtA;
-    dxdt[slot::HamiltonianDefect] -= theta * lambdaT * a32;
-    dxdt[slot::Theta] = 0.0;
-    dxdt[slot::Time] = theta * a32;
+    noderates::addCoastRates(o, theta, lambdaT, dxdt);
     for (int k = 0; k < 5; ++k) dxdt[slot::CostateSma + k] -= theta * acc.dHdx[k];
     dLambdaT = -theta * acc.dHdt;
 }
@@ -276,70 +264,72 @@ void EclipseAveraging::integrateArc(const LongitudeArc& arc, const double* x, Ac
     const double a32 = o.a * o.sqrtA;
     const double beta = 1.0 / (1.0 + o.eta);
     const double toTrue[4] = {1.0 - beta * o.ey * o.ey, 1.0 - beta * o.ex * o.ex, beta * o.ex * o.ey, 1.0 / o.eta2};
-    // The arc's sums in registers, added to the accumulator's at the end.
-    V2 sum[kSize];
-    for (V2& v : sum) v = V2{0.0, 0.0};
-    // The nodes' point terms first: they do not depend on the costates, and their divisions and
-    // square root, out of the loop below, no longer lengthen its chain of dependent operations.
+    // The nodes' point terms and weights dt/dF first (they do not depend on the costates), and in
+    // the penumbra the power nu and the gradient of nu that dHbar/dx and dHbar/dt take.
     constexpr int kNodePairs = kGaussLegendreSize / 2;
     equinoctial::PointTermsT<V2> points[kNodePairs];
-    V2 rOverAs[kNodePairs];
+    V2 nodeWeights[kNodePairs], power[kNodePairs];
+    // Per node: dnu/dr . r, |r|, dnu/dr . dr/dhx / |r|, the same for hy, dnu/dt (the Sun's motion).
+    double nuGradient[kGaussLegendreSize][5];
     for (int k = 0; k < kNodePairs; ++k) {
         const double cd = cosOffsets[k], sd = sinOffsets[k];
         const V2 cF = {cMid * cd - sMid * sd, cMid * cd + sMid * sd};  // at mid + d_k, mid - d_k
         const V2 sF = {sMid * cd + cMid * sd, sMid * cd - cMid * sd};
-        pointTermsAtEccentric(o, toTrue, cF, sF, rOverAs[k], points[k]);
-    }
-    for (int k = 0; k < kNodePairs; ++k) {
-        const int mirror = kGaussLegendreSize - 1 - k;
-        const V2 rOverA = rOverAs[k];
-        const equinoctial::PointTermsT<V2>& t = points[k];
-        const V2 cL = t.cL, sL = t.sL;
-        equinoctial::PrimerTermsT<V2> pr;
-        equinoctial::computePrimer(o, t, costate, pr);
-        const V2 P = equinoctial::sqrtT(pr.p[0] * pr.p[0] + pr.p[1] * pr.p[1] + pr.p[2] * pr.p[2]);
-        const V2 invP = 1.0 / P;
-        const V2 u[3] = {pr.p[0] * invP, pr.p[1] * invP, pr.p[2] * invP};
-        for (int lane = 0; lane < 2; ++lane)
-            if (std::isnan(u[0][lane]) || std::isnan(u[1][lane]) || std::isnan(u[2][lane])) {
-                const double pv[3] = {pr.p[0][lane], pr.p[1][lane], pr.p[2][lane]};
-                MinTimeOptimalControl::throwNaN(o, std::atan2(sL[lane], cL[lane]), costate, pv);
-            }
-        V2 q[kSize];
-        equinoctial::computeRates(o, t, pr, costate, massFlowFactor, P, u, q);
-        // Thrust part: g D_k - D_k = -Psi D_k, g - 1 = -Psi.
-        q[slot::CostateSma] -= 1.5 * o.invA;
-        q[slot::CostateEx] += 3.0 * o.ixEta + 2.0 * t.wx;
-        q[slot::CostateEy] += 3.0 * o.iyEta + 2.0 * t.wy;
-        q[slot::HamiltonianDefect] -= 1.0;
+        V2 rOverA;
+        equinoctial::PointTermsT<V2>& t = points[k];
+        pointTermsAtEccentric(o, toTrue, cF, sF, rOverA, t);
         const V2 jacobian = a32 * rOverA;  // dt/dF = (dL/dF) / Ldot
-        V2 wj = V2{weights[k], weights[mirror]} * jacobian;
-        if (penumbra) {
-            V2 nu;
-            const V2 psi = P * o.invM - lm * massFlowFactor;
-            for (int lane = 0; lane < 2; ++lane) {
-                const double c = cL[lane], s = sL[lane];
-                const double rw = p * t.invW[lane];
-                const Eigen::Vector3d dir = c * acc.f + s * acc.g;
-                const Eigen::Vector3d r = rw * dir;
-                Eigen::Vector3d dr, dS;
-                nu[lane] = conicalFractionAndGradient(r, acc.sunPosition, geometry.radius, geometry.sunRadius, dr, dS);
-                // dr/d(a, ex, ey) = r (1/a, -2 ex/eta^2 - cos L/w, -2 ey/eta^2 - sin L/w) at fixed L.
-                const double drA = o.invA, drEx = -2.0 * o.ixEta - t.wx[lane], drEy = -2.0 * o.iyEta - t.wy[lane];
-                const double rDotGrad = dr.dot(r);
-                const double scale = wj[lane] * psi[lane];
-                acc.dHdx[0] += scale * rDotGrad * drA;
-                acc.dHdx[1] += scale * rDotGrad * drEx;
-                acc.dHdx[2] += scale * rDotGrad * drEy;
-                acc.dHdx[3] += scale * rw * dr.dot(c * acc.dfHx + s * acc.dgHx);
-                acc.dHdx[4] += scale * rw * dr.dot(c * acc.dfHy + s * acc.dgHy);
-                acc.dHdt += scale * dS.dot(acc.sunVelocity);
-            }
-            wj *= nu;
+        nodeWeights[k] = V2{weights[k], weights[kGaussLegendreSize - 1 - k]} * jacobian;
+        if (!penumbra) continue;
+        for (int lane = 0; lane < 2; ++lane) {
+            const double c = t.cL[lane], s = t.sL[lane];
+            const double rw = p * t.invW[lane];
+            const Eigen::Vector3d r = rw * (c * acc.f + s * acc.g);
+            Eigen::Vector3d dr, dS;
+            power[k][lane] =
+                conicalFractionAndGradient(r, acc.sunPosition, geometry.radius, geometry.sunRadius, dr, dS);
+            double* gradient = nuGradient[2 * k + lane];
+            gradient[0] = dr.dot(r);
+            gradient[1] = rw;
+            gradient[2] = dr.dot(c * acc.dfHx + s * acc.dgHx);
+            gradient[3] = dr.dot(c * acc.dfHy + s * acc.dgHy);
+            gradient[4] = dS.dot(acc.sunVelocity);
         }
-        const V2 wf = wj * theta;
-        for (int j = 0; j < 5; ++j) sum[j] += wf * q[j];
-        for (int j = 6; j < 14; ++j) sum[j] += wf * q[j];
+    }
+    noderates::Batch batch;
+    batch.points = points;
+    batch.weights = nodeWeights;
+    batch.thrust = penumbra ? power : nullptr;
+    batch.flow = massFlowFactor;
+    batch.scale = theta;
+    batch.pairs = kNodePairs;
+    // The arc's sums, added to the accumulator's at the end.
+    V2 sum[kSize];
+    for (V2& v : sum) v = V2{0.0, 0.0};
+    V2 primerNorms[kNodePairs];
+    noderates::NodeFailure failure;
+    if (!noderates::accumulate(o, costate, batch, noderates::Part::Thrust, sum, primerNorms, failure)) {
+        const int k = failure.node / 2, lane = failure.node % 2;
+        MinTimeOptimalControl::throwNaN(o, std::atan2(points[k].sL[lane], points[k].cL[lane]), costate, failure.p);
+    }
+    if (penumbra) {
+        // The dnu terms: Psi nu(r(x), sun(t)) / Ldot, with dr/d(a, ex, ey) = r (1/a, -2 ex/eta^2 -
+        // cos L/w, -2 ey/eta^2 - sin L/w) at fixed L.
+        for (int k = 0; k < kNodePairs; ++k) {
+            const equinoctial::PointTermsT<V2>& t = points[k];
+            const V2 psi = primerNorms[k] * o.invM - lm * massFlowFactor;
+            for (int lane = 0; lane < 2; ++lane) {
+                const double* gradient = nuGradient[2 * k + lane];
+                const double drA = o.invA, drEx = -2.0 * o.ixEta - t.wx[lane], drEy = -2.0 * o.iyEta - t.wy[lane];
+                const double scale = nodeWeights[k][lane] * psi[lane];
+                acc.dHdx[0] += scale * gradient[0] * drA;
+                acc.dHdx[1] += scale * gradient[0] * drEx;
+                acc.dHdx[2] += scale * gradient[0] * drEy;
+                acc.dHdx[3] += scale * gradient[1] * gradient[2];
+                acc.dHdx[4] += scale * gradient[1] * gradient[3];
+                acc.dHdt += scale * gradient[4];
+            }
+        }
     }
     for (int j = 0; j < kSize; ++j) acc.sum[j] += sum[j];
 }

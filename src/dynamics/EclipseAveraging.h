@@ -9,9 +9,10 @@
 //   states theta dHbar/dlambda, costates -theta dHbar/dx (moving arc ends included),
 //   entry 12 -theta Hbar, entry 15 theta a^(3/2), dlambda_t/dtau = -theta dHbar/dt.
 // The thrust part is integrated by a 24-node rule on each sunlit arc (cylinder) or each sunlit and
-// penumbra arc (cones, with the power nu); the coast part is in closed form. A revolution that is
-// sunlit throughout with lambda_t = -1 gives exactly the rates of
-// TDynamicsAveragedEquinoctial::getDynamics without J2 (the same nodes, the same operations).
+// penumbra arc (cones, with the power nu as the nodes' thrust), its nodes through the node-rates
+// kernel (NodeRates.h); the coast part is in closed form. A revolution that is sunlit throughout
+// with lambda_t = -1 gives exactly the rates of TDynamicsAveragedEquinoctial::getDynamics without
+// J2 (the same nodes through the same kernel).
 // J2 is not included: its secular rates do not depend on the shadow and are added by the caller.
 //
 // Scaled units: gravitational parameter 1, lengths in the length unit, t in the unit of entry 15.

@@ -30,6 +30,7 @@ using V2 = double __attribute__((vector_size(16)));
 
 inline double splat(double x, double) { return x; }
 inline V2 splat(double x, V2) { return V2{x, x}; }
+inline V2 splat(V2 x, V2) { return x; }
 inline double sqrtT(double x) { return std::sqrt(x); }
 inline V2 sqrtT(V2 x) {
 #if defined(__SSE2__)
@@ -151,18 +152,18 @@ inline void computePrimer(const OrbitTerms& o, const PointTermsT<T>& t, const do
 }
 
 // The 16 rates of the thrust-normalised state and costate equations for the unit direction u.
-// costate: the seven costates (entry 5 unused, entry 6 the mass costate); C the mass flow factor;
-// P the primer norm. Rates of the elements, the mass, the costates and the time are per unit of
-// thrust-normalised time; entry 5 is the Keplerian dL/dt.
+// costate: the seven costates (entry 5 unused, entry 6 the mass costate); C the mass flow factor
+// (a double, or one per lane); P the primer norm. Rates of the elements, the mass, the costates and
+// the time are per unit of thrust-normalised time; entry 5 is the Keplerian dL/dt.
 //
 // The costate rates are -dPhi/dx_k / m + g D_k, Phi = u . p with u held fixed, written with the
 // logarithmic derivatives of the factors of p: with X = (ex + cL)/q^2 + ex/eta^2,
 //   dPhi/dex = uT (X (la Ga - B Tsum) + B lex) + uN (F dNsum/dex - (X + cL/w) pN)
 //            + uW (Rw k ley - (ex/eta^2 + cL/w) pW),   dNsum/dex = 2 (ley w - lex v),
 // likewise for ey (dNsum/dey = -2 (ley v + lex w)); dPhi/da = (Phi/2 + uT la Ga)/a.
-template <class T>
+template <class T, class Flow>
 inline void computeRates(const OrbitTerms& o, const PointTermsT<T>& t, const PrimerTermsT<T>& pr, const double* costate,
-                         double C, T P, const T* u, T* dxdt) {
+                         Flow C, T P, const T* u, T* dxdt) {
     const double la = costate[0], lex = costate[1], ley = costate[2];
     const double lm = costate[6];
     const T uT = u[0], uN = u[1], uW = u[2];

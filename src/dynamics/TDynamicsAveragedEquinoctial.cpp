@@ -8,6 +8,7 @@
 #include "core/LtException.h"
 #include "dynamics/EclipseAveraging.h"
 #include "dynamics/EquinoctialGauss.h"
+#include "dynamics/NodeRates.h"
 #include "dynamics/PropellantAveraging.h"
 #include "dynamics/StateVector.h"
 #include "environment/SolarEphemeris.h"
@@ -100,49 +101,45 @@ void TDynamicsAveragedEquinoctial::getDynamics(double tau, const CommonVariables
     if (o.e2 > 1.0) MinTimeOptimalControl::throwHyperbolic(o, kPi * nodes[0]);
 
     // Same sum as weight[i] * integrand(pi * node[i]), two nodes at a time (one per lane), with the
-    // weight folded into theta / (dL/dt).
+    // weight folded into theta / (dL/dt); J2's instantaneous rates are added at each node.
     using equinoctial::V2;
     const double* costate = cv.costate;
     const double theta = cv.transferAngle;
+    constexpr int kPairs = 12;
+    equinoctial::PointTermsT<V2> points[kPairs];
+    V2 weightsDt[kPairs];
+    noderates::placeTrueLongitudeNodes(o, cosNodes, sinNodes, weights.data(), theta, kPairs, points, weightsDt);
+    noderates::Batch batch;
+    batch.points = points;
+    batch.weights = weightsDt;
+    batch.flow = massFlowFactor;
+    batch.pairs = kPairs;
     V2 sum[kSize];
     for (V2& v : sum) v = V2{0.0, 0.0};
-    V2 P = {0.0, 0.0};
-    for (int i = 0; i < 24; i += 2) {
-        const V2 cL = {cosNodes[i], cosNodes[i + 1]};
-        const V2 sL = {sinNodes[i], sinNodes[i + 1]};
-        equinoctial::PointTermsT<V2> t;
-        equinoctial::computePointTerms(o, cL, sL, t);
-        equinoctial::PrimerTermsT<V2> pr;
-        equinoctial::computePrimer(o, t, costate, pr);
-        P = equinoctial::sqrtT(pr.p[0] * pr.p[0] + pr.p[1] * pr.p[1] + pr.p[2] * pr.p[2]);
-        const V2 invP = 1.0 / P;
-        const V2 u[3] = {pr.p[0] * invP, pr.p[1] * invP, pr.p[2] * invP};
-        for (int lane = 0; lane < 2; ++lane) {
-            if (std::isnan(u[0][lane]) || std::isnan(u[1][lane]) || std::isnan(u[2][lane])) {
-                const double L = kPi * nodes[i + lane];
-                const double p[3] = {pr.p[0][lane], pr.p[1][lane], pr.p[2][lane]};
-                workRecord.state[slot::Longitude] = L;
-                control->primerNorm = P[lane];
-                MinTimeOptimalControl::throwNaN(o, L, costate, p);
-            }
-        }
-        V2 q[kSize];
-        equinoctial::computeRates(o, t, pr, costate, massFlowFactor, P, u, q);
+    V2 primerNorms[kPairs];
+    noderates::NodeFailure failure;
+    const auto j2AtNodes = [&](int k, V2* q) {
         for (int lane = 0; lane < 2; ++lane) {
             double extra[kSize];
-            if (zonal && zonal->getInstantaneousSensitivity(kPi * nodes[i + lane], cv.state, costate, extra))
+            if (zonal->getInstantaneousSensitivity(kPi * nodes[2 * k + lane], cv.state, costate, extra))
                 for (int j = 0; j < kSize; ++j) q[j][lane] += extra[j];
         }
-        const V2 w = {weights[i], weights[i + 1]};
-        const V2 wf = w * theta * (o.invKepler * t.invW * t.invW);
-        for (int j = 0; j < kSize; ++j) sum[j] += wf * q[j];
+    };
+    const bool ok =
+        zonal ? noderates::accumulate(o, costate, batch, noderates::Part::Whole, sum, primerNorms, failure, j2AtNodes)
+              : noderates::accumulate(o, costate, batch, noderates::Part::Whole, sum, primerNorms, failure);
+    if (!ok) {
+        const double L = kPi * nodes[failure.node];
+        workRecord.state[slot::Longitude] = L;
+        control->primerNorm = failure.primerNorm;
+        MinTimeOptimalControl::throwNaN(o, L, costate, failure.p);
     }
     for (int j = 0; j < kSize; ++j) dxdt[j] = sum[j][0] + sum[j][1];
 
     addSecularZonalRates(tau, cv, dxdt);
     // Last, so that a cv that is workRecord itself is read unchanged above.
     workRecord.state[slot::Longitude] = kPi * nodes[23];
-    control->primerNorm = P[1];
+    control->primerNorm = primerNorms[kPairs - 1][1];
 }
 
 void TDynamicsAveragedEquinoctial::setEclipse(EclipseModel model, double epochDays) {
