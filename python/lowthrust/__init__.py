@@ -23,7 +23,7 @@ configures logging they reach its handlers only, otherwise warnings are printed 
 chooses how much is said.
 """
 
-from typing import Any as _Any
+from typing import Any as _Any, List as _List
 
 from .version import __version__  # noqa: F401
 from .extension import error as _main_import_error, module as _main  # noqa: F401
@@ -64,3 +64,9 @@ def __getattr__(name: str) -> _Any:
             f"imported ({_main_import_error}); build it with scripts/build.sh"
         ) from _main_import_error
     raise AttributeError(f"module 'lowthrust' has no attribute '{name}'")
+
+
+def __dir__() -> _List[str]:
+    # What dir(lowthrust) and completion show: the curated names and the package's submodules,
+    # not the extension module's re-exported records and the typing helpers.
+    return sorted(set(__all__) | {"cli", "plot", "verify", "export", "sweep_plot", "log"})

@@ -50,3 +50,12 @@ def test_every_json_figure_is_an_attribute_and_rows_have_their_date(lt):
     assert elapsed == pytest.approx(frame["t"].iloc[-1], abs=1e-9)
     plain = api.optimize(api.load(os.path.join(EXAMPLES, "gto_geo.xml")))
     assert plain.shadow_days is None and "utc" not in plain.trajectory(points_per_revolution=2)
+
+
+def test_the_namespace_shows_the_curated_names():
+    """dir(lowthrust) shows the package's interface, not the extension's re-exported records or
+    typing helpers; every name of __all__ is there and the old names still import."""
+    shown = dir(api)
+    assert set(api.__all__) <= set(shown)
+    assert "Any" not in shown and "setLogLevel" not in shown and len(shown) < 30
+    assert callable(api.solve)  # the extension's names stay importable for existing programs
