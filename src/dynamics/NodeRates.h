@@ -11,6 +11,7 @@
 //
 // It sits in dynamics/ beside the Gauss equations it evaluates (averaging/ below it holds the arcs
 // and the rules, which know nothing of the equations).
+#include <algorithm>
 #include <cmath>
 
 #include "dynamics/EquinoctialGauss.h"
@@ -32,7 +33,38 @@ enum class Part {
     // entries 7-9; the coast lambda_t a^(3/2) is added in closed form (coastRates). Entries 5, 14
     // and 15 (the kinematic ones) are not summed.
     Thrust,
+    // The throttled rates of the minimum propellant (docs/min-propellant.md): at each node the
+    // throttle delta and the maximised thrust part h of the switching function S = Psi - w
+    // (Throttle), the states' and the mass's rates times delta, the costates'
+    // delta (-dPhi/dx_k / m) - h D_k, entry 12 -h; entries 5, 14 and 15 are not summed. The sum is
+    // lane 0's, node after node (lane 1 stays as it was).
+    Throttled,
 };
+
+// The throttle of Part::Throttled: delta(S) and h(S) for the cost weight w and the smoothing width
+// epsilon C (0: bang-bang, the nodes where S > 0, delta = 1 and h = S even where a node next to a
+// root rounds to S <= 0).
+struct Throttle {
+    double costWeight = 0.0;
+    double width = 0.0;         // epsilon C
+    V2* delta = nullptr;        // out: each pair's delta
+    V2* hamiltonian = nullptr;  // out: each pair's h(S)
+};
+
+// delta(S) = 1 / (1 + exp(-S / epsC)) and h(S) = epsC ln(1 + exp(S / epsC)), without overflow on
+// either side; at epsC = 0 the bang-bang limits delta = (S > 0), h = max(S, 0).
+inline double throttleOf(double S, double epsC) {
+    if (epsC == 0.0) return S > 0.0 ? 1.0 : 0.0;
+    const double z = S / epsC;
+    if (z >= 0.0) return 1.0 / (1.0 + std::exp(-z));
+    const double e = std::exp(z);
+    return e / (1.0 + e);
+}
+inline double thrustHamiltonianOf(double S, double epsC) {
+    if (epsC == 0.0) return std::max(S, 0.0);
+    // epsC ln(1 + e^(S/epsC)) = max(S, 0) + epsC ln(1 + e^(-|S|/epsC)).
+    return std::max(S, 0.0) + epsC * std::log1p(std::exp(-std::fabs(S) / epsC));
+}
 
 // A batch of nodes in pairs: pair k holds nodes 2k and 2k + 1 in its lanes.
 struct Batch {
@@ -44,6 +76,7 @@ struct Batch {
     double flow = 0.0;             // that C
     double scale = 1.0;            // a factor of every weight, applied after the thrust (theta)
     int pairs = 0;
+    const Throttle* throttle = nullptr;  // Part::Throttled only
 };
 
 // A node whose primer gives no direction (a zero or non-finite primer vector).
@@ -72,8 +105,14 @@ inline bool accumulate(const equinoctial::OrbitTerms& o, const double* costate, 
         equinoctial::computePrimer(o, t, costate, pr);
         const V2 P = equinoctial::sqrtT(pr.p[0] * pr.p[0] + pr.p[1] * pr.p[1] + pr.p[2] * pr.p[2]);
         if (primerNorms) primerNorms[k] = P;
-        const V2 invP = 1.0 / P;
-        const V2 u[3] = {pr.p[0] * invP, pr.p[1] * invP, pr.p[2] * invP};
+        V2 u[3];
+        if (part == Part::Throttled) {
+            // The quotient the throttled rates were solved with (one rounding instead of two).
+            for (int i = 0; i < 3; ++i) u[i] = pr.p[i] / P;
+        } else {
+            const V2 invP = 1.0 / P;
+            for (int i = 0; i < 3; ++i) u[i] = pr.p[i] * invP;
+        }
         for (int lane = 0; lane < 2; ++lane)
             if (std::isnan(u[0][lane]) || std::isnan(u[1][lane]) || std::isnan(u[2][lane])) {
                 failure.node = 2 * k + lane;
@@ -92,6 +131,44 @@ inline bool accumulate(const equinoctial::OrbitTerms& o, const double* costate, 
         const V2 wf = w * batch.scale;
         if (part == Part::Whole) {
             for (int j = 0; j < kRates; ++j) sum[j] += wf * q[j];
+            continue;
+        }
+        if (part == Part::Throttled) {
+            // Envelope theorem: delta maximises delta S - epsilon C phi(delta), so dh/dS = delta and
+            // delta's own dependence on the state adds nothing; computeRates gives
+            // -dPhi/dx_k / m = q_k - (1 - Psi) D_k.
+            const Throttle& law = *batch.throttle;
+            const V2 C = batch.massFlow ? batch.massFlow[k] : V2{batch.flow, batch.flow};
+            const V2 psi = P * o.invM - costate[slot::Mass] * C;
+            V2 delta, h;
+            for (int lane = 0; lane < 2; ++lane) {
+                const double S = psi[lane] - law.costWeight;
+                delta[lane] = law.width > 0.0 ? throttleOf(S, law.width) : 1.0;
+                h[lane] = law.width > 0.0 ? thrustHamiltonianOf(S, law.width) : S;
+            }
+            law.delta[k] = delta;
+            law.hamiltonian[k] = h;
+            const V2 D[3] = {equinoctial::splat(1.5 * o.invA, P), -(3.0 * o.ixEta + 2.0 * t.wx),
+                             -(3.0 * o.iyEta + 2.0 * t.wy)};
+            const V2 wd = wf * delta;
+            V2 c[kRates];
+            for (int j = 0; j < slot::Longitude; ++j) c[j] = wd * q[j];
+            c[slot::Mass] = wd * q[slot::Mass];
+            for (int j = 0; j < 3; ++j) {
+                const V2 minusDPhi = q[slot::CostateSma + j] - (1.0 - psi) * D[j];
+                c[slot::CostateSma + j] = wf * (delta * minusDPhi - h * D[j]);
+            }
+            c[slot::CostateHx] = wd * q[slot::CostateHx];
+            c[slot::CostateHy] = wd * q[slot::CostateHy];
+            c[slot::HamiltonianDefect] = -(wf * h);
+            c[slot::CostateMass] = wd * q[slot::CostateMass];
+            // Node after node into lane 0: the order of the scalar rule the throttled transfers were
+            // solved with (the bang-bang continuation follows rounding differences to 1e-8).
+            for (int j = 0; j < kRates; ++j) {
+                if (j == slot::Longitude || j == slot::Theta || j == slot::Time) continue;
+                sum[j][0] += c[j][0];
+                sum[j][0] += c[j][1];
+            }
             continue;
         }
         // g D_k - D_k = -Psi D_k, g - 1 = -Psi.

@@ -9,6 +9,7 @@
 #include "core/Constants.h"
 #include "core/LtException.h"
 #include "dynamics/MinTimeOptimalControl.h"
+#include "dynamics/NodeRates.h"
 #include "dynamics/StateVector.h"
 
 namespace lowthrust {
@@ -18,6 +19,7 @@ namespace {
 using constants::kPi;
 using constants::kTwoPi;
 constexpr int kSize = slot::EclipseFreeCount;
+using equinoctial::V2;
 
 // x mod 2 pi into [-pi, pi).
 double wrap(double x) {
@@ -121,20 +123,9 @@ void sortAscending(double* v, int n) {
 
 }  // namespace
 
-double PropellantAveraging::throttle(double S, double epsC) {
-    if (epsC == 0.0) return S > 0.0 ? 1.0 : 0.0;
-    const double z = S / epsC;
-    // 1 / (1 + e^-z), without overflow on either side.
-    if (z >= 0.0) return 1.0 / (1.0 + std::exp(-z));
-    const double e = std::exp(z);
-    return e / (1.0 + e);
-}
+double PropellantAveraging::throttle(double S, double epsC) { return noderates::throttleOf(S, epsC); }
 
-double PropellantAveraging::thrustHamiltonian(double S, double epsC) {
-    if (epsC == 0.0) return std::max(S, 0.0);
-    // epsC ln(1 + e^(S/epsC)) = max(S, 0) + epsC ln(1 + e^(-|S|/epsC)).
-    return std::max(S, 0.0) + epsC * std::log1p(std::exp(-std::fabs(S) / epsC));
-}
+double PropellantAveraging::thrustHamiltonian(double S, double epsC) { return noderates::thrustHamiltonianOf(S, epsC); }
 
 // What one evaluation accumulates: the orbit, the frame of its positions (penumbra), the sums over
 // the nodes (the weights hold dt/dF and the rule's 1/2pi, not theta), the parts of dHbar/dx and
@@ -142,7 +133,7 @@ double PropellantAveraging::thrustHamiltonian(double S, double epsC) {
 struct PropellantAveraging::Accumulator : EquinoctialFrame {  // the frame of its positions
     equinoctial::OrbitTerms o;
     Eigen::Vector3d sunPosition, sunVelocity;
-    double sum[kSize];
+    V2 sum[kSize];  // in lane 0 (noderates::Part::Throttled)
     double dHdx[5];
     double dHdt;
     double duty;
@@ -309,88 +300,95 @@ int PropellantAveraging::buildPieces(const equinoctial::OrbitTerms& o, const dou
     return count;
 }
 
-// The rates on one piece: 24 nodes in F, where the time per unit of
-// F is a^(3/2) r/a. At each node, with delta and h = h(S) of the throttle, the integrand of Hbar is
-// nu h / Ldot, and (envelope theorem: delta maximises delta S - epsilon C phi(delta), so
-// dh/dS = delta and delta's own dependence on x and lambda adds nothing)
-//   dh/dlambda = delta (G u)/m, dh/dlambda_m = -delta C, dh/dm = -delta P/m^2,
-//   d(h / Ldot)/dx_k = (delta dPhi/dx_k / m + h D_k) / Ldot,   D_k = d ln(1/Ldot)/dx_k,
-// where computeRates gives -dPhi/dx_k / m = q_k - (1 - Psi) D_k.
+// The rates on one piece: 24 nodes in F, where the time per unit of F is a^(3/2) r/a, through the
+// node-rates kernel with the throttle (noderates::Part::Throttled): the integrand of Hbar is
+// nu h(S) / Ldot, nu the thrust of a node (the penumbra's power). On a penumbra piece also the dnu
+// terms of dHbar/dx and dHbar/dt, weighted by h.
 void PropellantAveraging::integratePiece(const Piece& piece, const double* x, Accumulator& acc) {
     const equinoctial::OrbitTerms& o = acc.o;
     const double* costate = x + slot::CostateSma;
-    const double C = config.massFlowFactor, w = config.costWeight;
-    const double epsC = config.smoothing * C;
-    const double lm = costate[slot::Mass];
+    const double C = config.massFlowFactor;
     const double a32 = o.a * o.sqrtA;
     const double p = o.a * o.eta2;
-    {
-        const double lo = piece.lo, hi = piece.hi;
-        double nodes[kGaussLegendreSize], weights[kGaussLegendreSize];
-        if (piece.penumbra) {
-            // nu grows as depth^(3/2) from a penumbra end: F = lo + (hi - lo)(3u^2 - 2u^3) makes the
-            // integrand smooth in u (as EclipseAveraging).
-            for (int i = 0; i < kGaussLegendreSize; ++i) {
-                const double u = 0.5 * (1.0 + kGaussLegendreNodes[i]);
-                nodes[i] = lo + (hi - lo) * u * u * (3.0 - 2.0 * u);
-                weights[i] = (hi - lo) / kTwoPi * 0.5 * kGaussLegendreWeights[i] * 6.0 * u * (1.0 - u);
-            }
-        } else {
-            const Interval interval{lo, hi};
-            rule.place(&interval, 1);
-            std::copy(rule.nodes(), rule.nodes() + kGaussLegendreSize, nodes);
-            std::copy(rule.weights(), rule.weights() + kGaussLegendreSize, weights);
-        }
+    const double lo = piece.lo, hi = piece.hi;
+    double nodes[kGaussLegendreSize], weights[kGaussLegendreSize];
+    if (piece.penumbra) {
+        // nu grows as depth^(3/2) from a penumbra end: F = lo + (hi - lo)(3u^2 - 2u^3) makes the
+        // integrand smooth in u (as EclipseAveraging).
         for (int i = 0; i < kGaussLegendreSize; ++i) {
-            const OrbitPoint q = pointAt(o, std::cos(nodes[i]), std::sin(nodes[i]));
-            equinoctial::PointTerms t;
-            equinoctial::computePointTerms(o, q.cL, q.sL, t);
-            equinoctial::PrimerTerms pr;
-            const double P = primerNorm(o, t, costate, pr);
-            const double u[3] = {pr.p[0] / P, pr.p[1] / P, pr.p[2] / P};
-            if (std::isnan(u[0]) || std::isnan(u[1]) || std::isnan(u[2]))
-                MinTimeOptimalControl::throwNaN(o, std::atan2(q.sL, q.cL), costate, pr.p);
-            double rate[kSize];
-            equinoctial::computeRates(o, t, pr, costate, C, P, u, rate);
-            const double psi = P * o.invM - lm * C;
-            const double S = psi - w;
-            // Bang-bang pieces lie where S > 0 (a node next to a root may round to S <= 0: still
-            // delta = 1 and h = S, the integrand continued up to the root).
-            const double delta = epsC > 0.0 ? throttle(S, epsC) : 1.0;
-            const double hS = epsC > 0.0 ? thrustHamiltonian(S, epsC) : S;
-            const double W = weights[i] * a32 * q.rOverA;  // (1/2pi) dt/dF dF
-            double nu = 1.0;
-            if (piece.penumbra) {
-                const double rw = p * t.invW;
-                const Eigen::Vector3d dir = q.cL * acc.f + q.sL * acc.g;
-                const Eigen::Vector3d r = rw * dir;
-                Eigen::Vector3d dr, dS;
-                nu = conicalFractionAndGradient(r, acc.sunPosition, geometry.radius, geometry.sunRadius, dr, dS);
-                // dr/d(a, ex, ey) = r (1/a, -2 ex/eta^2 - cos L/w, -2 ey/eta^2 - sin L/w) at fixed L.
-                const double rDotGrad = dr.dot(r);
-                const double scale = W * hS;
-                acc.dHdx[0] += scale * rDotGrad * o.invA;
-                acc.dHdx[1] += scale * rDotGrad * (-2.0 * o.ixEta - t.wx);
-                acc.dHdx[2] += scale * rDotGrad * (-2.0 * o.iyEta - t.wy);
-                acc.dHdx[3] += scale * rw * dr.dot(q.cL * acc.dfHx + q.sL * acc.dgHx);
-                acc.dHdx[4] += scale * rw * dr.dot(q.cL * acc.dfHy + q.sL * acc.dgHy);
-                acc.dHdt += scale * dS.dot(acc.sunVelocity);
-            }
-            const double Wn = W * nu;
-            const double D[3] = {1.5 * o.invA, -(3.0 * o.ixEta + 2.0 * t.wx), -(3.0 * o.iyEta + 2.0 * t.wy)};
-            for (int k = 0; k < 5; ++k) acc.sum[k] += Wn * delta * rate[k];
-            acc.sum[slot::Mass] += Wn * delta * rate[slot::Mass];
-            for (int k = 0; k < 3; ++k) {
-                const double minusDPhi = rate[slot::CostateSma + k] - (1.0 - psi) * D[k];
-                acc.sum[slot::CostateSma + k] += Wn * (delta * minusDPhi - hS * D[k]);
-            }
-            acc.sum[slot::CostateHx] += Wn * delta * rate[slot::CostateHx];
-            acc.sum[slot::CostateHy] += Wn * delta * rate[slot::CostateHy];
-            acc.sum[slot::HamiltonianDefect] -= Wn * hS;
-            acc.sum[slot::CostateMass] += Wn * delta * rate[slot::CostateMass];
-            acc.duty += Wn * delta;
+            const double u = 0.5 * (1.0 + kGaussLegendreNodes[i]);
+            nodes[i] = lo + (hi - lo) * u * u * (3.0 - 2.0 * u);
+            weights[i] = (hi - lo) / kTwoPi * 0.5 * kGaussLegendreWeights[i] * 6.0 * u * (1.0 - u);
+        }
+    } else {
+        const Interval interval{lo, hi};
+        rule.place(&interval, 1);
+        std::copy(rule.nodes(), rule.nodes() + kGaussLegendreSize, nodes);
+        std::copy(rule.weights(), rule.weights() + kGaussLegendreSize, weights);
+    }
+    constexpr int kPairs = kGaussLegendreSize / 2;
+    equinoctial::PointTermsT<V2> points[kPairs];
+    V2 nodeWeights[kPairs], power[kPairs];
+    // Per node in the penumbra: dnu/dr . r, |r|, dnu/dr . dr/dhx / |r|, the same for hy, dnu/dt.
+    double nuGradient[kGaussLegendreSize][5];
+    for (int k = 0; k < kPairs; ++k) {
+        const OrbitPoint q0 = pointAt(o, std::cos(nodes[2 * k]), std::sin(nodes[2 * k]));
+        const OrbitPoint q1 = pointAt(o, std::cos(nodes[2 * k + 1]), std::sin(nodes[2 * k + 1]));
+        equinoctial::PointTermsT<V2>& t = points[k];
+        equinoctial::computePointTerms(o, V2{q0.cL, q1.cL}, V2{q0.sL, q1.sL}, t);
+        // (1/2pi) dt/dF dF
+        nodeWeights[k] = V2{weights[2 * k] * a32 * q0.rOverA, weights[2 * k + 1] * a32 * q1.rOverA};
+        if (!piece.penumbra) continue;
+        for (int lane = 0; lane < 2; ++lane) {
+            const double cL = t.cL[lane], sL = t.sL[lane];
+            const double rw = p * t.invW[lane];
+            const Eigen::Vector3d r = rw * (cL * acc.f + sL * acc.g);
+            Eigen::Vector3d dr, dS;
+            power[k][lane] =
+                conicalFractionAndGradient(r, acc.sunPosition, geometry.radius, geometry.sunRadius, dr, dS);
+            double* gradient = nuGradient[2 * k + lane];
+            gradient[0] = dr.dot(r);
+            gradient[1] = rw;
+            gradient[2] = dr.dot(cL * acc.dfHx + sL * acc.dgHx);
+            gradient[3] = dr.dot(cL * acc.dfHy + sL * acc.dgHy);
+            gradient[4] = dS.dot(acc.sunVelocity);
         }
     }
+    V2 delta[kPairs], hamiltonian[kPairs];
+    noderates::Throttle law;
+    law.costWeight = config.costWeight;
+    law.width = config.smoothing * C;
+    law.delta = delta;
+    law.hamiltonian = hamiltonian;
+    noderates::Batch batch;
+    batch.points = points;
+    batch.weights = nodeWeights;
+    batch.thrust = piece.penumbra ? power : nullptr;
+    batch.flow = C;
+    batch.pairs = kPairs;
+    batch.throttle = &law;
+    noderates::NodeFailure failure;
+    if (!noderates::accumulate(o, costate, batch, noderates::Part::Throttled, acc.sum, nullptr, failure)) {
+        const int k = failure.node / 2, lane = failure.node % 2;
+        MinTimeOptimalControl::throwNaN(o, std::atan2(points[k].sL[lane], points[k].cL[lane]), costate, failure.p);
+    }
+    for (int k = 0; k < kPairs; ++k)
+        for (int lane = 0; lane < 2; ++lane) {
+            const double W = nodeWeights[k][lane];
+            const double nu = piece.penumbra ? power[k][lane] : 1.0;
+            acc.duty += W * nu * delta[k][lane];
+            if (!piece.penumbra) continue;
+            // dr/d(a, ex, ey) = r (1/a, -2 ex/eta^2 - cos L/w, -2 ey/eta^2 - sin L/w) at fixed L.
+            const double* gradient = nuGradient[2 * k + lane];
+            const equinoctial::PointTermsT<V2>& t = points[k];
+            const double scale = W * hamiltonian[k][lane];
+            acc.dHdx[0] += scale * gradient[0] * o.invA;
+            acc.dHdx[1] += scale * gradient[0] * (-2.0 * o.ixEta - t.wx[lane]);
+            acc.dHdx[2] += scale * gradient[0] * (-2.0 * o.iyEta - t.wy[lane]);
+            acc.dHdx[3] += scale * gradient[1] * gradient[2];
+            acc.dHdx[4] += scale * gradient[1] * gradient[3];
+            acc.dHdt += scale * gradient[4];
+        }
 }
 
 // The cylinder's lit arcs [L1, L2] end where the thrust stops whatever S says: the integrand
@@ -467,7 +465,7 @@ void PropellantAveraging::rates(const double* x, double lambdaT, const SunState&
     static_cast<EquinoctialFrame&>(acc) = equinoctialFrame(o.hx, o.hy);
     acc.sunPosition = sun.distance * sun.direction;
     acc.sunVelocity = sun.distanceRate * sun.direction + sun.distance * sun.directionRate;
-    std::fill(acc.sum, acc.sum + kSize, 0.0);
+    for (V2& v : acc.sum) v = V2{0.0, 0.0};
     std::fill(acc.dHdx, acc.dHdx + 5, 0.0);
     acc.dHdt = 0.0;
     acc.duty = 0.0;
@@ -482,15 +480,11 @@ void PropellantAveraging::rates(const double* x, double lambdaT, const SunState&
     if (geometry.model == EclipseModel::Cylindrical) addShadowEndTerms(x, sun, acc);
 
     const double theta = x[slot::Theta];
-    const double a32 = o.a * o.sqrtA;
-    for (int j = 0; j < kSize; ++j) dxdt[j] = theta * acc.sum[j];
-    // The coast part lambda_t a^(3/2) of Hbar, the parts outside the integrand, the kinematic entries.
+    for (int j = 0; j < kSize; ++j) dxdt[j] = theta * acc.sum[j][0];
+    // The parts outside the integrand, then the coast part lambda_t a^(3/2) of Hbar and the
+    // kinematic entries.
     for (int k = 0; k < 5; ++k) dxdt[slot::CostateSma + k] -= theta * acc.dHdx[k];
-    dxdt[slot::CostateSma] -= 1.5 * theta * lambdaT * o.sqrtA;
-    dxdt[slot::HamiltonianDefect] -= theta * lambdaT * a32;
-    dxdt[slot::Longitude] = theta;
-    dxdt[slot::Theta] = 0.0;
-    dxdt[slot::Time] = theta * a32;
+    noderates::addCoastRates(o, theta, lambdaT, dxdt);
     dLambdaT = -theta * acc.dHdt;
     fillFigures(o, costate, acc.duty);
 }

@@ -22,7 +22,9 @@
 // each thrust arc (intersected with the lit arcs) gets a 24-node rule in the eccentric longitude F.
 // Smoothed: the lit part of the revolution is cut at the roots, at 10 widths epsilon C / |dS/dF|
 // either side of each (where the throttle turns) and into `panels` equal panels, 24 nodes each.
-// The coast part lambda_t a^(3/2) is in closed form. J2 is not included.
+// The nodes run through the node-rates kernel with the throttle (NodeRates.h: Part::Throttled);
+// the coast part lambda_t a^(3/2) is in closed form, the same as the eclipses' (addCoastRates).
+// J2 is not included.
 //
 // Scaled units as TDynamicsEquinoctial (gravitational parameter 1, time s = thrust ratio * t).
 // Allocation-free; throws LtException on a hyperbolic orbit or a primer that gives no direction

@@ -1,6 +1,7 @@
 // The node-rates kernel: each lane's sum is the scalar Gauss and costate rates of its nodes times
 // weight * thrust * scale, with each node's own mass flow; the thrust part is the whole rates less
-// the coast that g carries; a primer without a direction names its node.
+// the coast that g carries; the bang-bang throttle is the thrust part plus the cost weight's share;
+// a primer without a direction names its node.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -106,6 +107,45 @@ TEST(NodeRates, TheThrustPartIsTheWholeLessTheCoastOfG) {
             EXPECT_NEAR(thrust[j][lane], whole[j][lane] - coast[j], kTol * (1.0 + std::fabs(whole[j][lane])))
                 << "lane " << lane << " entry " << j;
         }
+    }
+}
+
+TEST(NodeRates, TheBangBangThrottleIsTheThrustPartLessTheCostWeight) {
+    // At a full throttle (delta = 1, h = S = Psi - w) the costates' rates are those of the thrust
+    // part plus w D_k, entry 12 plus w: the cost weight's share of the switching function.
+    Nodes n;
+    constexpr double kCostWeight = 0.07;
+    V2 thrust[noderates::kRates] = {}, throttled[noderates::kRates] = {};
+    V2 primer[kPairs], delta[kPairs], h[kPairs];
+    noderates::Throttle law;
+    law.costWeight = kCostWeight;
+    law.delta = delta;
+    law.hamiltonian = h;
+    noderates::NodeFailure failure;
+    ASSERT_TRUE(noderates::accumulate(n.o, kCostate, n.batch, noderates::Part::Thrust, thrust, primer, failure));
+    n.batch.throttle = &law;
+    ASSERT_TRUE(noderates::accumulate(n.o, kCostate, n.batch, noderates::Part::Throttled, throttled, nullptr, failure));
+    double expected[noderates::kRates] = {};
+    for (int j = 0; j < noderates::kRates; ++j) expected[j] = thrust[j][0] + thrust[j][1];
+    for (int k = 0; k < kPairs; ++k)
+        for (int lane = 0; lane < 2; ++lane) {
+            const int node = 2 * k + lane;
+            const double psi = primer[k][lane] * n.o.invM - kCostate[6] * kFlow[node];
+            EXPECT_EQ(delta[k][lane], 1.0) << node;
+            EXPECT_NEAR(h[k][lane], psi - kCostWeight, 1e-15) << node;
+            const double wf = kWeights[node] * kThrust[node] * kScale;
+            const equinoctial::PointTermsT<V2>& t = n.points[k];
+            expected[slot::CostateSma] += wf * kCostWeight * 1.5 * n.o.invA;
+            expected[slot::CostateEx] -= wf * kCostWeight * (3.0 * n.o.ixEta + 2.0 * t.wx[lane]);
+            expected[slot::CostateEy] -= wf * kCostWeight * (3.0 * n.o.iyEta + 2.0 * t.wy[lane]);
+            expected[slot::HamiltonianDefect] += wf * kCostWeight;
+        }
+    // Lane 0 holds the throttled sum (node after node), lane 1 is left alone; the two sums differ
+    // in rounding only (direction by quotient, other order): a few ulps of the largest term.
+    constexpr double kTol = 1e-13;
+    for (int j = 0; j < noderates::kRates; ++j) {
+        EXPECT_EQ(throttled[j][1], 0.0) << j;
+        EXPECT_NEAR(throttled[j][0], expected[j], kTol * (1.0 + std::fabs(expected[j]))) << "entry " << j;
     }
 }
 
