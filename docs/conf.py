@@ -21,6 +21,7 @@ extensions = [
     "myst_parser",           # the pages are Markdown (MyST), as the derivation notes always were
     "sphinx.ext.autodoc",    # the Python API from the docstrings
     "lowthrust_cli",         # the command-line reference from lowthrust.cli's parsers
+    "lowthrust_layout",      # the problem file's elements from the reader's own table
 ]
 # Options are written --search, not with an en dash; quotes stay as typed.
 smartquotes = False

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <xercesc/dom/DOMAttr.hpp>
@@ -532,6 +533,21 @@ void InputScriptReader::checkLayout(const DOMElement* root) {
 
 bool StringToBoolean(const std::string& text) {
     return equalsIgnoreCase(text, "yes") || equalsIgnoreCase(text, "true");
+}
+
+std::vector<FileSection> problemFileLayout() {
+    std::vector<FileSection> sections;
+    for (const Section& section : layout())
+        sections.push_back({section.name,
+                            {section.attributes.begin(), section.attributes.end()},
+                            {section.children.begin(), section.children.end()}});
+    const std::pair<DYNAMICALMODEL_TYPE, const char*> types[] = {
+        {D_KEPLERIAN, "KEPLERIAN"}, {D_EQUINOCTIAL, "EQUINOCTIAL"}, {D_CARTESIAN, "CARTESIAN"}};
+    for (const auto& [type, name] : types) {
+        const std::vector<const char*>& children = orbitChildren(type);
+        sections.push_back({std::string("orbit ") + name, {}, {children.begin(), children.end()}});
+    }
+    return sections;
 }
 
 DYNAMICALMODEL_TYPE getOrbitEnum(const std::string& text) {

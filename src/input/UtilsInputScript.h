@@ -92,6 +92,17 @@ std::string closestName(const std::string& name, const std::vector<std::string>&
 
 // "CARTESIAN", "EQUINOCTIAL", "KEPLERIAN" in any letter case; anything else throws LtException.
 DYNAMICALMODEL_TYPE getOrbitEnum(const std::string& text);
+
+// One section of the problem file as the reader knows it: its element ("" for the root
+// <problem>, "orbit KEPLERIAN"... for the start and target orbits' elements by type), its
+// attributes and its child elements. The one table the reader checks files against; the guide's
+// reference is generated from it.
+struct FileSection {
+    std::string name;
+    std::vector<std::string> attributes;
+    std::vector<std::string> children;
+};
+std::vector<FileSection> problemFileLayout();
 // "ENERGY", "ORBIT", "SMA_ECC_INC", "SMA_ECC_INC_AOP", "SMA_ECC_INC_RAAN" in any letter case, each
 // also with the "C_" prefix of the enumeration; anything else throws LtException.
 TerminalConstraintType getConstraintEnum(const std::string& text);

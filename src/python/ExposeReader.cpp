@@ -64,6 +64,18 @@ bp::tuple readXmlChecked(const std::string& filename) {
     return bp::make_tuple(definition, context, problems);
 }
 
+// The reader's layout as [(section, [attributes], [children]), ...].
+bp::list problemFileLayoutList() {
+    bp::list sections;
+    for (const FileSection& section : problemFileLayout()) {
+        bp::list attributes, children;
+        for (const std::string& a : section.attributes) attributes.append(a);
+        for (const std::string& c : section.children) children.append(c);
+        sections.append(bp::make_tuple(section.name, attributes, children));
+    }
+    return sections;
+}
+
 }  // namespace
 
 void exposeReader() {
@@ -73,6 +85,10 @@ void exposeReader() {
     bp::def("readXmlChecked", &readXmlChecked,
             "Read an XML problem file: (definition, context, [ReaderProblem, ...]); the list holds the unknown, "
             "misplaced and duplicate elements and the values the reader could not use");
+    bp::def("problemFileLayout", &problemFileLayoutList,
+            "problemFileLayout() -> [(section, [attributes], [children]), ...]: the elements the problem-file "
+            "reader knows, section by section ('' the root <problem>; 'orbit KEPLERIAN', 'orbit EQUINOCTIAL', "
+            "'orbit CARTESIAN' the elements of <orbit> and <target> by their type)");
 }
 
 }  // namespace lowthrust

@@ -214,6 +214,20 @@ def test_problem_file_table_names_every_element_of_the_complete_file():
             assert attribute in named, f"<{element.tag} {attribute}>"
 
 
+def test_problem_file_table_describes_every_element_the_reader_knows(lt):
+    """The reader's own layout table (the one source the page's generated table renders): every
+    element and attribute it knows has its description in the field table."""
+    path = os.path.join(GUIDE, "reference", "problem-file.md")
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    assert "```{lowthrust-layout}" in text
+    table = "\n".join(line for line in text.splitlines() if line.startswith("| `"))
+    named = set(re.findall(r"(?<=[`<\s])[A-Za-z_][A-Za-z_0-9]*(?=[>`,\s])", table))
+    for section, attributes, children in lt.problemFileLayout():
+        for name in [*attributes, *children]:
+            assert name in named, f"<{section or 'problem'}>: {name} is not described"
+
+
 @pytest.mark.parametrize("text, message", [
     ("% skip: slow\n\nprose\n```sh\nx\n```\n", "must be the line just above"),
     ("```sh\nx\n", "never closed"),
