@@ -151,6 +151,24 @@ inline void computePrimer(const OrbitTerms& o, const PointTermsT<T>& t, const do
     pr.p[2] = t.Rw * pr.Wsum;
 }
 
+// The rates of the five elements (G u) / m for the acceleration u (per unit of thrust; the thrust's
+// direction, or a force's acceleration in units of the thrust acceleration): dxdt[0..4]. Returns
+// the out-of-plane factor Rw u_W / m, which the costate rates take again.
+template <class T>
+inline T computeStateRates(const OrbitTerms& o, const PointTermsT<T>& t, const T* u, T* dxdt) {
+    const double invM = o.invM;
+    const T uT = u[0], uN = u[1], uW = u[2];
+    const T bT = t.B * uT * invM;
+    const T fN = t.F * uN * invM;
+    const T rW = t.Rw * uW * invM;
+    dxdt[0] = t.Ga * uT * invM;
+    dxdt[1] = bT * (o.ex + t.cL) - fN * t.Nx - rW * o.ey * t.k;
+    dxdt[2] = bT * (o.ey + t.sL) + fN * t.Ny + rW * o.ex * t.k;
+    dxdt[3] = rW * o.halfS2 * t.cL;
+    dxdt[4] = rW * o.halfS2 * t.sL;
+    return rW;
+}
+
 // The 16 rates of the thrust-normalised state and costate equations for the unit direction u.
 // costate: the seven costates (entry 5 unused, entry 6 the mass costate); C the mass flow factor
 // (a double, or one per lane); P the primer norm. Rates of the elements, the mass, the costates and
@@ -171,16 +189,8 @@ inline void computeRates(const OrbitTerms& o, const PointTermsT<T>& t, const Pri
     const T cL = t.cL, sL = t.sL;
     const T pT = pr.p[0], pN = pr.p[1], pW = pr.p[2];
 
-    // State rates: (G u) / m.
-    const T bT = t.B * uT * invM;
-    const T fN = t.F * uN * invM;
-    const T rW = t.Rw * uW * invM;
     const T laGa = la * t.Ga;
-    dxdt[0] = t.Ga * uT * invM;
-    dxdt[1] = bT * (o.ex + cL) - fN * t.Nx - rW * o.ey * t.k;
-    dxdt[2] = bT * (o.ey + sL) + fN * t.Ny + rW * o.ex * t.k;
-    dxdt[3] = rW * o.halfS2 * cL;
-    dxdt[4] = rW * o.halfS2 * sL;
+    const T rW = computeStateRates(o, t, u, dxdt);
     dxdt[5] = t.w * t.w * o.keplerFactor;
     dxdt[6] = splat(-C, P);
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "dynamics/EquinoctialGauss.h"
+#include "dynamics/NodeRates.h"
 #include "dynamics/OptimalControlBase.h"
 
 namespace lowthrust {
@@ -23,13 +24,8 @@ public:
     void computeDirection(const equinoctial::OrbitTerms& o, const equinoctial::PointTerms& t, double L,
                           const double* costate, equinoctial::PrimerTerms& pr, double* u) {
         if (o.e2 > 1.0) throwHyperbolic(o, L);
-        equinoctial::computePrimer(o, t, costate, pr);
-        const double P = std::sqrt(pr.p[0] * pr.p[0] + pr.p[1] * pr.p[1] + pr.p[2] * pr.p[2]);
-        primerNorm = P;
-        const double invP = 1.0 / P;
-        u[0] = pr.p[0] * invP;
-        u[1] = pr.p[1] * invP;
-        u[2] = pr.p[2] * invP;
+        // The averaged rates' node code (NodeRates.h), for one node.
+        primerNorm = noderates::primerDirection(o, t, costate, pr, u);
         if (std::isnan(u[0]) || std::isnan(u[1]) || std::isnan(u[2])) throwNaN(o, L, costate, pr.p);
     }
 

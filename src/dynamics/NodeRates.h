@@ -86,6 +86,23 @@ struct NodeFailure {
     double primerNorm = 0.0;
 };
 
+// The primer p = lambda^T G at a node (or a pair), its norm P (returned) and the direction u = p / P,
+// written as the product p * (1/P), or as the quotient (quotient: the throttled rates). lambda: the
+// five element costates first. A zero or non-finite primer leaves NaN in u.
+template <class T>
+inline T primerDirection(const equinoctial::OrbitTerms& o, const equinoctial::PointTermsT<T>& t, const double* lambda,
+                         equinoctial::PrimerTermsT<T>& pr, T* u, bool quotient = false) {
+    equinoctial::computePrimer(o, t, lambda, pr);
+    const T P = equinoctial::sqrtT(pr.p[0] * pr.p[0] + pr.p[1] * pr.p[1] + pr.p[2] * pr.p[2]);
+    if (quotient) {
+        for (int i = 0; i < 3; ++i) u[i] = pr.p[i] / P;
+    } else {
+        const T invP = 1.0 / P;
+        for (int i = 0; i < 3; ++i) u[i] = pr.p[i] * invP;
+    }
+    return P;
+}
+
 // No force besides the thrust at the nodes.
 struct NoForce {
     void operator()(int /*pair*/, V2* /*rates*/) const {}
@@ -102,17 +119,10 @@ inline bool accumulate(const equinoctial::OrbitTerms& o, const double* costate, 
     for (int k = 0; k < batch.pairs; ++k) {
         const equinoctial::PointTermsT<V2>& t = batch.points[k];
         equinoctial::PrimerTermsT<V2> pr;
-        equinoctial::computePrimer(o, t, costate, pr);
-        const V2 P = equinoctial::sqrtT(pr.p[0] * pr.p[0] + pr.p[1] * pr.p[1] + pr.p[2] * pr.p[2]);
-        if (primerNorms) primerNorms[k] = P;
         V2 u[3];
-        if (part == Part::Throttled) {
-            // The quotient the throttled rates were solved with (one rounding instead of two).
-            for (int i = 0; i < 3; ++i) u[i] = pr.p[i] / P;
-        } else {
-            const V2 invP = 1.0 / P;
-            for (int i = 0; i < 3; ++i) u[i] = pr.p[i] * invP;
-        }
+        // The throttled rates were solved with the quotient (one rounding instead of two).
+        const V2 P = primerDirection(o, t, costate, pr, u, part == Part::Throttled);
+        if (primerNorms) primerNorms[k] = P;
         for (int lane = 0; lane < 2; ++lane)
             if (std::isnan(u[0][lane]) || std::isnan(u[1][lane]) || std::isnan(u[2][lane])) {
                 failure.node = 2 * k + lane;

@@ -332,13 +332,11 @@ void OsculatingFlight::DiffEqn(double s, const double* y, double* dydt) {
         equinoctial::computeOrbitTerms(x.data(), o);
         equinoctial::PointTerms t;
         equinoctial::computePointTerms(o, std::cos(L), std::sin(L), t);
-        equinoctial::PrimerTerms pr;
-        equinoctial::computePrimer(o, t, x.data() + slot::CostateSma, pr);
         double a[3];
         zonalAcceleration(o, t, zonalCoefficient, a);
         const double scale = o.m / thrustRatio;
         const double u[3] = {a[0] * scale, a[1] * scale, a[2] * scale};
-        equinoctial::computeRates(o, t, pr, x.data() + slot::CostateSma, 0.0, 1.0, u, zonalRates.data());
+        equinoctial::computeStateRates(o, t, u, zonalRates.data());
         for (int i = 0; i < 5; ++i) dydt[i] += zonalRates[static_cast<std::size_t>(i)];
         dydt[slot::Longitude] += o.r * t.k * t.invW * a[2] / thrustRatio;
     }
