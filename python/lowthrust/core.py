@@ -109,8 +109,12 @@ def check_problem_file(path: str) -> ET.Element:
 
 def _missing(path: str, root: ET.Element, need_target: bool) -> Optional[str]:
     """The first section or value the file must give and does not."""
+    spacecraft = _first(root, "spacecraft")
+    # A spacecraft given by its power names its thruster instead of a thrust and an Isp.
+    powered = spacecraft is not None and _first(spacecraft, "power") is not None
+    propulsion = ["thruster"] if powered else ["thrust", "Isp"]
     required: List[Tuple[str, Optional[str]]] = [
-        ("spacecraft", "thrust"), ("spacecraft", "Isp"), ("spacecraft", "mass"), ("dynamics", "mu"),
+        *(("spacecraft", name) for name in propulsion), ("spacecraft", "mass"), ("dynamics", "mu"),
         ("orbit", None)]
     if need_target:
         required.append(("target", None))

@@ -9,6 +9,7 @@
 #include "dynamics/EclipseAveraging.h"
 #include "dynamics/EquinoctialGauss.h"
 #include "dynamics/NodeRates.h"
+#include "dynamics/PowerAveraging.h"
 #include "dynamics/PropellantAveraging.h"
 #include "dynamics/StateVector.h"
 #include "environment/SolarEphemeris.h"
@@ -86,6 +87,10 @@ void TDynamicsAveragedEquinoctial::getDynamics(double tau, const CommonVariables
         eclipseDynamics(tau, cv, dxdt);
         return;
     }
+    if (powerVaries()) {
+        powerDynamics(tau, cv, dxdt);
+        return;
+    }
     // The rates are computed from cv alone. The object keeps only the state of an evaluation that
     // the model names: workRecord (cv, its longitude at the node last evaluated) and the control
     // law's primer norm, both as a node-by-node evaluation through integrand would leave them.
@@ -151,7 +156,26 @@ void TDynamicsAveragedEquinoctial::setEclipse(EclipseModel model, double epochDa
 }
 
 void TDynamicsAveragedEquinoctial::updateIntegratedSize() {
-    integrated = eclipseModel == EclipseModel::None && !propellant ? kVectorSize : kMaxVectorSize;
+    integrated = eclipseModel == EclipseModel::None && !propellant && !powerVaries() ? kVectorSize : kMaxVectorSize;
+}
+
+void TDynamicsAveragedEquinoctial::setPower(const PowerSettings* settings) {
+    power = settings ? std::make_unique<PowerChain>(*settings) : nullptr;
+    updateIntegratedSize();
+}
+
+bool TDynamicsAveragedEquinoctial::powerVaries() const { return power && !power->constantInTime(); }
+
+void TDynamicsAveragedEquinoctial::powerDynamics(double tau, const CommonVariables& cv, double* dxdt) {
+    workRecord = cv;
+    double x[kSize];
+    packVector(cv, x);
+    const double unitDays = secondsPerTheta(scaling) / kSecondsPerDay;
+    const PowerLevel level = power->levelAt(cv.time * unitDays, unitDays);
+    double dLambdaT = 0.0;
+    poweredRates(x, cv.timeCostate, level, massFlowFactor, cosNodes, sinNodes, weights.data(), dxdt, dLambdaT);
+    addSecularZonalRates(tau, cv, dxdt);
+    dxdt[slot::TimeCostate] = dLambdaT;
 }
 
 void TDynamicsAveragedEquinoctial::setPropellantObjective(bool on, double epsilon, bool full) {

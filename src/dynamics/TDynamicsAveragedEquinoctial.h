@@ -13,7 +13,9 @@
 namespace lowthrust {
 
 class EclipseAveraging;
+class PowerChain;
 class PropellantAveraging;
+struct PowerSettings;
 struct RevolutionFigures;
 struct SunState;
 
@@ -95,6 +97,16 @@ public:
     // objective on; nullptr without it.
     const RevolutionFigures* revolutionAt(const CommonVariables& cv);
 
+    // The thrust follows the power of the arrays (docs/power-limited-thrust.md): the thruster of the
+    // dynamics is the reference (PowerAveraging.h's referencePoint), and with a power that changes
+    // with time the right-hand side is poweredRates at the revolution's time (entry 15 after the
+    // epoch), the costate of time integrated (entry 16). A power constant in time keeps the
+    // minimum-time equations. Not combined with the eclipse model or the propellant objective
+    // (the problem refuses those). nullptr: off.
+    void setPower(const PowerSettings* settings);
+    const PowerChain* powerChain() const { return power.get(); }
+    bool powerVaries() const;
+
     CommonVariables workRecord;
 
 protected:
@@ -109,6 +121,7 @@ private:
     // The propellant rates for the current scaling and smoothing, built again when they changed.
     PropellantAveraging& propellantRates();
     void updateIntegratedSize();
+    void powerDynamics(double tau, const CommonVariables& cv, double* dxdt);
     // The Sun at the time of cv, in the scaling's units.
     SunState sunAt(const CommonVariables& cv) const;
 
@@ -125,6 +138,7 @@ private:
     double throttledLengthUnit = 0.0;  // the length unit and mass-flow factor throttled was built for
     double throttledFlow = 0.0;
     bool throttledFull = false;
+    std::unique_ptr<PowerChain> power;
 
     // cos and sin of pi * node, computed once from the table at construction (getDynamics does
     // not expect the public node table to change afterwards).

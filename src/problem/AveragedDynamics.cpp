@@ -1,5 +1,7 @@
 #include "problem/AveragedDynamics.h"
 
+#include "dynamics/PowerAveraging.h"
+
 namespace lowthrust {
 
 std::unique_ptr<TDynamicsAveragedEquinoctial> makeAveragedDynamics(const TransferProblem& problem,
@@ -14,6 +16,13 @@ void configureAveragedDynamics(TDynamicsAveragedEquinoctial& dynamics, const LtP
                                const Objective& objective) {
     // Without an epoch there is no Sun, and the problem refuses an eclipse model (eclipseFault).
     if (def.hasEpoch) dynamics.setEclipse(def.eclipse, def.epoch);
+    if (def.spacecraft.powered) {
+        PowerSettings power;
+        power.model = def.spacecraft.power;
+        power.curve = def.spacecraft.thruster;
+        power.epochDays = def.hasEpoch ? def.epoch : 0.0;
+        dynamics.setPower(&power);
+    }
     if (objective.propellant()) setObjective(dynamics, objective);
 }
 

@@ -62,7 +62,10 @@ void exposeRecords() {
                                bp::init<std::string, ThrusterData, double>())
         .def_readwrite("name", &SpacecraftData::name)
         .def_readwrite("propulsion", &SpacecraftData::propulsion)
-        .def_readwrite("mass", &SpacecraftData::mass);
+        .def_readwrite("mass", &SpacecraftData::mass)
+        .def_readwrite("powered", &SpacecraftData::powered)
+        .def_readwrite("power", &SpacecraftData::power)
+        .def_readwrite("thruster", &SpacecraftData::thruster);
 
     bp::class_<LtProblemDefinition>(
         "LtProblemDefinition",

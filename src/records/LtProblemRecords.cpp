@@ -1,5 +1,6 @@
 #include "records/LtProblemRecords.h"
 
+#include "dynamics/PowerAveraging.h"
 #include "dynamics/StateVector.h"
 #include "environment/SolarEphemeris.h"
 
@@ -53,6 +54,31 @@ std::string eclipseFault(const LtProblemDefinition& def) {
     if (def.eclipse == EclipseModel::None || def.hasEpoch) return "";
     return "<dynamics>/<eclipse>: an eclipse model needs the start date: add <epoch>2000-03-22T00:00:00</epoch> "
            "under <problem>";
+}
+
+std::string setPowerReference(SpacecraftData& spacecraft) {
+    if (!spacecraft.powered) return "";
+    std::string fault = powerChainFault(spacecraft.power, spacecraft.thruster);
+    if (!fault.empty()) return fault;
+    const OperatingPoint ref = referencePoint(spacecraft.power, spacecraft.thruster);
+    spacecraft.propulsion.Fth = ref.thrustN;
+    spacecraft.propulsion.g0Isp = ref.thrustN / ref.massFlow;
+    spacecraft.propulsion.eff = ref.efficiency();
+    return "";
+}
+
+std::string powerSettingsFault(const LtProblemDefinition& def) {
+    if (!def.spacecraft.powered) return "";
+    SpacecraftData copy = def.spacecraft;
+    std::string fault = setPowerReference(copy);
+    if (!fault.empty()) return fault;
+    if (!def.hasEpoch) return "a power model needs the start date: <epoch> is missing";
+    if (def.eclipse != EclipseModel::None)
+        return "a power model is not combined with an eclipse model yet: <eclipse model=\"" +
+               std::string(eclipseModelName(def.eclipse)) + "\">";
+    if (def.objtype == MIN_PROPELLANT)
+        return "a power model is not combined with the minimum-propellant objective yet: <ocp objective>";
+    return "";
 }
 
 }  // namespace lowthrust

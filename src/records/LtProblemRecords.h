@@ -7,7 +7,9 @@
 
 #include "dynamics/ObjectiveType.h"
 #include "dynamics/ProblemScaling.h"
+#include "dynamics/ThrottleCurve.h"
 #include "dynamics/ThrusterData.h"
+#include "environment/PowerModel.h"
 #include "environment/ShadowModel.h"
 #include "mechanics/State.h"
 
@@ -35,6 +37,12 @@ struct SpacecraftData {
     double dryMass = 1.0;  // [kg]; a positive value is the mass floor of the solve
     double mass = 1.0;     // initial (wet) mass [kg]
     ThrusterData propulsion;
+    // <power> and <thruster>: the thrust follows the power of the arrays (docs/power-limited-thrust.md);
+    // propulsion is then the reference thruster, the thrusters at full power on the arrays' power at
+    // 1 AU at the epoch (setPowerReference).
+    bool powered = false;
+    PowerModel power;
+    ThrottleCurve thruster;
 
     SpacecraftData() = default;
     // dryMass = 0.15 * mass.
@@ -71,6 +79,15 @@ const char* eclipseModelName(EclipseModel model);
 
 // "" when def's eclipse settings can be used, else why not: an eclipse model without the epoch.
 std::string eclipseFault(const LtProblemDefinition& def);
+
+// When spacecraft.powered: sets propulsion's Fth, g0Isp and eff to the reference thruster of its
+// power model and throttle curve and returns ""; returns the fault (powerChainFault), leaving
+// propulsion unchanged, when there is one. Without a power model: nothing, "".
+std::string setPowerReference(SpacecraftData& spacecraft);
+
+// "" when def's power settings can be used, else why not: setPowerReference's fault, a power model
+// without the epoch, or with an eclipse model or the minimum-propellant objective (not combined yet).
+std::string powerSettingsFault(const LtProblemDefinition& def);
 
 struct LtProblemContext {
     std::string sProblemName;                          // informational
