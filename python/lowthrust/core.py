@@ -25,7 +25,7 @@ import os
 import re
 import tempfile
 import xml.etree.ElementTree as ET
-from typing import Any, List, Optional, Sequence, Tuple, Union
+from typing import Any, Dict, List, Optional, Sequence, Tuple, Union
 
 from . import checks, log
 from .constants import G0
@@ -63,6 +63,8 @@ _NUMERIC_CHILDREN = {
               "x", "y", "z", "vx", "vy", "vz"),
     "target": ("sma", "ecc", "ha", "hp", "inc", "aop", "raan", "ex", "ey", "hx", "hy"),
     "output": ("density",),
+    "power": ("array", "degradation", "bus", "margin"),
+    "thruster": ("pmin", "pmax"),
 }
 _NUMBER = re.compile(r"\s*[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?\s*\Z")
 
@@ -385,3 +387,32 @@ def _optimize_by_search(problem: Problem, context: Any, jobs: Optional[int]) -> 
     transfer = Transfer(problem, figures, xml)
     transfer.search = report
     return transfer
+
+
+# --------------------------------------------------------------------------------------------
+# Thrusters
+
+def thruster_presets() -> List[str]:
+    """The names of the preset thrusters (``<thruster model="...">``)."""
+    return [str(name) for name in require().thrusterPresets()]
+
+
+def thruster_performance(model: str, power_kw: float, count: int = 1) -> Dict[str, float]:
+    """The preset thruster ``model`` (``count`` of them sharing the power) at ``power_kw`` kW
+    available: a dict of ``power_kw`` (taken by the running thrusters), ``running``,
+    ``thrust_n``, ``mass_flow_kg_s``, ``isp_s`` and ``efficiency`` (0 for all when nothing runs:
+    below Pmin for one thruster).  Raises :class:`InputError` for an unknown model (naming the
+    presets), a count below 1 or a power that is not a finite number."""
+    main = require()
+    if not isinstance(count, int) or count < 1:
+        raise InputError(f"the number of thrusters must be a whole number from 1, got {count!r}")
+    if not (isinstance(power_kw, (int, float)) and math.isfinite(power_kw)):
+        raise InputError(f"the power must be a number of kW, got {power_kw!r}")
+    try:
+        curve = main.thrusterPreset(model, count)
+    except ValueError as exc:
+        raise InputError(one_line(exc)) from None
+    point = main.fullPower(curve, float(power_kw))
+    return {"power_kw": point.inputKw, "running": point.running, "thrust_n": point.thrustN,
+            "mass_flow_kg_s": point.massFlow, "isp_s": point.isp(),
+            "efficiency": point.efficiency()}

@@ -160,6 +160,7 @@ TrajectoryTable makeTrajectoryTable(const StateNumericalPropagator& propagator, 
         addColumn(table, "power[kW]", Kind::Fixed);
         addColumn(table, "thrust[N]", Kind::Fixed);
         addColumn(table, "isp[s]", Kind::Fixed);
+        addColumn(table, "thrusters[-]", Kind::Fixed);
     }
     const double epsC = switching ? switching->settings().smoothing * switching->settings().massFlowFactor : 0.0;
     if (withShadow && !(units.radius > 0.0))
@@ -259,6 +260,7 @@ TrajectoryTable makeTrajectoryTable(const StateNumericalPropagator& propagator, 
             table.values.push_back(level.availableKw);
             table.values.push_back(level.point.thrustN);
             table.values.push_back(level.point.isp());
+            table.values.push_back(level.point.running);
         }
     }
     return table;

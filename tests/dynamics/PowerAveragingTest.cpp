@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <string>
 
@@ -13,6 +14,13 @@
 #include "dynamics/StateVector.h"
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
 #include "environment/SolarEphemeris.h"
+
+// The counters of tests/common/AllocationCounter.h (included once per program, by
+// AllocationTest.cpp, which replaces the allocation functions): the same inline variables.
+namespace allocation_counter {
+inline std::atomic<bool> counting{false};
+inline std::atomic<long> allocations{0};
+}  // namespace allocation_counter
 
 using namespace lowthrust;
 
@@ -188,4 +196,19 @@ TEST(PowerAveraging, ThrustersWithoutEnoughPowerCoast) {
     for (int j : {slot::Sma, slot::Ex, slot::Ey, slot::Hx, slot::Hy, slot::Mass, slot::TimeCostate})
         EXPECT_EQ(f[j], 0.0) << j;
     EXPECT_GT(f[slot::Longitude], 0.0);
+}
+
+// Run at every step of the integration: the power chain allocates nothing (the Sun, the arrays,
+// the operating point of two thrusters, the rates and the costate of time).
+TEST(PowerAveraging, AllocatesNothing) {
+    using allocation_counter::allocations;
+    using allocation_counter::counting;
+    Powered p(gto1Power(DistanceLaw::SolarCell, 2.0, true));
+    double x[16], f[17];
+    gtoPoint(x, 0.3);
+    allocations = 0;
+    counting = true;
+    p.rates(x, -0.97, f);
+    counting = false;
+    EXPECT_EQ(allocations.load(), 0);
 }
