@@ -552,3 +552,22 @@ def _read_back(root: ET.Element) -> Problem:
     _indent(root)
     problem = _text_reader(ET.tostring(root, "unicode"))
     return problem
+
+
+def power_figures(definition: Any) -> Optional[Dict[str, Any]]:
+    """The power model and thruster of a problem given by its power, for a report or JSON: the
+    arrays (``array_kw``, ``degradation_pct_yr``, ``distance_law``, ``bus_kw``, ``margin``), the
+    thruster (``thruster``: a preset's name or ``"simple"``, ``thrusters``) and the reference
+    thruster the equations are scaled by (``reference_thrust_n``, ``reference_isp_s``: at full
+    power on the arrays at 1 AU at the epoch); None for a problem given by its thrust."""
+    spacecraft = definition.spacecraft
+    if not spacecraft.powered:
+        return None
+    power, thruster = spacecraft.power, spacecraft.thruster
+    return {"array_kw": float(power.arrayKw), "degradation_pct_yr": float(power.degradation),
+            "distance_law": str(power.law.name).replace("_", "-"), "bus_kw": float(power.busKw),
+            "margin": float(power.margin),
+            "thruster": "simple" if thruster.simple else str(thruster.model or "curve"),
+            "thrusters": int(thruster.count),
+            "reference_thrust_n": float(spacecraft.propulsion.Fth),
+            "reference_isp_s": float(spacecraft.propulsion.g0Isp) / G0}

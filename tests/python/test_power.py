@@ -2,12 +2,14 @@
 the sweep's power parameters."""
 
 import csv
+import json
 import os
 from datetime import datetime
 
 import pytest
 
 import lowthrust
+import lowthrust.plot
 from conftest import EXAMPLES
 
 GTO1_POWER = os.path.join(EXAMPLES, "gto1_power.xml")
@@ -74,3 +76,17 @@ def test_sweep_varies_power_and_degradation(cli, lt, tmp_path):
                "-o", "none.csv", cwd=tmp_path)
     with open(tmp_path / "none.csv") as f:
         assert all("needs <power> and <thruster>" in r["error"] for r in csv.DictReader(f))
+
+
+def test_solve_reports_the_power_and_writes_its_columns(cli, lt, tmp_path):
+    proc = cli("solve", os.path.join(EXAMPLES, "two_nstar_degraded.xml"), "--json", "power.json",
+               cwd=tmp_path)
+    assert proc.returncode == 0, proc.stderr
+    assert "2 x NSTAR, reference 98.54 mN" in proc.stdout
+    with open(tmp_path / "power.json") as f:
+        power = json.load(f)["power"]
+    assert (power["array_kw"], power["degradation_pct_yr"], power["thrusters"]) == (2.75, 10.0, 2)
+    columns = lowthrust.plot.read_trajectory(tmp_path / "two_nstar_degraded_trajectory.txt").columns
+    # Both thrusters at the start, one at the end: the second is switched off as the arrays age.
+    assert columns["thrusters"][0] == 2 and columns["thrusters"][-1] == 1
+    assert columns["power"][-1] < columns["power"][0] < 2.75 + 1e-8
