@@ -26,12 +26,6 @@ constexpr double kSunStepDays = 600.0 / constants::kSecondsPerDay;  // half-widt
 
 using equinoctial::V2;
 
-// The stored table of the eclipse-free rates (the class is abstract in its integrand).
-struct FreeTable : GaussLegendreQuad24 {
-    FreeTable() : GaussLegendreQuad24(1) {}
-    void integrand(double, double*) override {}
-};
-
 }  // namespace
 
 SunState sunStateAt(double days, double lengthUnit, double timeUnitDays) {
@@ -62,12 +56,11 @@ EclipseAveraging::EclipseAveraging(EclipseModel model, double radius, double sun
     geometry.model = model;
     geometry.radius = radius;
     geometry.sunRadius = sunRadius;
-    const FreeTable table;
-    for (int i = 0; i < 24; ++i) {
-        const double L = kPi * table.nodes[i];
+    for (int i = 0; i < kGaussLegendreSize; ++i) {  // the nodes of TDynamicsAveragedEquinoctial
+        const double L = kPi * revolutionNode(i);
         freeCos[i] = std::cos(L);
         freeSin[i] = std::sin(L);
-        freeWeights[i] = table.weights[i];
+        freeWeights[i] = revolutionWeight(i);
     }
 }
 
