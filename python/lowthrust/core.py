@@ -28,11 +28,10 @@ import xml.etree.ElementTree as ET
 from typing import Any, List, Optional, Sequence, Tuple, Union
 
 from . import checks, log
-from .constants import G0
 # The front doors' errors, the problem, the runs they share and the transfers they return, each in
 # its own module, are read from here as lowthrust.core.<name> as well.
 from .errors import InputError, SolveError
-from .extension import require  # noqa: F401
+from .extension import require
 from .log import one_line
 from .problem import (Equinoctial, Keplerian, Problem, Spacecraft, copy_context,  # noqa: F401
                       set_text_reader)
@@ -123,39 +122,10 @@ def _missing(path: str, root: ET.Element, need_target: bool) -> Optional[str]:
     return None
 
 
-def _positive(value: float) -> bool:
-    return math.isfinite(value) and value > 0
-
-
-def _orbit_ok(state: Any) -> bool:
-    return _positive(state.sma) and 0 <= state.eccentricity < 1
-
-
 def _record_errors(path: str, definition: Any, need_target: bool) -> Optional[str]:
-    """The first value of the records no transfer can be computed from."""
-    sc = definition.spacecraft
-    tests = [
-        (_positive(definition.mu), f"the gravitational parameter <dynamics>/<mu> must be "
-                                   f"positive, got {definition.mu:g}"),
-        (_positive(sc.propulsion.Fth), f"the thrust <spacecraft>/<thrust> must be positive, "
-                                       f"got {sc.propulsion.Fth:g} N"),
-        (_positive(sc.propulsion.g0Isp), f"the specific impulse <spacecraft>/<Isp> must be "
-                                         f"positive, got {sc.propulsion.g0Isp / G0:g} s"),
-        (_positive(sc.mass), f"the mass <spacecraft>/<mass> must be positive, got {sc.mass:g} kg"),
-        (_orbit_ok(definition.state0),
-         "the initial orbit <orbit> is missing or invalid (see the reader's messages)"),
-        # --lenient does not get past it either: the Sun's place needs the date.
-        (definition.hasEpoch or str(definition.eclipse.name) == "none",
-         "<dynamics>/<eclipse>: an eclipse model needs the start date: add "
-         "<epoch>2000-03-22T00:00:00</epoch> under <problem>"),
-    ]
-    if need_target:
-        tests.append((_orbit_ok(definition.statef), "the target orbit <target> is missing or "
-                      "invalid (see the reader's messages)"))
-    for ok, message in tests:
-        if not ok:
-            return f"{path}: {message}"
-    return None
+    """The first value of the records no transfer can be computed from (the library's check)."""
+    fault = require().recordFault(definition, need_target)
+    return f"{path}: {fault}" if fault else None
 
 
 def read(path: PathLike, *, need_target: bool = True, lenient: bool = False,

@@ -73,6 +73,10 @@ void exposeChecks() {
              bp::arg("trajectory") = true),
             "Physical checks of a problem before a solve: a list of ProblemFinding, errors first");
 
+    bp::def("recordFault", &recordFault, (bp::arg("definition"), bp::arg("needTarget") = true),
+            "The first value of the records no transfer can be computed from, named by its problem-file "
+            "element (the thrust, Isp, mass, mu, the orbits, an eclipse model's epoch); '' when there is none");
+
     bp::class_<TransferEstimate>("TransferEstimate", "Edelbaum estimate of a transfer", bp::no_init)
         .def_readonly("deltaV", &TransferEstimate::deltaV)
         .def_readonly("duration", &TransferEstimate::duration)
