@@ -84,7 +84,7 @@ std::string recordFault(const LtProblemDefinition& def, bool needTarget) {
         return positiveMessage("the mass <spacecraft>/<mass>", def.spacecraft.mass, " kg");
     if (!usableOrbit(def.state0)) return "the initial orbit <orbit> is missing or invalid (see the reader's messages)";
     // An eclipse model needs the date for the Sun's place.
-    const std::string eclipse = eclipseFault(def);
+    std::string eclipse = eclipseFault(def);
     if (!eclipse.empty()) return eclipse;
     if (needTarget && !usableOrbit(def.statef))
         return "the target orbit <target> is missing or invalid (see the reader's messages)";
