@@ -22,7 +22,6 @@ warnings that concern the result (the ``"lowthrust"`` logger).
 
 import math
 import os
-import re
 import tempfile
 import xml.etree.ElementTree as ET
 from typing import Any, List, Optional, Sequence, Tuple, Union
@@ -49,23 +48,6 @@ OBJECTIVES = ("time", "propellant")
 # --------------------------------------------------------------------------------------------
 # Reading: the one rule
 
-# Children read as numbers by the problem file reader, by section.  The reader takes the leading
-# numeric part of a text and silently reads garbage as 0; a typo is reported instead of solved.
-_NUMERIC_CHILDREN = {
-    "spacecraft": ("thrust", "Isp", "mass"),
-    "dynamics": ("mu", "j2", "radius"),
-    "initguess": ("max_attempts", "costate_sma", "costate_ex", "costate_ey", "costate_hx",
-                  "costate_hy", "costate_mass", "nrev"),
-    "solver": ("rtol", "max_iter", "verbose"),
-    "ocp": ("duration",),
-    "orbit": ("sma", "ecc", "ha", "hp", "inc", "aop", "raan", "L", "ex", "ey", "hx", "hy",
-              "x", "y", "z", "vx", "vy", "vz"),
-    "target": ("sma", "ecc", "ha", "hp", "inc", "aop", "raan", "ex", "ey", "hx", "hy"),
-    "output": ("density",),
-}
-_NUMBER = re.compile(r"\s*[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?\s*\Z")
-
-
 def _first(element: ET.Element, tag: str) -> Optional[ET.Element]:
     """First element named tag strictly below element, in document order (as the reader does)."""
     for node in element.iter(tag):
@@ -75,8 +57,9 @@ def _first(element: ET.Element, tag: str) -> Optional[ET.Element]:
 
 
 def check_problem_file(path: str) -> ET.Element:
-    """Checks that path is a readable, well-formed problem file whose numbers are numbers;
-    raises :class:`InputError` with a one-line message otherwise.  Returns the root element."""
+    """Checks that path is a readable, well-formed XML file (its values are the reader's to
+    check); raises :class:`InputError` with a one-line message otherwise.  Returns the root
+    element."""
     if os.path.isdir(path):
         raise InputError(f"cannot read problem file {path}: it is a directory")
     try:
@@ -88,21 +71,6 @@ def check_problem_file(path: str) -> ET.Element:
         root = ET.fromstring(data)
     except ET.ParseError as exc:
         raise InputError(f"{path} is not a well-formed XML file ({exc})") from None
-    for section_name, children in _NUMERIC_CHILDREN.items():
-        section = _first(root, section_name)
-        if section is None:
-            continue
-        for child_name in children:
-            child = _first(section, child_name)
-            if child is None:
-                continue
-            text = "".join(child.itertext())
-            if not _NUMBER.match(text):
-                raise InputError(f"{path}: <{section_name}>/<{child_name}> must be a number, "
-                                 f"got '{text.strip()}'")
-            if not math.isfinite(float(text)):
-                raise InputError(f"{path}: <{section_name}>/<{child_name}> is out of the range "
-                                 f"of double precision numbers: '{text.strip()}'")
     return root
 
 
@@ -162,8 +130,13 @@ def read(path: PathLike, *, need_target: bool = True, lenient: bool = False,
                                       trajectory=trajectory)
         if report.errors:
             later = f"{name}: {checks.summary(report.errors)}"
+    # A value the reader could not read at all (not a number, out of range) stops every reading.
+    unusable = [f for f in findings if f.unusable]
+    if unusable and lenient:
+        raise InputError(checks.summary(unusable) or "")
     if findings and not lenient:
-        raise InputError(checks.summary(findings) or "", lenient_would_read=later is None)
+        raise InputError(checks.summary(findings) or "",
+                         lenient_would_read=later is None and not unusable)
     if later is not None:
         raise InputError(later, warnings=[f"{name}: {w}" for w in report.warnings])
     log.replay(messages, warnings_only=True)

@@ -185,9 +185,11 @@ std::string elementName(const DOMElement* element) {
 }
 
 void problem(InputScriptReader& reader, const DOMNode* node, const std::string& message);
+void unusableValue(InputScriptReader& reader, const DOMNode* node, const std::string& message);
 
 // Reads a number child; an out-of-range number is reported and its field left unchanged, and a
-// text that is not a number (read as its leading number, 0 when none) is recorded as a problem.
+// text that is not a number (read as its leading number, 0 when none) is recorded; both are
+// unusable values, which no reading goes past.
 NumberRead readNumber(InputScriptReader& reader, const DOMElement* parent, const char* name, double& value) {
     const DOMElement* child = firstElement(parent, name);
     if (child == nullptr) return NumberRead::Absent;
@@ -196,14 +198,12 @@ NumberRead readNumber(InputScriptReader& reader, const DOMElement* parent, const
     std::size_t end = 0;
     if (!parseLeadingNumber(text, v, &end)) {
         log::error("Number out of range in %s: %s\n", name, excerpt(text).c_str());
-        problem(reader, child, childPath(parent, name) + ": the number '" + excerpt(text) + "' is out of range");
+        unusableValue(reader, child, childPath(parent, name) + ": the number '" + excerpt(text) + "' is out of range");
         return NumberRead::OutOfRange;
     }
     const std::size_t rest = text.find_first_not_of(" \t\r\n\f\v", end);
     if (end == 0 || rest != std::string::npos)
-        problem(
-            reader, child,
-            childPath(parent, name) + ": '" + excerpt(text) + "' is not a number (read as " + std::to_string(v) + ")");
+        unusableValue(reader, child, childPath(parent, name) + ": '" + excerpt(text) + "' is not a number");
     value = v;
     return NumberRead::Read;
 }
@@ -344,11 +344,17 @@ struct ReaderAccess {
     static void warn(InputScriptReader& reader, const DOMNode* node, const std::string& message) {
         reader.addProblem(node, message, false);
     }
+    static void unusable(InputScriptReader& reader, const DOMNode* node, const std::string& message) {
+        reader.addProblem(node, message, true, true);
+    }
 };
 
 namespace {
 void problem(InputScriptReader& reader, const DOMNode* node, const std::string& message) {
     ReaderAccess::add(reader, node, message);
+}
+void unusableValue(InputScriptReader& reader, const DOMNode* node, const std::string& message) {
+    ReaderAccess::unusable(reader, node, message);
 }
 
 // The parser that also notes the line of each element's start tag.
@@ -412,10 +418,11 @@ std::string closestName(const std::string& name, const std::vector<std::string>&
     return "";
 }
 
-void InputScriptReader::addProblem(const DOMNode* node, const std::string& message, bool keep) {
+void InputScriptReader::addProblem(const DOMNode* node, const std::string& message, bool keep, bool unusable) {
     ReaderProblem p;
     p.file = filename_;
     p.message = message;
+    p.unusable = unusable;
     if (node != nullptr) {
         if (lines_ != nullptr) {
             const auto it = lines_->find(node);

@@ -58,6 +58,8 @@ void exposeChecks() {
         .def_readonly("element", &ReaderProblem::element)
         .def_readonly("parent", &ReaderProblem::parent)
         .def_readonly("message", &ReaderProblem::message)
+        .def_readonly("unusable", &ReaderProblem::unusable,
+                      "a value not read at all (not a number, out of range): no lenient reading goes past it")
         .def("text", &ReaderProblem::text, "'file:line: message'")
         .def("__str__", &ReaderProblem::text);
 
