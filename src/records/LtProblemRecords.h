@@ -89,6 +89,13 @@ std::string setPowerReference(SpacecraftData& spacecraft);
 // without the epoch, or with an eclipse model or the minimum-propellant objective (not combined yet).
 std::string powerSettingsFault(const LtProblemDefinition& def);
 
+// "" when a transfer can be computed from def's values, else the first value that stops it, named
+// by its problem-file element: mu, thrust, Isp and mass must be positive and finite, the start (and
+// with needTarget the target) an ellipse of positive semi-major axis, an eclipse model needs the
+// epoch. The front doors' check after the reader (messages as "the thrust <spacecraft>/<thrust>
+// must be positive, got 0 N").
+std::string recordFault(const LtProblemDefinition& def, bool needTarget);
+
 struct LtProblemContext {
     std::string sProblemName;                          // informational
     bool simulationMode = false;                       // process() runs a propagation
