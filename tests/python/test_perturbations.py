@@ -1,6 +1,7 @@
 """The Moon, the Sun and the drag from Python: the keywords write the problem file's elements and
 read back into the records, the sweep's parameters set them, a problem without its date is refused
 naming <epoch>, and GTO to GEO with the Sun and the Moon solves from the file's guess."""
+import math
 import os
 from datetime import datetime
 
@@ -61,3 +62,44 @@ def test_gto_geo_with_the_sun_and_the_moon_solves():
     perturbed = lowthrust.optimize(p.replace(moon=True, sun=True))
     assert abs(perturbed.duration_days - plain.duration_days) / plain.duration_days < 0.01
     assert perturbed.duration_days != plain.duration_days
+
+
+GEO = """<problem>
+  <mode value="Simulation"/>
+  <epoch>2025-01-01</epoch>
+  <spacecraft name="geo"><thrust>0.3</thrust><Isp>1800</Isp><mass>1200</mass></spacecraft>
+  <dynamics><mu>3.986004418e14</mu><j2>0</j2><radius>6378137</radius>
+    <perturbations><moon/><sun/></perturbations></dynamics>
+  <orbit type="KEPLERIAN"><sma>42164137</sma><ecc>0.00001</ecc><inc>0</inc><aop>0</aop>
+    <raan>0</raan><L>0</L></orbit>
+  <target type="EQUINOCTIAL"><sma>42164137</sma><ex>0</ex><ey>0</ey><hx>0</hx><hy>0</hy></target>
+  <output><ephemerides filename="coast.txt"/></output>
+</problem>
+"""
+
+
+@pytest.mark.parametrize("extra", [[], ["--osculating"]])
+def test_propagate_coasts_the_start_orbit(tmp_path, cli, extra):
+    # A year in GEO from 2025-01-01 under the Moon and the Sun: the inclination grows by 0.95 deg
+    # (the C++ tests hold the averaged drift to the osculating one); here the command, its file.
+    problem = tmp_path / "geo.xml"
+    problem.write_text(GEO)
+    out = tmp_path / "coast.txt"
+    run = cli("propagate", problem, "--coast-days", "365", "--trajectory", out, *extra)
+    assert run.returncode == 0, run.stderr
+    rows = [line.split() for line in out.read_text().splitlines()
+            if line and not line.startswith("%")]
+    last = [float(v) for v in rows[-1]]
+    assert last[0] == pytest.approx(365.0)
+    inclination = 2 * math.degrees(math.atan(math.hypot(last[4], last[5])))
+    assert 0.9 < inclination < 1.0
+
+
+def test_propagate_coast_refusals(tmp_path, cli):
+    problem = tmp_path / "geo.xml"
+    problem.write_text(GEO.replace("<epoch>2025-01-01</epoch>", ""))
+    run = cli("propagate", problem, "--coast-days", "30")
+    assert run.returncode == 2 and "<epoch>" in run.stderr
+    problem.write_text(GEO)
+    run = cli("propagate", problem, "--osculating")
+    assert run.returncode == 2 and "--coast-days" in run.stderr
