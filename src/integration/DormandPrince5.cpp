@@ -242,7 +242,6 @@ int DOPRI5::core(double& x, double* y, double xend, OdeStepperMode mode, double 
     double hlamb = 0.0;
     bool last = false;
     const unsigned m = controlled();
-    const double invN = m > 0 ? 1.0 / m : 0.0;
 
     for (;;) {
         pollInterrupt();  // Ctrl-C or a caller's stop: throws Interrupted
@@ -295,13 +294,7 @@ int DOPRI5::core(double& x, double* y, double xend, OdeStepperMode mode, double 
             k4[i] = h * (e1 * k1[i] + e3 * k3[i] + e4 * k4[i] + e5 * k5[i] + e6 * k6[i] + e7 * k2[i]);
         nfcn += 6;
 
-        double err = 0.0;
-        for (unsigned i = 0; i < m; ++i) {
-            const double sk = atol(i) + rtol(i) * std::max(std::fabs(y[i]), std::fabs(yy1[i]));
-            const double r = k4[i] / sk;
-            err += r * r;
-        }
-        err = std::sqrt(err * invN);
+        const double err = errorNorm(y, yy1.data(), k4.data());
 
         const double fac11 = std::pow(err, expo1);
         double fac = fac11 / std::pow(facold, beta);
@@ -385,6 +378,18 @@ int DOPRI5::core(double& x, double* y, double xend, OdeStepperMode mode, double 
         }
         h = hnew;
     }
+}
+
+double DOPRI5::errorNorm(const double* y, const double* yNew, const double* estimate) const {
+    const unsigned m = controlled();
+    const double invN = m > 0 ? 1.0 / m : 0.0;
+    double err = 0.0;
+    for (unsigned i = 0; i < m; ++i) {
+        const double sk = atol(i) + rtol(i) * std::max(std::fabs(y[i]), std::fabs(yNew[i]));
+        const double r = estimate[i] / sk;
+        err += r * r;
+    }
+    return std::sqrt(err * invN);
 }
 
 double DOPRI5::cont(unsigned ii, double x) const {
