@@ -351,7 +351,10 @@ PropellantResult solvePropellant(const TransferProblem& problem, const Propellan
     }
 
     Shooting s(problem);
-    s.nlp.setIntegratedJacobian(request.jacobian == JacobianMethod::Integrated);
+    // With the shadow the continuation keeps the forward differences at the wider increment, as
+    // the search does (docs/derivatives.md): its many solves near the revolutions that start
+    // meeting the shadow took several times longer with integrated Jacobians.
+    s.nlp.setIntegratedJacobian(request.jacobian == JacobianMethod::Integrated && !s.eclipses);
     Point units{};
     units[6] = 1.0;
     s.nlp.prepareScaling(units.data());  // the scaling, and with it the mass-flow factor C
