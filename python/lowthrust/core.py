@@ -34,7 +34,7 @@ from .extension import require
 from .log import one_line
 from .problem import (Equinoctial, Keplerian, Problem, Spacecraft, copy_context,  # noqa: F401
                       power_figures, set_text_reader)
-from .runs import (Solved, has_guess, propagate_guess, search_options,  # noqa: F401
+from .runs import (Solved, coast, has_guess, propagate_guess, search_options,  # noqa: F401
                    search_summary, search_transfer, solve_from_starts, solve_guess,
                    solve_propellant, write_trajectory)
 from .transfer import PropellantTransfer, Transfer

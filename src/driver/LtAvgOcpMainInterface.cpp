@@ -51,7 +51,7 @@ int propagate(const LtProblemDefinition& def, const ThrusterData& thruster, cons
     writeStartVector(y, def, request.unknowns);
     const StateVector start(y);
 
-    const std::string unusable = eclipseFault(def);
+    const std::string unusable = eclipseFault(def).empty() ? perturbationFault(def) : eclipseFault(def);
     if (!unusable.empty()) {
         log::error("%s\n", unusable.c_str());
         failure = unusable;
@@ -256,7 +256,7 @@ public:
         iwk.assign(liwk + 1, 0);
         rwk.assign(lrwk + 1, 0.0);
         iopt.assign(52, 0);
-        setOptionArrays(solverOptions, iopt.data(), iwk.data(), rwk.data());
+        setOptionArrays(withJacobian(solverOptions), iopt.data(), iwk.data(), rwk.data());
         iopt[1] = 0;
         int ierr = 0;
         do {
@@ -434,8 +434,12 @@ bool runNewton(const TransferProblem& problem, const SolveRequest& request, Coun
     options.nitmax = request.maxIterations;
 
     // One Newton attempt from z; with an eclipse model, a failed one is tried again from the same
-    // point with the wider difference increment (kEclipseDifferenceIncrement), so that an orbit that
-    // never meets the shadow converges exactly as without the model.
+    // point with forward-difference Jacobians at the wider increment (kEclipseDifferenceIncrement).
+    // The integrated Jacobian follows the shadow's arc ends smoothly, but where a revolution starts
+    // meeting the shadow the rates have a square-root kink that no derivative resolves; the wider
+    // differences average over it. Without the model, or when the first attempt already used
+    // differences at the default increment, an orbit that never meets the shadow converges
+    // exactly as without it.
     const auto newton = [&](double* z) {
         double from[kUnknowns];
         std::copy(z, z + kUnknowns, from);
@@ -445,7 +449,11 @@ bool runNewton(const TransferProblem& problem, const SolveRequest& request, Coun
         std::fill(xscal, xscal + kUnknowns, 1.0);
         NonLinearEquationSolverOptions wider = options;
         wider.ajdel = kEclipseDifferenceIncrement;
-        return nlp.solveCounting(z, xscal, request.relativeTolerance, wider);
+        const bool integrated = nlp.usesIntegratedJacobian();
+        nlp.setIntegratedJacobian(false);
+        const int second = nlp.solveCounting(z, xscal, request.relativeTolerance, wider);
+        nlp.setIntegratedJacobian(integrated);
+        return second;
     };
     bool asGiven = outsideBox;
     MultiStartAttempt attempt = [&](double* z) {
@@ -476,6 +484,7 @@ bool runNewton(const TransferProblem& problem, const SolveRequest& request, Coun
     bool accepted = runSolveAttempts(request.multiStart, request.maxAttempts, request.verbose, x, attempt, result);
     figures.iterations = nlp.iterations;
     figures.residualEvaluations = nlp.evaluations;
+    figures.jacobians = static_cast<int>(nlp.jacobianEvaluations);
     if (!accepted && extremal) {
         // The Newton method accepted these unknowns once already (in the search, at the same
         // tolerance); a second run that stalls near them must not lose the transfer. With eclipses
@@ -590,6 +599,7 @@ SolveResult solveProblem(const TransferProblem& problem, const SolveRequest& req
     if (verbose) log::info("Initializing NLP...\n");
     auto nlp = std::make_unique<CountingNlp>(dynamics.get(), constraint.get());
     configureShootingProblem(*nlp, problem, request.guess);
+    nlp->setIntegratedJacobian(request.jacobian == JacobianMethod::Integrated);
 
     double x[kUnknowns];
     LtProblemSolution result;

@@ -112,7 +112,7 @@ StepResult newtonStep(Shooting& s, double days, double epsilon, const Point& z, 
     options.mprmon = 0;
     options.mprsol = 0;
     options.nitmax = request.maxIterations;
-    if (s.eclipses) options.ajdel = kEclipseDifferenceIncrement;
+    if (s.eclipses && !s.nlp.usesIntegratedJacobian()) options.ajdel = kEclipseDifferenceIncrement;
     const long before = s.nlp.evaluations;
     int code = 1;
     try {
@@ -178,7 +178,7 @@ bool refineMinimumTime(Shooting& s, double secondsPerUnit, Unknowns& u, double& 
     options.mprmon = 0;
     options.mprsol = 0;
     options.nitmax = 20;
-    if (s.eclipses) options.ajdel = kEclipseDifferenceIncrement;
+    if (s.eclipses && !s.nlp.usesIntegratedJacobian()) options.ajdel = kEclipseDifferenceIncrement;
     const long before = s.nlp.evaluations;
     int code = 1;
     try {
@@ -351,6 +351,10 @@ PropellantResult solvePropellant(const TransferProblem& problem, const Propellan
     }
 
     Shooting s(problem);
+    // With the shadow the continuation keeps the forward differences at the wider increment, as
+    // the search does (docs/derivatives.md): its many solves near the revolutions that start
+    // meeting the shadow took several times longer with integrated Jacobians.
+    s.nlp.setIntegratedJacobian(request.jacobian == JacobianMethod::Integrated && !s.eclipses);
     Point units{};
     units[6] = 1.0;
     s.nlp.prepareScaling(units.data());  // the scaling, and with it the mass-flow factor C

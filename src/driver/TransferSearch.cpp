@@ -366,6 +366,10 @@ AttemptOutcome runAttempt(const LtProblemDefinition& def, const LtProblemContext
     configureShootingProblem(nlp, def, ctx);
     openCostateBox(nlp, def);
     nlp.setStepBudget(options.stepBudget);
+    // With the shadow the attempts keep the forward differences at the wider increment: an
+    // integrated Jacobian there needs many more steps near the revolutions that start meeting the
+    // shadow (docs/derivatives.md), and the continuation's many attempts took several times longer.
+    nlp.setIntegratedJacobian(options.jacobian == JacobianMethod::Integrated && !eclipses);
     nlp.setCancelFlag(cancel);
     if (offset) nlp.setResidualOffset(*offset);
 
@@ -377,7 +381,8 @@ AttemptOutcome runAttempt(const LtProblemDefinition& def, const LtProblemContext
     solverOptions.mprmon = 0;
     solverOptions.mprsol = 0;
     solverOptions.nitmax = options.maxIterations;
-    if (def.eclipse != EclipseModel::None) solverOptions.ajdel = kEclipseDifferenceIncrement;
+    if (def.eclipse != EclipseModel::None && !nlp.usesIntegratedJacobian())
+        solverOptions.ajdel = kEclipseDifferenceIncrement;
 
     AttemptOutcome outcome;
     outcome.x = x;
@@ -713,6 +718,7 @@ SearchResult searchProblem(const TransferProblem& problem, const SearchRequest& 
     SolveRequest polish = request.polish;
     polish.guess = Unknowns::fromVector(report.extremals.front().unknowns);
     polish.kind = GuessKind::Extremal;
+    polish.jacobian = request.options.jacobian;
     polish.multiStart = false;
     polish.verbose = verbose;
     result.solve = solveProblem(problem, polish);

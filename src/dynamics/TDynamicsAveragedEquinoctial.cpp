@@ -65,10 +65,14 @@ void TDynamicsAveragedEquinoctial::integrand(double L, double* f) {
 void TDynamicsAveragedEquinoctial::getDynamics(double tau, const CommonVariables& cv, double* dxdt) {
     if (propellant) {
         propellantDynamics(tau, cv, dxdt);
+        addPerturbationRates(cv, dxdt);
         return;
     }
-    if (eclipseModel != EclipseModel::None) {
+    // With the forces the costate of time moves: the eclipse rates (their None model without a
+    // shadow) take it in the coast part.
+    if (eclipseModel != EclipseModel::None || perturbationSettings.any()) {
         eclipseDynamics(tau, cv, dxdt);
+        addPerturbationRates(cv, dxdt);
         return;
     }
     if (powerVaries()) {
@@ -140,7 +144,35 @@ void TDynamicsAveragedEquinoctial::setEclipse(EclipseModel model, double epochDa
 }
 
 void TDynamicsAveragedEquinoctial::updateIntegratedSize() {
-    integrated = eclipseModel == EclipseModel::None && !propellant && !powerVaries() ? kVectorSize : kMaxVectorSize;
+    integrated = eclipseModel == EclipseModel::None && !propellant && !perturbationSettings.any() && !powerVaries()
+                     ? kVectorSize
+                     : kMaxVectorSize;
+}
+
+void TDynamicsAveragedEquinoctial::setPerturbations(const Perturbations& p) {
+    perturbationSettings = p;
+    perturbation.reset();
+    eclipse.reset();
+    updateIntegratedSize();
+}
+
+const PerturbationAveraging* TDynamicsAveragedEquinoctial::perturbationRates() {
+    if (!perturbationSettings.any()) return nullptr;
+    const ProblemScaling& u = scaling;
+    if (!perturbation || perturbationUnits.lengthUnit != u.lengthUnit || perturbationUnits.muUnit != u.muUnit ||
+        perturbationUnits.massUnit != u.massUnit || perturbationUnits.thrustRatio != u.thrustRatio) {
+        perturbation = std::make_unique<PerturbationAveraging>(perturbationSettings, u, bodyRadius);
+        perturbationUnits = u;
+    }
+    return perturbation.get();
+}
+
+void TDynamicsAveragedEquinoctial::addPerturbationRates(const CommonVariables& cv, double* dxdt) {
+    const PerturbationAveraging* rates = perturbationRates();
+    if (!rates) return;
+    double x[kSize];
+    packVector(cv, x);
+    rates->addRates(x, dxdt, dxdt[slot::TimeCostate]);
 }
 
 void TDynamicsAveragedEquinoctial::setPower(const PowerSettings* settings) {
@@ -233,7 +265,8 @@ void TDynamicsAveragedEquinoctial::eclipseDynamics(double tau, const CommonVaria
     double x[kSize];
     packVector(cv, x);
     double dLambdaT = 0.0;
-    eclipseRates().rates(x, cv.timeCostate, sunAt(cv), dxdt, dLambdaT);
+    const SunState sun = eclipseModel == EclipseModel::None ? SunState() : sunAt(cv);
+    eclipseRates().rates(x, cv.timeCostate, sun, dxdt, dLambdaT);
     addSecularZonalRates(tau, cv, dxdt);
     dxdt[slot::TimeCostate] = dLambdaT;
 }

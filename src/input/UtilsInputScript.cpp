@@ -262,11 +262,15 @@ const std::vector<Section>& layout() {
     static const std::vector<Section> kLayout = {
         {"", {}, {"mode", "epoch", "spacecraft", "dynamics", "ocp", "orbit", "target", "output"}},
         {"mode", {"value"}, {}},
-        {"spacecraft", {"name"}, {"thrust", "Isp", "mass", "power", "thruster"}},
+        {"spacecraft", {"name"}, {"thrust", "Isp", "mass", "area", "cd", "power", "thruster"}},
         {"power", {}, {"array", "degradation", "distance_law", "c", "bus", "margin"}},
         {"thruster", {"efficiency", "Isp", "model", "count"}, {"pmin", "pmax", "thrust_poly", "flow_poly"}},
-        {"dynamics", {}, {"mu", "j2", "radius", "eclipse"}},
+        {"dynamics", {}, {"mu", "j2", "radius", "eclipse", "perturbations"}},
         {"eclipse", {"model"}, {}},
+        {"perturbations", {}, {"moon", "sun", "drag"}},
+        {"moon", {}, {}},
+        {"sun", {}, {}},
+        {"drag", {}, {}},
         {"ocp", {"objective"}, {"initguess", "terminal_constraint", "solver", "duration"}},
         {"initguess",
          {"allow_multi_start"},
@@ -949,6 +953,11 @@ void readSpacecraft(InputScriptReader& reader, const DOMElement* root, LtProblem
     }
     // Printed for a missing mass, and for a present one once anything above went wrong.
     if (errorCount != 0) say("An error occured when reading spacecraft");
+    // The drag's figures, optional (the drag asks for them).
+    if (spacecraft != nullptr) {
+        readNumber(reader, spacecraft, "area", def.spacecraft.area);
+        readNumber(reader, spacecraft, "cd", def.spacecraft.cd);
+    }
 }
 
 void readDynamics(InputScriptReader& reader, const DOMElement* root, LtProblemDefinition& def) {
@@ -974,6 +983,15 @@ void readDynamics(InputScriptReader& reader, const DOMElement* root, LtProblemDe
                             suggestion(model, {"none", "cylindrical", "conical"}, false));
             else if (!eclipseFault(def).empty() && firstElement(root, "epoch") == nullptr)
                 problem(reader, eclipse, eclipseFault(def));
+        }
+        if (const DOMElement* perturbations = firstElement(dynamics, "perturbations")) {
+            def.moon = firstElement(perturbations, "moon") != nullptr;
+            def.sun = firstElement(perturbations, "sun") != nullptr;
+            def.drag = firstElement(perturbations, "drag") != nullptr;
+            LtProblemDefinition dated = def;
+            dated.hasEpoch = dated.hasEpoch || firstElement(root, "epoch") != nullptr;
+            const std::string fault = perturbationFault(dated);
+            if (!fault.empty()) problem(reader, perturbations, fault);
         }
     } else {
         say("An error occured when reading dynamics");

@@ -157,6 +157,11 @@ public:
     static void cont(const OdePolyData<double, 5>& poly, double x, double* out);
 
 protected:
+    // The norm of the local error estimate of a step from y to yNew (n entries each) that the step
+    // control holds to 1: by default the root mean square of estimate_i / (atol_i + rtol_i
+    // max(|y_i|, |yNew_i|)) over the controlled components. Called once per step.
+    virtual double errorNorm(const double* y, const double* yNew, const double* estimate) const;
+
     unsigned errorComponents = 0;
     // The number of components that control the steps.
     unsigned controlled() const { return errorComponents > 0 && errorComponents < n ? errorComponents : n; }
@@ -171,8 +176,6 @@ private:
     // step), the fifth-order solution into yy1, the error estimate into k4, and with dense output
     // the fifth coefficient.
     void trialStep(double x, const double* y, double h, OdeStepperMode mode);
-    // The error norm of the trial step over the m controlled components.
-    double errorNorm(const double* y, unsigned m) const;
     // Hairer's stiffness test at an accepted step: false when the step-size h keeps the
     // eigenvalue estimate outside the stability region for 15 tests in a row and the caller is to
     // stop (verbose: it only warns).

@@ -48,6 +48,8 @@ TransferProblem TransferProblem::from(const LtProblemDefinition& def) {
     const std::string eclipse = eclipseFault(def);
     if (!eclipse.empty()) throw LtException(eclipse);
     if (!power.empty()) throw LtException(power);
+    const std::string perturbation = perturbationFault(def);
+    if (!perturbation.empty()) throw LtException(perturbation);
     const TargetKind target = targetKindOf(def.constraintType);
     TransferProblem problem = unchecked(def);
     problem.target = target;

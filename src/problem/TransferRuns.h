@@ -35,6 +35,12 @@ struct OutputRequest {
 // it fails outside it), or a converged extremal, solved once more as given and never moved.
 enum class GuessKind { Guess, Extremal };
 
+// The Jacobian of the shooting residuals each Newton iteration takes: the derivative of the
+// integrator's map by internal differentiation (the residuals' propagations on one step sequence,
+// shooting/AveragedProblemNlp.h, docs/derivatives.md), or forward differences of the residuals,
+// each propagated with its own steps.
+enum class JacobianMethod { Integrated, Difference };
+
 struct SolveRequest {
     Unknowns guess;
     GuessKind kind = GuessKind::Guess;
@@ -43,7 +49,8 @@ struct SolveRequest {
     double relativeTolerance = 1e-8;  // of the Newton solver
     int maxIterations = 100;          // of the Newton solver
     int monitorLevel = 0;             // print level of the Newton monitor
-    TerminalTolerance terminal;       // how close to the target a solution must end
+    JacobianMethod jacobian = JacobianMethod::Integrated;
+    TerminalTolerance terminal;  // how close to the target a solution must end
     OutputRequest output;
     bool verbose = false;  // the progress lines and the summary
 
@@ -55,7 +62,8 @@ struct SolveRequest {
 struct SolveFigures {
     double residualNorm = 0.0;    // Euclidean norm of the shooting residuals at the solution (scaled)
     int iterations = 0;           // Newton iterations of the accepted attempt
-    int residualEvaluations = 0;  // shooting-function evaluations of every attempt (Jacobians included)
+    int residualEvaluations = 0;  // shooting-function evaluations of every attempt (difference Jacobians included)
+    int jacobians = 0;            // integrated Jacobians of every attempt (JacobianMethod::Integrated)
     int attempts = 0;             // Newton attempts (more than 1 after a multi-start)
     double wallTime = 0.0;        // [s] of the whole solve, re-propagation and files included
     std::string failure;          // why the solve failed; empty on success
@@ -136,6 +144,7 @@ struct SearchOptions {
     bool continuation = true;        // try the continuation routes (J2, target)
     bool targetContinuation = true;  // the target route (when direct starts and J2 find nothing)
     bool lastResort = true;          // when every route failed: as many starts again, longer attempts
+    JacobianMethod jacobian = JacobianMethod::Integrated;  // of every Newton attempt
     // Called on the calling thread about every 50 ms while the workers run (and nowhere else);
     // returning true stops the search as interrupted. May be empty. The process-wide interrupt
     // flag (core/Interrupt.h) is also watched: it stops the search, which then throws Interrupted.
@@ -202,11 +211,12 @@ struct PropellantRequest {
     bool warm = false;
     Unknowns warmStart;
     double warmDays = 0.0;
-    double startSmoothing = 1.0;      // epsilon of the continuation's start
-    double relativeTolerance = 1e-8;  // of each Newton solve
-    int maxIterations = 40;           // of each Newton solve
-    bool verbose = false;             // a line per continuation step
-    TerminalTolerance terminal;       // how close to the target the transfer must end
+    double startSmoothing = 1.0;                           // epsilon of the continuation's start
+    double relativeTolerance = 1e-8;                       // of each Newton solve
+    int maxIterations = 40;                                // of each Newton solve
+    JacobianMethod jacobian = JacobianMethod::Integrated;  // of each Newton solve
+    bool verbose = false;                                  // a line per continuation step
+    TerminalTolerance terminal;                            // how close to the target the transfer must end
 };
 
 struct PropellantFigures {

@@ -82,6 +82,7 @@ std::string powerSettingsFault(const LtProblemDefinition& def) {
                std::string(eclipseModelName(def.eclipse)) + "\">";
     if (def.objtype == MIN_PROPELLANT)
         return "a power model is not combined with the minimum-propellant objective yet: <ocp objective>";
+    if (def.moon || def.sun || def.drag) return "a power model is not combined with <dynamics>/<perturbations> yet";
     return "";
 }
 
@@ -117,9 +118,34 @@ std::string recordFault(const LtProblemDefinition& def, bool needTarget) {
     // An eclipse model needs the date for the Sun's place.
     std::string eclipse = eclipseFault(def);
     if (!eclipse.empty()) return eclipse;
+    std::string perturbations = perturbationFault(def);
+    if (!perturbations.empty()) return perturbations;
     if (needTarget && !usableOrbit(def.statef))
         return "the target orbit <target> is missing or invalid (see the reader's messages)";
     return std::string();
+}
+
+std::string perturbationFault(const LtProblemDefinition& def) {
+    if (!(def.moon || def.sun || def.drag)) return "";
+    if (!def.hasEpoch)
+        return "<dynamics>/<perturbations>: the Moon, the Sun and the drag need the start date: add "
+               "<epoch>2000-03-22T00:00:00</epoch> under <problem>";
+    if (def.drag && !(def.spacecraft.area > 0.0 && def.spacecraft.cd > 0.0 && std::isfinite(def.spacecraft.area) &&
+                      std::isfinite(def.spacecraft.cd)))
+        return "<perturbations>/<drag>: the drag needs the spacecraft's cross-section and drag coefficient: add "
+               "<area> (m^2) and <cd> (positive) under <spacecraft>";
+    return "";
+}
+
+Perturbations perturbationsOf(const LtProblemDefinition& def) {
+    Perturbations p;
+    p.moon = def.moon;
+    p.sun = def.sun;
+    p.drag = def.drag;
+    p.area = def.spacecraft.area;
+    p.dragCoefficient = def.spacecraft.cd;
+    p.epochDays = def.hasEpoch ? def.epoch : 0.0;
+    return p;
 }
 
 }  // namespace lowthrust

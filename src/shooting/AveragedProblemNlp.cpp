@@ -11,6 +11,7 @@
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
 #include "integration/SimulationEventManager.h"
 #include "mechanics/State.h"
+#include "propagation/SensitivityPropagator.h"
 #include "propagation/StateNumericalPropagator.h"
 #include "shooting/TerminalConstraintBase.h"
 
@@ -37,7 +38,8 @@ double DryMassEventDetector::switchingFunction(double, const double* y) { return
 AveragedProblemNlp::AveragedProblemNlp(TDynamicsAveragedEquinoctial* model, TerminalConstraintBase* terminal)
     : dynamics(model),
       constraint(terminal),
-      propagator(std::make_unique<StateNumericalPropagator>(model, nullptr, ODE_DOPRI5)) {
+      propagator(std::make_unique<StateNumericalPropagator>(model, nullptr, ODE_DOPRI5)),
+      sensitivities(std::make_unique<SensitivityPropagator>(model)) {
     propagator->settol(kIntegrationTol, kIntegrationTol);
 }
 
@@ -124,7 +126,80 @@ long AveragedProblemNlp::Function(int, const double* z, double* g) {
     return code == kCompleted ? 0 : kFailedEvaluation;
 }
 
-long AveragedProblemNlp::Jacobian(int, int, const double*, double*) { return 0; }
+long AveragedProblemNlp::Jacobian(int n, int ldj, const double* z, double* jac) {
+    if (!(z[6] > 0.0)) return -1;
+    const int size = dynamics->integratedSize();
+    sensitivities->configure(n, size, slot::EclipseFreeCount, propagator->rtolScalar, kSensitivityTolerance);
+    // A budget of steps: a few times those of the last residual propagation (normally the one at
+    // z), within the residuals' own budget. The differences need more steps only near a kink of the
+    // right-hand side; one they cannot resolve would otherwise shrink the steps until they fail.
+    const int64_t lastSteps = propagator->nstep;
+    sensitivities->nmax =
+        std::min<int64_t>(propagator->nmax, kSensitivityStepFactor * lastSteps + kSensitivityExtraSteps);
+    double y0[kVectorSize];
+    double y[kVectorSize];
+    double moved[kMaxUnknowns];
+    double step[kMaxUnknowns];
+    setInitialBoundaryConditions(y0, z);
+    std::copy(y0, y0 + size, sensitivities->nominal());
+    std::copy(z, z + n, moved);
+    for (int k = 0; k < n; ++k) {
+        const double h = sensitivityIncrement * std::max(std::fabs(z[k]), 1.0);
+        const double ends[2] = {z[k] + h, z[k] - h};
+        for (int side = 0; side < 2; ++side) {
+            const int c = 2 * k + 1 + side;
+            moved[k] = ends[side];
+            const double delta = moved[k] - z[k];  // the move as represented
+            setInitialBoundaryConditions(y, moved);
+            double* d = sensitivities->difference(c);
+            for (int i = 0; i < size; ++i) d[i] = (y[i] - y0[i]) / delta;
+            sensitivities->setDelta(c, delta);
+        }
+        step[k] = ends[0] - ends[1];
+        moved[k] = z[k];
+    }
+    ++jacobianEvaluations;
+    if (sensitivities->propagate(0.0, 1.0) != kCompleted) return differenceJacobian(n, ldj, z, jac);
+    const double* yf = sensitivities->nominal();
+    double up[kMaxUnknowns] = {};
+    double down[kMaxUnknowns] = {};
+    double* g[2] = {up, down};
+    for (int k = 0; k < n; ++k) {
+        for (int side = 0; side < 2; ++side) {
+            const int c = 2 * k + 1 + side;
+            const double* d = sensitivities->difference(c);
+            const double delta = sensitivities->delta(c);
+            for (int i = 0; i < size; ++i) y[i] = yf[i] + delta * d[i];
+            setFinalBoundaryConditions(y, g[side]);
+            if (durationDays > 0.0) g[side][7] = ConstStateVector(y).time() - durationScaled;
+        }
+        for (int i = 0; i < n; ++i) jac[i * ldj + k] = (up[i] - down[i]) / step[k];
+    }
+    return 0;
+}
+
+long AveragedProblemNlp::differenceJacobian(int n, int ldj, const double* z, double* jac) {
+    ++differenceFallbacks;
+    double g[kMaxUnknowns];
+    double moved[kMaxUnknowns];
+    double gu[kMaxUnknowns];
+    if (Function(n, z, g) != 0) return -1;
+    std::copy(z, z + n, moved);
+    for (int k = 0; k < n; ++k) {
+        moved[k] = z[k] + kFallbackIncrement * std::max(std::fabs(z[k]), 1.0);
+        const long code = Function(n, moved, gu);
+        const double h = moved[k] - z[k];
+        moved[k] = z[k];
+        if (code != 0) return -1;
+        for (int i = 0; i < n; ++i) jac[i * ldj + k] = (gu[i] - g[i]) / h;
+    }
+    return 0;
+}
+
+NonLinearEquationSolverOptions AveragedProblemNlp::withJacobian(NonLinearEquationSolverOptions solverOptions) const {
+    if (integratedJacobian) solverOptions.jacgen = 1;
+    return solverOptions;
+}
 
 int AveragedProblemNlp::Solve(int n, double* z, double* zscal, double rtol,
                               NonLinearEquationSolverOptions solverOptions) {
@@ -132,7 +207,7 @@ int AveragedProblemNlp::Solve(int n, double* z, double* zscal, double rtol,
         throw LtException::reported(durationDays > 0.0 ? "AveragedProblemNlp: the shooting problem has 8 unknowns"
                                                        : "AveragedProblemNlp: the shooting problem has 7 unknowns");
     prepareScaling(z);
-    return NonLinearEquationSolver::Solve(n, z, zscal, rtol, solverOptions);
+    return NonLinearEquationSolver::Solve(n, z, zscal, rtol, withJacobian(solverOptions));
 }
 
 void AveragedProblemNlp::setUnits(const ProblemScaling& givenUnits) {

@@ -18,6 +18,7 @@ class TDynamicsAveragedEquinoctial;
 class TerminalConstraintBase;
 class StateNumericalPropagator;
 class SimulationEventManager;
+class SensitivityPropagator;
 class State;
 
 // Stops a propagation that would burn more propellant than the spacecraft carries.
@@ -45,8 +46,31 @@ public:
     // dry-mass floor stopped it (the Newton solver then shortens its step). Propagation errors
     // are thrown.
     long Function(int n, const double* z, double* g) override;
-    // No analytic Jacobian: returns 0 and writes nothing (difference Jacobians are used).
+    // The derivative of the residuals that Function computes, by internal differentiation: the
+    // start vectors of z and of z moved up and down by an increment in each unknown are integrated
+    // together on the steps that the error control of z's own propagation chooses, and the
+    // residuals of each pair give a central difference (docs/derivatives.md). Row i, column k at
+    // jac[i*ldj + k]. 0 on success, -1 when z is no transfer or a propagation fails; errors of the
+    // dynamics pass through.
     long Jacobian(int n, int ldj, const double* z, double* jac) override;
+
+    // Whether Newton takes the Jacobian above (true, the default) or the solver's forward
+    // differences of the residuals, each residual on its own steps (false).
+    void setIntegratedJacobian(bool on) { integratedJacobian = on; }
+    bool usesIntegratedJacobian() const { return integratedJacobian; }
+    // options with the Jacobian this problem uses (jacgen 1 for the integrated one).
+    NonLinearEquationSolverOptions withJacobian(NonLinearEquationSolverOptions solverOptions) const;
+    // The relative increment of the Jacobian's central differences, of max(|z_k|, 1).
+    static constexpr double kSensitivityIncrement = 0x1p-17;  // 7.6e-6: about the cube root of 2^-52
+    void setSensitivityIncrement(double relative) { sensitivityIncrement = relative; }
+    // The tolerance (absolute and relative) of the scaled differences in the step control.
+    static constexpr double kSensitivityTolerance = 1e-7;
+    static constexpr long kSensitivityStepFactor = 3;
+    static constexpr long kSensitivityExtraSteps = 100;
+    long jacobianEvaluations = 0;  // integrated Jacobians computed
+    long differenceFallbacks = 0;  // of which replaced by forward differences
+    // The relative increment of those forward differences, of max(|z_k|, 1).
+    static constexpr double kFallbackIncrement = 1e-6;
 
     // Start vector y (16 entries; a [m], mass [kg]): keeps the initial elements and mass and hands
     // y to the dynamics. Must come before setDryMass.
@@ -105,12 +129,20 @@ public:
     double lowerBounds[7] = {};
 
 private:
+    // Where the steps cannot resolve the derivative (the integration of the differences fails: a
+    // right-hand side whose kink is too sharp for them), forward differences of Function at the
+    // wider increment kFallbackIncrement, which averages over such kinks.
+    long differenceJacobian(int n, int ldj, const double* z, double* jac);
+
     bool hasUnits = false;
     double durationDays = 0.0;
     double durationScaled = 0.0;  // durationDays in the scaling's time unit (prepareScaling)
     ProblemScaling units;
     std::unique_ptr<SimulationEventManager> eventManager;
     std::unique_ptr<DryMassEventDetector> dryMassDetector;
+    std::unique_ptr<SensitivityPropagator> sensitivities;
+    bool integratedJacobian = true;
+    double sensitivityIncrement = kSensitivityIncrement;
 };
 
 }  // namespace lowthrust

@@ -54,4 +54,15 @@ long GuardedProblemNlp::Function(int n, const double* z, double* g) {
     }
 }
 
+long GuardedProblemNlp::Jacobian(int n, int ldj, const double* z, double* jac) {
+    if (cancel && cancel->load(std::memory_order_relaxed)) throw AttemptCancelled();
+    try {
+        return AveragedProblemNlp::Jacobian(n, ldj, z, jac);
+    } catch (const DomainLeft&) {
+        return -1;
+    } catch (const LtException&) {
+        return -1;
+    }
+}
+
 }  // namespace lowthrust

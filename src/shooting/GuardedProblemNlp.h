@@ -67,6 +67,8 @@ public:
     // the step budget spent, a hyperbolic or NaN command) turned into a failed evaluation (1), so
     // that the Newton solver shortens its step. Other errors pass through.
     long Function(int n, const double* z, double* g) override;
+    // AveragedProblemNlp::Jacobian, with the same errors turned into a failed Jacobian (-1).
+    long Jacobian(int n, int ldj, const double* z, double* jac) override;
 
     long evaluations = 0;        // residual evaluations
     long failedEvaluations = 0;  // of which failed on an error

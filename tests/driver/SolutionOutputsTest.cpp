@@ -142,8 +142,9 @@ TEST(SolveFigures, ReportTheConvergenceAndTheFinalOrbit) {
     EXPECT_EQ(figures.failure, "");
     EXPECT_EQ(figures.attempts, 1);
     EXPECT_GE(figures.iterations, 1);
-    // Every iteration evaluates the residuals once and seven times more for its Jacobian.
-    EXPECT_GE(figures.residualEvaluations, 8 * figures.iterations);
+    // Every iteration evaluates the residuals at least once and computes one integrated Jacobian.
+    EXPECT_GE(figures.residualEvaluations, figures.iterations);
+    EXPECT_GE(figures.jacobians, figures.iterations);
     EXPECT_LT(figures.residualNorm, 1e-6);
     EXPECT_GT(figures.wallTime, 0.0);
     EXPECT_NEAR(solution.finalState[6], ex.def.state0.mass - solution.consumedMass, 1e-9);

@@ -203,7 +203,8 @@ def test_command_line_report_is_xml_and_json_with_the_solve_figures(cli, lt, tmp
     convergence = figures["convergence"]
     assert int(root.find("convergence/iterations").text) == convergence["iterations"] >= 1
     assert convergence["residual_norm"] < 1e-6 and convergence["newton_code"] in (0, 4)
-    assert convergence["residual_evaluations"] >= 8 * convergence["iterations"]
+    # At least one residual evaluation per iteration (the Jacobians are integrated, not residuals).
+    assert convergence["residual_evaluations"] >= convergence["iterations"]
 
     # JSON on standard output is the whole output.
     proc = cli("solve", GTO_GEO, "--report", "", "--trajectory", "", "--json", "-", cwd=tmp_path)

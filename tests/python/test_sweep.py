@@ -106,7 +106,10 @@ def test_thrust_sweep_is_the_individual_solves_on_any_number_of_processes(lt, tm
     assert one[["thrust"] + SAME].equals(two[["thrust"] + SAME])
     assert list(one["thrust"]) == THRUSTS and (one["code"] == 0).all()
     assert set(one["start"]) == {"guess", "neighbour"}
-    assert (one["evaluations"] < 25).sum() == 5  # warm starts: one Newton step, no 25-evaluation
+    # Warm starts take fewer residual evaluations (one Newton step) than the solve from the guess.
+    warm = one[one["start"] == "neighbour"]["evaluations"]
+    cold = one[one["start"] == "guess"]["evaluations"]
+    assert len(warm) == 5 and warm.max() < cold.min()
     assert np.all(np.diff(one["duration_days"]) < 0)
     problem = lowthrust.load(GTO_GEO)
     for _, row in one.iterrows():

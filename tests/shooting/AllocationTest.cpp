@@ -38,4 +38,14 @@ TEST(Allocation, ResidualEvaluationAllocatesNothing) {
     counting = false;
     EXPECT_EQ(code, 0);
     EXPECT_EQ(allocations.load(), 0);
+
+    // The integrated Jacobian: its copies' storage is sized by the first call, reused afterwards.
+    double jac[49];
+    ASSERT_EQ(problem.Jacobian(7, 7, z2, jac), 0);
+    allocations = 0;
+    counting = true;
+    const long jacobianCode = problem.Jacobian(7, 7, z, jac);
+    counting = false;
+    EXPECT_EQ(jacobianCode, 0);
+    EXPECT_EQ(allocations.load(), 0);
 }

@@ -197,12 +197,14 @@ TEST_F(CircleRaise, NoPropellantIsReportedAndFails) {
     EXPECT_EQ(solve(z), 82);  // the evaluation at the guess fails
 }
 
-TEST_F(CircleRaise, JacobianAndMissingConstraintWriteNothing) {
+TEST_F(CircleRaise, JacobianOfNoTransferFailsAndMissingConstraintWritesNothing) {
+    // A transfer length of zero is no transfer: no Jacobian, and nothing written.
     double jac[49];
     for (double& v : jac) v = 7.0;
-    const double z[7] = {0.7, 0, 0, 0, 0, 0, 0.13};
-    EXPECT_EQ(problem->Jacobian(7, 7, z, jac), 0);
+    const double none[7] = {0.7, 0, 0, 0, 0, 0, 0.0};
+    EXPECT_EQ(problem->Jacobian(7, 7, none, jac), -1);
     for (double v : jac) EXPECT_EQ(v, 7.0);
+    const double z[7] = {0.7, 0, 0, 0, 0, 0, 0.13};
 
     AveragedProblemNlp bare(dynamics.get(), nullptr);
     double y[16] = {kA0, 0, 0, 0, 0, 0, kMass};
