@@ -48,7 +48,7 @@ PerturbationAveraging::PerturbationAveraging(const Perturbations& p, const Probl
     unitDays = secondsPerTheta(scaling) / kSecondsPerDay;
     const double timeUnit = std::sqrt(std::pow(scaling.lengthUnit, 3) / scaling.muUnit);  // s per scaled unit
     omega = kEarthRotationRate * timeUnit;
-    dragFactor = 0.5 * p.dragCoefficient * p.area * scaling.lengthUnit / scaling.massUnit;
+    dragFactor = p.strength * 0.5 * p.dragCoefficient * p.area * scaling.lengthUnit / scaling.massUnit;
     const NodeTable table;
     for (int i = 0; i < 24; ++i) {
         nodes[i] = table.nodes[i];
@@ -80,7 +80,7 @@ int PerturbationAveraging::bodiesAt(double t, BodyState* bodies) const {
         moonState(days, position, perDay);
         b.position = position / units.lengthUnit;
         b.velocity = perDay * (unitDays / units.lengthUnit);
-        b.mu = kMoonGravitationalParameter / units.muUnit;
+        b.mu = perturbations.strength * kMoonGravitationalParameter / units.muUnit;
         b.gammaDV = forces::tidalTensorTimes(b.position, b.mu, b.velocity);
     }
     if (perturbations.sun) {
@@ -88,7 +88,7 @@ int PerturbationAveraging::bodiesAt(double t, BodyState* bodies) const {
         BodyState& b = bodies[count++];
         b.position = sun.distance * sun.direction;
         b.velocity = sun.distanceRate * sun.direction + sun.distance * sun.directionRate;
-        b.mu = kSunGravitationalParameter / units.muUnit;
+        b.mu = perturbations.strength * kSunGravitationalParameter / units.muUnit;
         b.gammaDV = forces::tidalTensorTimes(b.position, b.mu, b.velocity);
     }
     return count;

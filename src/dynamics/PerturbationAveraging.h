@@ -34,6 +34,7 @@ struct Perturbations {
     double area = 0.0;             // m^2, the cross-section the drag sees
     double dragCoefficient = 0.0;  // C_d
     double epochDays = 0.0;        // the start's date, days since J2000.0
+    double strength = 1.0;         // a factor of every force (the search's continuation grows it)
     bool any() const { return moon || sun || drag; }
 };
 
