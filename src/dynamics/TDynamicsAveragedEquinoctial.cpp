@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "averaging/ArcQuadrature.h"
 #include "core/Constants.h"
 #include "core/LtException.h"
 #include "dynamics/EclipseAveraging.h"
@@ -21,23 +22,6 @@ using constants::kPi;
 using constants::kSecondsPerDay;
 using constants::kTwoPi;
 
-// 24-point Gauss-Legendre nodes on [-1, 1] and weights normalised to a sum of one (they sum to
-// 1.000000001984387 as stored; the table is used as it stands).
-constexpr double kNodes[24] = {
-    0.9951872200862402,  0.9747285557273185,  0.9382745523044702,  0.8864155267671706,  0.8200019861007779,
-    0.7401241915325661,  0.6480936519476872,  0.545421471387437,   0.4337935076261099,  0.3150426796961675,
-    0.1911188674736165,  0.0640568928626056,  -0.0640568928626056, -0.1911188674736163, -0.3150426796961678,
-    -0.4337935076261085, -0.5454214713874403, -0.6480936519476819, -0.7401241915326428, -0.8200019861000561,
-    -0.8864155267704784, -0.9382745522964224, -0.9747285557374163, -0.9951872200815406,
-};
-constexpr double kWeights[24] = {
-    0.0061706176387379, 0.014265691051189,  0.0221387219233359, 0.0296492910610061, 0.0366732412645789,
-    0.0430950806102819, 0.0488093260801002, 0.053722135055175,  0.0577528340269587, 0.0608352364639059,
-    0.0629187281734143, 0.0639690976733761, 0.0639690976733761, 0.0629187281734142, 0.0608352364639062,
-    0.0577528340269566, 0.0537221350551816, 0.0488093260800863, 0.0430950806105412, 0.0366732412613986,
-    0.029649291080481,  0.0221387218562673, 0.0142656911862429, 0.0061706174944751,
-};
-
 constexpr int kSize = TDynamicsBase::kVectorSize;
 
 // The 16-entry vector of cv (the layout the eclipse and throttle rates read: dynamics/StateVector.h).
@@ -51,9 +35,9 @@ void packVector(const CommonVariables& cv, double* x) {
 }  // namespace
 
 GaussLegendreQuad24::GaussLegendreQuad24(int dim) : GaussLegendreQuad<24>(dim) {
-    for (int i = 0; i < 24; ++i) {
-        nodes[i] = kNodes[i];
-        weights[i] = kWeights[i];
+    for (int i = 0; i < kGaussLegendreSize; ++i) {
+        nodes[i] = revolutionNode(i);
+        weights[i] = revolutionWeight(i);
     }
 }
 

@@ -167,6 +167,22 @@ private:
     // Sizes the work and coefficient arrays to n, zero-filled.
     void allocateWork();
     int core(double& x, double* y, double xend, OdeStepperMode mode, double hmax, double h);
+    // One trial step of size h from (x, y): the stages into k2..k6 (k2 the first stage of the next
+    // step), the fifth-order solution into yy1, the error estimate into k4, and with dense output
+    // the fifth coefficient.
+    void trialStep(double x, const double* y, double h, OdeStepperMode mode);
+    // The error norm of the trial step over the m controlled components.
+    double errorNorm(const double* y, unsigned m) const;
+    // Hairer's stiffness test at an accepted step: false when the step-size h keeps the
+    // eigenvalue estimate outside the stability region for 15 tests in a row and the caller is to
+    // stop (verbose: it only warns).
+    struct StiffnessState {
+        long stiffTests = 0, nonStiffTests = 0;
+        double hlamb = 0.0;  // the last estimate of h |lambda|
+    };
+    bool stiffnessTest(double x, double h, unsigned m, StiffnessState& state) const;
+    // The dense-output coefficients of an accepted step of size h from y to yy1.
+    void keepDenseOutput(const double* y, double h);
     double hinit(double x, const double* y, double posneg, double hmax, int order);
     // Component of dense slot j (UINT_MAX for a free slot).
     uint32_t denseComponent(uint32_t j) const { return nrds == n ? j : (j < icont.size() ? icont[j] : UINT_MAX); }

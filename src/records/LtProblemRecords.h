@@ -80,6 +80,13 @@ const char* eclipseModelName(EclipseModel model);
 // "" when def's eclipse settings can be used, else why not: an eclipse model without the epoch.
 std::string eclipseFault(const LtProblemDefinition& def);
 
+// "" when a transfer can be computed from def's values, else the first value that stops it, named
+// by its problem-file element: mu, thrust, Isp and mass must be positive and finite, the start (and
+// with needTarget the target) an ellipse of positive semi-major axis, an eclipse model and the
+// perturbations need the epoch (and the drag its figures). The front doors' check after the reader
+// (messages as "the thrust <spacecraft>/<thrust> must be positive, got 0 N").
+std::string recordFault(const LtProblemDefinition& def, bool needTarget);
+
 // "" when def's perturbations can be used, else why not: a perturbation without the epoch, drag
 // without a positive area and drag coefficient.
 std::string perturbationFault(const LtProblemDefinition& def);

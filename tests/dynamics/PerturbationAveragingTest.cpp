@@ -9,6 +9,7 @@
 
 #include <Eigen/Geometry>
 
+#include "averaging/ArcQuadrature.h"
 #include "core/LtException.h"
 #include "dynamics/PerturbationAveraging.h"
 #include "dynamics/StateVector.h"
@@ -141,23 +142,11 @@ TEST(PerturbationAveraging, StateRatesAreTheGaussEquationsOfTheForces) {
         const Rates r = ratesAt(model, v.x);
         BodyState bodies[2];
         const int count = model.bodiesAt(v.x[slot::Time], bodies);
-        static const double kNodes[24] = {
-            0.9951872200862402,  0.9747285557273185,  0.9382745523044702,  0.8864155267671706,  0.8200019861007779,
-            0.7401241915325661,  0.6480936519476872,  0.545421471387437,   0.4337935076261099,  0.3150426796961675,
-            0.1911188674736165,  0.0640568928626056,  -0.0640568928626056, -0.1911188674736163, -0.3150426796961678,
-            -0.4337935076261085, -0.5454214713874403, -0.6480936519476819, -0.7401241915326428, -0.8200019861000561,
-            -0.8864155267704784, -0.9382745522964224, -0.9747285557374163, -0.9951872200815406};
-        static const double kWeights[24] = {
-            0.0061706176387379, 0.014265691051189,  0.0221387219233359, 0.0296492910610061, 0.0366732412645789,
-            0.0430950806102819, 0.0488093260801002, 0.053722135055175,  0.0577528340269587, 0.0608352364639059,
-            0.0629187281734143, 0.0639690976733761, 0.0639690976733761, 0.0629187281734142, 0.0608352364639062,
-            0.0577528340269566, 0.0537221350551816, 0.0488093260800863, 0.0430950806105412, 0.0366732412613986,
-            0.029649291080481,  0.0221387218562673, 0.0142656911862429, 0.0061706174944751};
         double expected[5] = {0, 0, 0, 0, 0};
         const double a = v.x[0], ex = v.x[1], ey = v.x[2], hx = v.x[3], hy = v.x[4];
         const double eta = std::sqrt(1.0 - ex * ex - ey * ey), sp = std::sqrt(a) * eta, s2 = 1.0 + hx * hx + hy * hy;
         for (int i = 0; i < 24; ++i) {
-            const double L = M_PI * kNodes[i];
+            const double L = M_PI * revolutionNode(i);  // the rule of the averaged rates
             const double values[6] = {a, ex, ey, hx, hy, L};
             const State state(values, 1.0, 1.0);
             const Eigen::Vector3d f =
@@ -176,8 +165,8 @@ TEST(PerturbationAveraging, StateRatesAreTheGaussEquationsOfTheForces) {
                                      2.0 * sp * (ex + cL) / q * uT - sp * Nx / (q * w) * uN - sp * ey * k / w * uW,
                                      2.0 * sp * (ey + sL) / q * uT + sp * Ny / (q * w) * uN + sp * ex * k / w * uW,
                                      sp * s2 * cL / (2.0 * w) * uW, sp * s2 * sL / (2.0 * w) * uW};
-            const double weight =
-                kWeights[i] * v.x[slot::Theta] / units.thrustRatio * a * std::sqrt(a) * eta * eta * eta / (w * w);
+            const double weight = revolutionWeight(i) * v.x[slot::Theta] / units.thrustRatio * a * std::sqrt(a) * eta *
+                                  eta * eta / (w * w);
             for (int j = 0; j < 5; ++j) expected[j] += weight * rates[j];
         }
         double scale = 0.0;

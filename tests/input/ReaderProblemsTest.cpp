@@ -161,6 +161,8 @@ TEST(ReaderProblems, EachOneLineSlipIsNamedWithItsLine) {
         EXPECT_EQ(p.parent, c.parent);
         EXPECT_NE(p.message.find(c.message), std::string::npos) << p.message;
         EXPECT_EQ(p.line, c.line);
+        // Only a value the reader could not read at all stops a lenient reading.
+        EXPECT_EQ(p.unusable, std::string(c.name) == "not a number");
         // Every problem also went through the channel as "file:line: message".
         EXPECT_NE(r.out.find(p.text() + "\n"), std::string::npos) << r.out;
     }
