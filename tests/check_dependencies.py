@@ -36,7 +36,7 @@ MAY_INCLUDE = {
     "propagation": {"integration", "dynamics", "averaging", "environment", "mechanics", "frames", "primitives", "core"},
     "solver": {"core"},
     "shooting": {"solver", "propagation", "integration", "dynamics", "mechanics", "core"},
-    "records": {"dynamics", "environment", "mechanics"},
+    "records": {"dynamics", "environment", "mechanics", "core"},
     "problem": {"records", "dynamics", "mechanics", "core"},
     "driver": {"problem", "records", "shooting", "propagation", "dynamics", "mechanics", "core"},
     "input": {"records", "core"},

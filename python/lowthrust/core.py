@@ -22,21 +22,19 @@ warnings that concern the result (the ``"lowthrust"`` logger).
 
 import math
 import os
-import re
 import tempfile
 import xml.etree.ElementTree as ET
 from typing import Any, List, Optional, Sequence, Tuple, Union
 
 from . import checks, log
-from .constants import G0
 # The front doors' errors, the problem, the runs they share and the transfers they return, each in
 # its own module, are read from here as lowthrust.core.<name> as well.
 from .errors import InputError, SolveError
-from .extension import require  # noqa: F401
+from .extension import require
 from .log import one_line
 from .problem import (Equinoctial, Keplerian, Problem, Spacecraft, copy_context,  # noqa: F401
                       set_text_reader)
-from .runs import (Solved, has_guess, propagate_guess, search_options,  # noqa: F401
+from .runs import (Solved, coast, has_guess, propagate_guess, search_options,  # noqa: F401
                    search_summary, search_transfer, solve_from_starts, solve_guess,
                    solve_propellant, write_trajectory)
 from .transfer import PropellantTransfer, Transfer
@@ -50,23 +48,6 @@ OBJECTIVES = ("time", "propellant")
 # --------------------------------------------------------------------------------------------
 # Reading: the one rule
 
-# Children read as numbers by the problem file reader, by section.  The reader takes the leading
-# numeric part of a text and silently reads garbage as 0; a typo is reported instead of solved.
-_NUMERIC_CHILDREN = {
-    "spacecraft": ("thrust", "Isp", "mass"),
-    "dynamics": ("mu", "j2", "radius"),
-    "initguess": ("max_attempts", "costate_sma", "costate_ex", "costate_ey", "costate_hx",
-                  "costate_hy", "costate_mass", "nrev"),
-    "solver": ("rtol", "max_iter", "verbose"),
-    "ocp": ("duration",),
-    "orbit": ("sma", "ecc", "ha", "hp", "inc", "aop", "raan", "L", "ex", "ey", "hx", "hy",
-              "x", "y", "z", "vx", "vy", "vz"),
-    "target": ("sma", "ecc", "ha", "hp", "inc", "aop", "raan", "ex", "ey", "hx", "hy"),
-    "output": ("density",),
-}
-_NUMBER = re.compile(r"\s*[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?\s*\Z")
-
-
 def _first(element: ET.Element, tag: str) -> Optional[ET.Element]:
     """First element named tag strictly below element, in document order (as the reader does)."""
     for node in element.iter(tag):
@@ -76,8 +57,9 @@ def _first(element: ET.Element, tag: str) -> Optional[ET.Element]:
 
 
 def check_problem_file(path: str) -> ET.Element:
-    """Checks that path is a readable, well-formed problem file whose numbers are numbers;
-    raises :class:`InputError` with a one-line message otherwise.  Returns the root element."""
+    """Checks that path is a readable, well-formed XML file (its values are the reader's to
+    check); raises :class:`InputError` with a one-line message otherwise.  Returns the root
+    element."""
     if os.path.isdir(path):
         raise InputError(f"cannot read problem file {path}: it is a directory")
     try:
@@ -89,21 +71,6 @@ def check_problem_file(path: str) -> ET.Element:
         root = ET.fromstring(data)
     except ET.ParseError as exc:
         raise InputError(f"{path} is not a well-formed XML file ({exc})") from None
-    for section_name, children in _NUMERIC_CHILDREN.items():
-        section = _first(root, section_name)
-        if section is None:
-            continue
-        for child_name in children:
-            child = _first(section, child_name)
-            if child is None:
-                continue
-            text = "".join(child.itertext())
-            if not _NUMBER.match(text):
-                raise InputError(f"{path}: <{section_name}>/<{child_name}> must be a number, "
-                                 f"got '{text.strip()}'")
-            if not math.isfinite(float(text)):
-                raise InputError(f"{path}: <{section_name}>/<{child_name}> is out of the range "
-                                 f"of double precision numbers: '{text.strip()}'")
     return root
 
 
@@ -123,39 +90,10 @@ def _missing(path: str, root: ET.Element, need_target: bool) -> Optional[str]:
     return None
 
 
-def _positive(value: float) -> bool:
-    return math.isfinite(value) and value > 0
-
-
-def _orbit_ok(state: Any) -> bool:
-    return _positive(state.sma) and 0 <= state.eccentricity < 1
-
-
 def _record_errors(path: str, definition: Any, need_target: bool) -> Optional[str]:
-    """The first value of the records no transfer can be computed from."""
-    sc = definition.spacecraft
-    tests = [
-        (_positive(definition.mu), f"the gravitational parameter <dynamics>/<mu> must be "
-                                   f"positive, got {definition.mu:g}"),
-        (_positive(sc.propulsion.Fth), f"the thrust <spacecraft>/<thrust> must be positive, "
-                                       f"got {sc.propulsion.Fth:g} N"),
-        (_positive(sc.propulsion.g0Isp), f"the specific impulse <spacecraft>/<Isp> must be "
-                                         f"positive, got {sc.propulsion.g0Isp / G0:g} s"),
-        (_positive(sc.mass), f"the mass <spacecraft>/<mass> must be positive, got {sc.mass:g} kg"),
-        (_orbit_ok(definition.state0),
-         "the initial orbit <orbit> is missing or invalid (see the reader's messages)"),
-        # --lenient does not get past it either: the Sun's place needs the date.
-        (definition.hasEpoch or str(definition.eclipse.name) == "none",
-         "<dynamics>/<eclipse>: an eclipse model needs the start date: add "
-         "<epoch>2000-03-22T00:00:00</epoch> under <problem>"),
-    ]
-    if need_target:
-        tests.append((_orbit_ok(definition.statef), "the target orbit <target> is missing or "
-                      "invalid (see the reader's messages)"))
-    for ok, message in tests:
-        if not ok:
-            return f"{path}: {message}"
-    return None
+    """The first value of the records no transfer can be computed from (the library's check)."""
+    fault = require().recordFault(definition, need_target)
+    return f"{path}: {fault}" if fault else None
 
 
 def read(path: PathLike, *, need_target: bool = True, lenient: bool = False,
@@ -192,8 +130,13 @@ def read(path: PathLike, *, need_target: bool = True, lenient: bool = False,
                                       trajectory=trajectory)
         if report.errors:
             later = f"{name}: {checks.summary(report.errors)}"
+    # A value the reader could not read at all (not a number, out of range) stops every reading.
+    unusable = [f for f in findings if f.unusable]
+    if unusable and lenient:
+        raise InputError(checks.summary(unusable) or "")
     if findings and not lenient:
-        raise InputError(checks.summary(findings) or "", lenient_would_read=later is None)
+        raise InputError(checks.summary(findings) or "",
+                         lenient_would_read=later is None and not unusable)
     if later is not None:
         raise InputError(later, warnings=[f"{name}: {w}" for w in report.warnings])
     log.replay(messages, warnings_only=True)

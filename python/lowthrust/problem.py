@@ -162,15 +162,17 @@ _SIMPLE = {
     "isp_s": ("spacecraft", "Isp"), "mu": ("dynamics", "mu"), "j2": ("dynamics", "j2"),
     "radius_m": ("dynamics", "radius"), "duration_days": ("ocp", "duration"),
     "rtol": ("solver", "rtol"), "max_iter": ("solver", "max_iter"),
-    "density": ("output", "density"),
+    "density": ("output", "density"), "area": ("spacecraft", "area"), "cd": ("spacecraft", "cd"),
 }
+# The perturbations switched on and off by keyword: elements of <dynamics>/<perturbations>.
+_PERTURBATIONS = ("moon", "sun", "drag")
 _ORBIT_FIELDS = {"sma_m": "sma", "ecc": "ecc", "ha_m": "ha", "hp_m": "hp", "inc_deg": "inc",
                  "aop_deg": "aop", "raan_deg": "raan", "mean_anomaly_deg": "L"}
 _GUESS = ("costate_sma", "costate_ex", "costate_ey", "costate_hx", "costate_hy", "costate_mass",
           "nrev")
 KEYWORDS = tuple(sorted(set(_SIMPLE) | set(_ORBIT_FIELDS) | {
     "spacecraft", "orbit", "target", "target_kind", "eclipse", "epoch", "objective", "name",
-    "guess", "true_longitude_deg"}))
+    "guess", "true_longitude_deg", *_PERTURBATIONS}))
 
 
 def _section(root: ET.Element, name: str) -> ET.Element:
@@ -226,6 +228,19 @@ def apply_keywords(root: ET.Element, changes: Dict[str, Any]) -> None:
                 raise ValueError(f"eclipse must be one of {', '.join(ECLIPSE_MODELS)}, "
                                  f"got {value!r}")
             _child(_section(root, "dynamics"), "eclipse").set("model", value)
+        elif key in _PERTURBATIONS:
+            if not isinstance(value, bool):
+                raise TypeError(f"{key} must be True or False, got {value!r}")
+            dynamics = _section(root, "dynamics")
+            perturbations = dynamics.find("perturbations")
+            if value:
+                _child(_child(dynamics, "perturbations"), key)
+            elif perturbations is not None:
+                node = perturbations.find(key)
+                if node is not None:
+                    perturbations.remove(node)
+                if len(perturbations) == 0:
+                    dynamics.remove(perturbations)
         elif key == "epoch":
             if value is None:
                 node = root.find("epoch")
@@ -270,7 +285,7 @@ def apply_keywords(root: ET.Element, changes: Dict[str, Any]) -> None:
                     _section(root, "ocp").remove(node)
                 continue
             before = ("initguess", "terminal_constraint", "solver") if key == "duration_days" \
-                else ("eclipse",) if section == "dynamics" else ()
+                else ("eclipse", "perturbations") if section == "dynamics" else ()
             _child(_section(root, section), tag, before).text = _number(value, key)
         else:
             _orbit_field(root, key, value)
@@ -338,12 +353,14 @@ class Problem:
     ``target`` (without); ``target_kind`` (``"ORBIT"``, ``"ENERGY"``, ``"SMA_ECC_INC"``,
     ``"SMA_ECC_INC_AOP"``, ``"SMA_ECC_INC_RAAN"``); ``mu`` [m^3/s^2] (the Earth's by default),
     ``j2``, ``radius_m``; ``eclipse`` (``"none"``, ``"cylindrical"``, ``"conical"``) and
-    ``epoch`` (naive UTC ``datetime``); ``objective`` (``"time"`` or ``"propellant"``) and
-    ``duration_days``; ``guess`` (seven values, None: search); ``rtol``, ``max_iter``,
-    ``density``; and the start orbit's Keplerian elements one by one in :meth:`replace`
-    (``sma_m``, ``ecc``, ``ha_m``, ``hp_m``, ``inc_deg``, ``aop_deg``, ``raan_deg``,
-    ``mean_anomaly_deg``, ``true_longitude_deg``).  The problem is written as a problem file and
-    read back, so that it passes the checks of a file: :class:`~lowthrust.InputError` otherwise.
+    ``epoch`` (naive UTC ``datetime``); ``moon``, ``sun``, ``drag`` (True or False: the
+    perturbations, which need the epoch) with ``area`` [m^2] and ``cd`` (the drag's figures);
+    ``objective`` (``"time"`` or ``"propellant"``) and ``duration_days``; ``guess`` (seven
+    values, None: search); ``rtol``, ``max_iter``, ``density``; and the start orbit's
+    Keplerian elements one by one in :meth:`replace` (``sma_m``, ``ecc``, ``ha_m``, ``hp_m``,
+    ``inc_deg``, ``aop_deg``, ``raan_deg``, ``mean_anomaly_deg``, ``true_longitude_deg``).
+    The problem is written as a problem file and read back, so that it passes the checks of a
+    file: :class:`~lowthrust.InputError` otherwise.
     :meth:`to_xml` and :meth:`write_xml` give that file.
 
     ``definition`` and ``context`` are the extension module's records (``LtProblemDefinition``,

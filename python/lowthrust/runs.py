@@ -87,6 +87,16 @@ def propagate_guess(definition: Any, context: Any, verbose: bool = False) -> int
     return int(require().propagate(definition, context, verbose, None))
 
 
+def coast(definition: Any, days: float, osculating: bool = False, path: str = "",
+          row_days: float = 0.0) -> Tuple[bool, str]:
+    """Flies the start orbit for days with the thrust off under the problem's forces (averaged,
+    or the osculating flight), writing the trajectory file to path when given and the coast
+    completed; (completed, why not).  Raises RuntimeError for a problem the library refuses."""
+    ok, failure, _, _, _ = require().coast(definition, float(days), bool(osculating),
+                                           float(row_days), str(path))
+    return bool(ok), str(failure)
+
+
 def has_guess(context: Any) -> bool:
     """True when the context gives a guess to solve from (costates and a transfer length)."""
     return bool(require().hasGuess(context))

@@ -29,6 +29,11 @@ constexpr double kGaussLegendreWeights[kGaussLegendreSize] = {
     0.05929858491543678, 0.04427743881741981,  0.028531388628933663, 0.0123412297999872,
 };
 
+// The rule on one whole revolution, as the averaged rates use it: node i at pi times
+// revolutionNode(i) (descending in i), weight revolutionWeight(i) (summing to one).
+constexpr double revolutionNode(int i) { return kGaussLegendreNodes[kGaussLegendreSize - 1 - i]; }
+constexpr double revolutionWeight(int i) { return 0.5 * kGaussLegendreWeights[kGaussLegendreSize - 1 - i]; }
+
 class ArcQuadrature {
 public:
     static constexpr int kMaxIntervals = 4;

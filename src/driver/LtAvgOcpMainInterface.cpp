@@ -51,7 +51,7 @@ int propagate(const LtProblemDefinition& def, const ThrusterData& thruster, cons
     writeStartVector(y, def, request.unknowns);
     const StateVector start(y);
 
-    const std::string unusable = eclipseFault(def);
+    const std::string unusable = eclipseFault(def).empty() ? perturbationFault(def) : eclipseFault(def);
     if (!unusable.empty()) {
         log::error("%s\n", unusable.c_str());
         failure = unusable;

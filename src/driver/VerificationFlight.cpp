@@ -90,6 +90,132 @@ struct Window {
     double lo, hi;
 };
 
+// What the flight cannot fly, refused before anything is computed.
+void checkFlightRequest(const TransferProblem& problem, const FlightRequest& request) {
+    checkUnknowns(request.unknowns);
+    const FlightSettings& settings = request.settings;
+    const FlightMode mode = request.mode;
+    if (!(settings.tolerance > 0.0) || settings.pointsPerRevolution < 0 || settings.meanPoints < 1)
+        throw LtException("the flight's settings need a positive tolerance and mean points");
+    if (request.objective.propellant()) {
+        if (mode == FlightMode::Indirect)
+            throw LtException(
+                "the indirect flight does not fly the throttle of a minimum-propellant solution (its costate "
+                "equations are the minimum-time ones): fly the averaged costates (mode averaged)");
+        if (!std::isfinite(request.unknowns.timeCostate))
+            throw LtException("the flight of a minimum-propellant solution needs a finite costate of time");
+        if (!(request.objective.smoothing >= 0.0) || !std::isfinite(request.objective.smoothing))
+            refuse("a non-negative finite smoothing", request.objective.smoothing, "");
+    }
+    if (problem.withEclipses() && mode == FlightMode::Indirect)
+        throw LtException(
+            "the indirect flight does not fly through the shadow (its costates would jump at each crossing): fly "
+            "the averaged costates (mode averaged)");
+}
+
+// The windows of one revolution of the averaged orbit (in units of s) whose mean elements the
+// flight compares: meanPoints of them spread over the transfer, and the last revolution; and the
+// sorted times of their ends, at which the flight keeps its integrals.
+void meanWindows(const RecordedPropagation& averaged, double sEnd, double eps, int meanPoints, double averagedLongitude,
+                 std::vector<Window>& windows, std::vector<double>& queryTimes) {
+    double point[RecordedPropagation::kVectorSize];
+    auto period = [&](double s) {
+        averaged.atTime(s, point);
+        return eps * kTwoPi * std::sqrt(point[0] * point[0] * point[0]);
+    };
+    auto windowAround = [&](double centre) {
+        const double length = std::min(period(centre), sEnd);
+        double lo = centre - 0.5 * length;
+        lo = std::min(std::max(lo, 0.0), sEnd - length);
+        return Window{lo, lo + length};
+    };
+    windows.reserve(static_cast<std::size_t>(meanPoints) + 1);
+    const int count = std::max(1, std::min(meanPoints, static_cast<int>(averagedLongitude / kTwoPi)));
+    for (int k = 0; k < count; ++k) windows.push_back(windowAround(sEnd * (k + 0.5) / count));
+    const double lastLength = std::min(period(sEnd), sEnd);
+    windows.push_back(Window{sEnd - lastLength, sEnd});  // the last revolution
+    for (const Window& w : windows) {
+        queryTimes.push_back(w.lo);
+        queryTimes.push_back(w.hi);
+    }
+    std::sort(queryTimes.begin(), queryTimes.end());
+}
+
+// The flown mean elements (from the integrals at the window ends) against the averaged ones: every
+// window's row with the largest misses, and the last revolution's miss.
+void addMeanMisses(FlightReport& report, const OsculatingFlight& flight, const RecordedPropagation& averaged,
+                   const std::vector<Window>& windows, const std::vector<double>& queryTimes,
+                   const ProblemScaling& scaling, bool raan, bool aop) {
+    const double L = scaling.lengthUnit;
+    const double secondsPerS = L / scaling.velocityUnit / scaling.thrustRatio;
+    const std::size_t n = static_cast<std::size_t>(flight.size());
+    double point[RecordedPropagation::kVectorSize];
+    const std::vector<double>& values = flight.queryValues();
+    auto integralsAt = [&](double s) {
+        const auto it = std::lower_bound(queryTimes.begin(), queryTimes.end(), s);
+        const std::size_t index = static_cast<std::size_t>(it - queryTimes.begin());
+        return values.data() + index * n + OsculatingFlight::kState;
+    };
+    auto meanRow = [&](const Window& w) {
+        MeanRow row;
+        const double* lo = integralsAt(w.lo);
+        const double* hi = integralsAt(w.hi);
+        for (int k = 0; k < 5; ++k) row.mean[k] = (hi[k] - lo[k]) / (w.hi - w.lo);
+        const double centre = 0.5 * (w.lo + w.hi);
+        averaged.atTime(centre, point);
+        for (int k = 0; k < 5; ++k) row.averaged[k] = point[k];
+        row.mean[0] *= L;
+        row.averaged[0] *= L;
+        row.days = centre * secondsPerS / kSecondsPerDay;
+        return row;
+    };
+    for (std::size_t k = 0; k + 1 < windows.size(); ++k) {
+        report.means.push_back(meanRow(windows[k]));
+        const MeanRow& r = report.means.back();
+        const OrbitMiss m = missOf(r.mean, r.averaged, raan, aop);
+        keepLargest(m.aKm, report.largestMeanMiss.aKm);
+        keepLargest(m.aRelative, report.largestMeanMiss.aRelative);
+        keepLargest(m.e, report.largestMeanMiss.e);
+        keepLargest(m.iDeg, report.largestMeanMiss.iDeg);
+        keepLargest(m.raanDeg, report.largestMeanMiss.raanDeg);
+        keepLargest(m.aopDeg, report.largestMeanMiss.aopDeg);
+    }
+    report.largestMeanMiss.hasRaan = raan;
+    report.largestMeanMiss.hasAop = aop;
+    const MeanRow last = meanRow(windows.back());
+    report.lastRevolutionDays = last.days;
+    report.meanMiss = missOf(last.mean, last.averaged, raan, aop);
+}
+
+// The flown trajectory beside the averaged one, row by row.
+void addFlownRows(FlightReport& report, const OsculatingFlight& flight, const RecordedPropagation& averaged,
+                  const ProblemScaling& scaling) {
+    const double eps = scaling.thrustRatio;
+    const double L = scaling.lengthUnit, M = scaling.massUnit;
+    const double secondsPerS = L / scaling.velocityUnit / eps;
+    const std::size_t n = static_cast<std::size_t>(flight.size());
+    double point[RecordedPropagation::kVectorSize];
+    const std::vector<double>& times = flight.sampleTimes();
+    const std::vector<double>& samples = flight.sampleValues();
+    report.trajectory.reserve(times.size());
+    for (std::size_t k = 0; k < times.size(); ++k) {
+        FlightRow row;
+        const double* v = samples.data() + k * n;
+        averaged.atTime(times[k], point);
+        for (int j = 0; j < 7; ++j) {
+            row.osculating[j] = v[j];
+            row.averaged[j] = point[j];
+        }
+        row.osculating[0] *= L;
+        row.osculating[6] *= M;
+        row.averaged[0] *= L;
+        row.averaged[5] /= eps;
+        row.averaged[6] *= M;
+        row.days = times[k] * secondsPerS / kSecondsPerDay;
+        report.trajectory.push_back(row);
+    }
+}
+
 }  // namespace
 
 std::string flightModeName(FlightMode mode) { return mode == FlightMode::Indirect ? "indirect" : "averaged"; }
@@ -118,29 +244,12 @@ FlightReport flyTransfer(const LtProblemDefinition& def, const FlightRequest& re
 }
 
 FlightResult flyProblem(const TransferProblem& problem, const FlightRequest& request) {
-    checkUnknowns(request.unknowns);
+    checkFlightRequest(problem, request);
     const FlightSettings& settings = request.settings;
     const FlightMode mode = request.mode;
-    if (!(settings.tolerance > 0.0) || settings.pointsPerRevolution < 0 || settings.meanPoints < 1)
-        throw LtException("the flight's settings need a positive tolerance and mean points");
     const LtProblemDefinition& def = problem.definition;
     const UnknownVector unknowns = request.unknowns.vector();
     const double m0 = def.state0.mass;
-
-    if (request.objective.propellant()) {
-        if (mode == FlightMode::Indirect)
-            throw LtException(
-                "the indirect flight does not fly the throttle of a minimum-propellant solution (its costate "
-                "equations are the minimum-time ones): fly the averaged costates (mode averaged)");
-        if (!std::isfinite(request.unknowns.timeCostate))
-            throw LtException("the flight of a minimum-propellant solution needs a finite costate of time");
-        if (!(request.objective.smoothing >= 0.0) || !std::isfinite(request.objective.smoothing))
-            refuse("a non-negative finite smoothing", request.objective.smoothing, "");
-    }
-    if (problem.withEclipses() && mode == FlightMode::Indirect)
-        throw LtException(
-            "the indirect flight does not fly through the shadow (its costates would jump at each crossing): fly "
-            "the averaged costates (mode averaged)");
     TDynamicsAveragedEquinoctial solvedModel(def.mu, def.cj2, def.radius, problem.thruster);
     ResolvedAveragedEquinoctial resolvedModel(def.mu, def.cj2, def.radius, problem.thruster,
                                               settings.resolvedNodes > 0 ? settings.resolvedNodes : kResolvedNodes);
@@ -194,30 +303,9 @@ FlightResult flyProblem(const TransferProblem& problem, const FlightRequest& req
         throw LtException(message);
     }
 
-    // One revolution of the averaged orbit at s, in units of s.
-    double point[RecordedPropagation::kVectorSize];
-    auto period = [&](double s) {
-        averaged.atTime(s, point);
-        return eps * kTwoPi * std::sqrt(point[0] * point[0] * point[0]);
-    };
-    auto windowAround = [&](double centre) {
-        const double length = std::min(period(centre), sEnd);
-        double lo = centre - 0.5 * length;
-        lo = std::min(std::max(lo, 0.0), sEnd - length);
-        return Window{lo, lo + length};
-    };
     std::vector<Window> windows;
-    windows.reserve(static_cast<std::size_t>(settings.meanPoints) + 1);
-    const int count = std::max(1, std::min(settings.meanPoints, static_cast<int>(averagedLongitude / kTwoPi)));
-    for (int k = 0; k < count; ++k) windows.push_back(windowAround(sEnd * (k + 0.5) / count));
-    const double lastLength = std::min(period(sEnd), sEnd);
-    windows.push_back(Window{sEnd - lastLength, sEnd});  // the last revolution
     std::vector<double> queryTimes;
-    for (const Window& w : windows) {
-        queryTimes.push_back(w.lo);
-        queryTimes.push_back(w.hi);
-    }
-    std::sort(queryTimes.begin(), queryTimes.end());
+    meanWindows(averaged, sEnd, eps, settings.meanPoints, averagedLongitude, windows, queryTimes);
 
     // The flight.
     TDynamicsEquinoctial model(def.mu, def.cj2, def.radius, problem.thruster);
@@ -287,42 +375,7 @@ FlightResult flyProblem(const TransferProblem& problem, const FlightRequest& req
     const bool raan = kind == C_SMA_ECC_INC_RAAN || (kind == C_ORBIT && targetAngles.i > kDefinedAngle);
     const bool aop = kind == C_SMA_ECC_INC_AOP || (kind == C_ORBIT && targetAngles.e > kDefinedAngle);
 
-    // Mean elements from the integrals at the window ends.
-    const std::vector<double>& values = flight.queryValues();
-    auto integralsAt = [&](double s) {
-        const auto it = std::lower_bound(queryTimes.begin(), queryTimes.end(), s);
-        const std::size_t index = static_cast<std::size_t>(it - queryTimes.begin());
-        return values.data() + index * static_cast<std::size_t>(n) + OsculatingFlight::kState;
-    };
-    auto meanRow = [&](const Window& w) {
-        MeanRow row;
-        const double* lo = integralsAt(w.lo);
-        const double* hi = integralsAt(w.hi);
-        for (int k = 0; k < 5; ++k) row.mean[k] = (hi[k] - lo[k]) / (w.hi - w.lo);
-        const double centre = 0.5 * (w.lo + w.hi);
-        averaged.atTime(centre, point);
-        for (int k = 0; k < 5; ++k) row.averaged[k] = point[k];
-        row.mean[0] *= L;
-        row.averaged[0] *= L;
-        row.days = centre * secondsPerS / kSecondsPerDay;
-        return row;
-    };
-    for (std::size_t k = 0; k + 1 < windows.size(); ++k) {
-        report.means.push_back(meanRow(windows[k]));
-        const MeanRow& r = report.means.back();
-        const OrbitMiss m = missOf(r.mean, r.averaged, raan, aop);
-        keepLargest(m.aKm, report.largestMeanMiss.aKm);
-        keepLargest(m.aRelative, report.largestMeanMiss.aRelative);
-        keepLargest(m.e, report.largestMeanMiss.e);
-        keepLargest(m.iDeg, report.largestMeanMiss.iDeg);
-        keepLargest(m.raanDeg, report.largestMeanMiss.raanDeg);
-        keepLargest(m.aopDeg, report.largestMeanMiss.aopDeg);
-    }
-    report.largestMeanMiss.hasRaan = raan;
-    report.largestMeanMiss.hasAop = aop;
-    const MeanRow last = meanRow(windows.back());
-    report.lastRevolutionDays = last.days;
-    report.meanMiss = missOf(last.mean, last.averaged, raan, aop);
+    addMeanMisses(report, flight, averaged, windows, queryTimes, scaling, raan, aop);
 
     double arrival[5];
     for (int k = 0; k < 5; ++k) arrival[k] = end[static_cast<std::size_t>(k)];
@@ -336,27 +389,7 @@ FlightResult flyProblem(const TransferProblem& problem, const FlightRequest& req
     solvedEnd[0] *= L;
     resolvedEnd[0] *= L;
     report.quadratureMiss = missOf(solvedEnd, resolvedEnd, raan, aop);
-
-    // The flown trajectory beside the averaged one.
-    const std::vector<double>& times = flight.sampleTimes();
-    const std::vector<double>& samples = flight.sampleValues();
-    report.trajectory.reserve(times.size());
-    for (std::size_t k = 0; k < times.size(); ++k) {
-        FlightRow row;
-        const double* v = samples.data() + k * static_cast<std::size_t>(n);
-        averaged.atTime(times[k], point);
-        for (int j = 0; j < 7; ++j) {
-            row.osculating[j] = v[j];
-            row.averaged[j] = point[j];
-        }
-        row.osculating[0] *= L;
-        row.osculating[6] *= M;
-        row.averaged[0] *= L;
-        row.averaged[5] /= eps;
-        row.averaged[6] *= M;
-        row.days = times[k] * secondsPerS / kSecondsPerDay;
-        report.trajectory.push_back(row);
-    }
+    addFlownRows(report, flight, averaged, scaling);
     return report;
 }
 

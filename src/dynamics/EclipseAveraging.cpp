@@ -10,6 +10,7 @@
 #include "dynamics/EquinoctialGauss.h"
 #include "dynamics/MinTimeOptimalControl.h"
 #include "dynamics/NodeRates.h"
+#include "dynamics/PenumbraNodes.h"
 #include "dynamics/StateVector.h"
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
 #include "environment/SolarEphemeris.h"
@@ -24,12 +25,6 @@ constexpr int kSize = slot::EclipseFreeCount;
 constexpr double kSunStepDays = 600.0 / constants::kSecondsPerDay;  // half-width of the central difference of the Sun
 
 using equinoctial::V2;
-
-// The stored table of the eclipse-free rates (the class is abstract in its integrand).
-struct FreeTable : GaussLegendreQuad24 {
-    FreeTable() : GaussLegendreQuad24(1) {}
-    void integrand(double, double*) override {}
-};
 
 }  // namespace
 
@@ -50,7 +45,7 @@ SunState sunStateAt(double days, double lengthUnit, double timeUnitDays) {
 // ends' terms, the penumbra's dnu).
 struct EclipseAveraging::Accumulator : EquinoctialFrame {  // the frame of its positions
     equinoctial::OrbitTerms o;
-    Eigen::Vector3d sunPosition, sunVelocity;
+    penumbra::SunMotion sunMotion;
     V2 sum[kSize];
     double dHdx[5];
     double dHdt;
@@ -61,12 +56,11 @@ EclipseAveraging::EclipseAveraging(EclipseModel model, double radius, double sun
     geometry.model = model;
     geometry.radius = radius;
     geometry.sunRadius = sunRadius;
-    const FreeTable table;
-    for (int i = 0; i < 24; ++i) {
-        const double L = kPi * table.nodes[i];
+    for (int i = 0; i < kGaussLegendreSize; ++i) {  // the nodes of TDynamicsAveragedEquinoctial
+        const double L = kPi * revolutionNode(i);
         freeCos[i] = std::cos(L);
         freeSin[i] = std::sin(L);
-        freeWeights[i] = table.weights[i];
+        freeWeights[i] = revolutionWeight(i);
     }
 }
 
@@ -126,8 +120,8 @@ void EclipseAveraging::rates(const double* x, double lambdaT, const SunState& su
 
     // The frame of the positions: for the penumbra's nu only.
     if (geometry.model == EclipseModel::Conical) static_cast<EquinoctialFrame&>(acc) = equinoctialFrame(o.hx, o.hy);
-    acc.sunPosition = sun.distance * sun.direction;
-    acc.sunVelocity = sun.distanceRate * sun.direction + sun.distance * sun.directionRate;
+    acc.sunMotion.position = sun.distance * sun.direction;
+    acc.sunMotion.velocity = sun.distanceRate * sun.direction + sun.distance * sun.directionRate;
     for (V2& v : acc.sum) v = V2{0.0, 0.0};
     for (double& d : acc.dHdx) d = 0.0;
     acc.dHdt = 0.0;
@@ -281,20 +275,9 @@ void EclipseAveraging::integrateArc(const LongitudeArc& arc, const double* x, Ac
         const V2 jacobian = a32 * rOverA;  // dt/dF = (dL/dF) / Ldot
         nodeWeights[k] = V2{weights[k], weights[kGaussLegendreSize - 1 - k]} * jacobian;
         if (!penumbra) continue;
-        for (int lane = 0; lane < 2; ++lane) {
-            const double c = t.cL[lane], s = t.sL[lane];
-            const double rw = p * t.invW[lane];
-            const Eigen::Vector3d r = rw * (c * acc.f + s * acc.g);
-            Eigen::Vector3d dr, dS;
-            power[k][lane] =
-                conicalFractionAndGradient(r, acc.sunPosition, geometry.radius, geometry.sunRadius, dr, dS);
-            double* gradient = nuGradient[2 * k + lane];
-            gradient[0] = dr.dot(r);
-            gradient[1] = rw;
-            gradient[2] = dr.dot(c * acc.dfHx + s * acc.dgHx);
-            gradient[3] = dr.dot(c * acc.dfHy + s * acc.dgHy);
-            gradient[4] = dS.dot(acc.sunVelocity);
-        }
+        for (int lane = 0; lane < 2; ++lane)
+            power[k][lane] = penumbra::fractionAt(p, t.cL[lane], t.sL[lane], t.invW[lane], acc, acc.sunMotion, geometry,
+                                                  nuGradient[2 * k + lane]);
     }
     noderates::Batch batch;
     batch.points = points;
@@ -313,22 +296,13 @@ void EclipseAveraging::integrateArc(const LongitudeArc& arc, const double* x, Ac
         MinTimeOptimalControl::throwNaN(o, std::atan2(points[k].sL[lane], points[k].cL[lane]), costate, failure.p);
     }
     if (penumbra) {
-        // The dnu terms: Psi nu(r(x), sun(t)) / Ldot, with dr/d(a, ex, ey) = r (1/a, -2 ex/eta^2 -
-        // cos L/w, -2 ey/eta^2 - sin L/w) at fixed L.
+        // The dnu terms of Psi nu(r(x), sun(t)) / Ldot.
         for (int k = 0; k < kNodePairs; ++k) {
             const equinoctial::PointTermsT<V2>& t = points[k];
             const V2 psi = primerNorms[k] * o.invM - lm * massFlowFactor;
-            for (int lane = 0; lane < 2; ++lane) {
-                const double* gradient = nuGradient[2 * k + lane];
-                const double drA = o.invA, drEx = -2.0 * o.ixEta - t.wx[lane], drEy = -2.0 * o.iyEta - t.wy[lane];
-                const double scale = nodeWeights[k][lane] * psi[lane];
-                acc.dHdx[0] += scale * gradient[0] * drA;
-                acc.dHdx[1] += scale * gradient[0] * drEx;
-                acc.dHdx[2] += scale * gradient[0] * drEy;
-                acc.dHdx[3] += scale * gradient[1] * gradient[2];
-                acc.dHdx[4] += scale * gradient[1] * gradient[3];
-                acc.dHdt += scale * gradient[4];
-            }
+            for (int lane = 0; lane < 2; ++lane)
+                penumbra::addGradient(o, t.wx[lane], t.wy[lane], nodeWeights[k][lane] * psi[lane],
+                                      nuGradient[2 * k + lane], acc.dHdx, acc.dHdt);
         }
     }
     for (int j = 0; j < kSize; ++j) acc.sum[j] += sum[j];

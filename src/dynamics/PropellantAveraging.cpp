@@ -10,6 +10,7 @@
 #include "core/LtException.h"
 #include "dynamics/MinTimeOptimalControl.h"
 #include "dynamics/NodeRates.h"
+#include "dynamics/PenumbraNodes.h"
 #include "dynamics/StateVector.h"
 
 namespace lowthrust {
@@ -132,7 +133,7 @@ double PropellantAveraging::thrustHamiltonian(double S, double epsC) { return no
 // dHbar/dt outside the integrand (the penumbra's dnu, the shadow ends), and the thrust time.
 struct PropellantAveraging::Accumulator : EquinoctialFrame {  // the frame of its positions
     equinoctial::OrbitTerms o;
-    Eigen::Vector3d sunPosition, sunVelocity;
+    penumbra::SunMotion sunMotion;
     V2 sum[kSize];  // in lane 0 (noderates::Part::Throttled)
     double dHdx[5];
     double dHdt;
@@ -339,20 +340,9 @@ void PropellantAveraging::integratePiece(const Piece& piece, const double* x, Ac
         // (1/2pi) dt/dF dF
         nodeWeights[k] = V2{weights[2 * k] * a32 * q0.rOverA, weights[2 * k + 1] * a32 * q1.rOverA};
         if (!piece.penumbra) continue;
-        for (int lane = 0; lane < 2; ++lane) {
-            const double cL = t.cL[lane], sL = t.sL[lane];
-            const double rw = p * t.invW[lane];
-            const Eigen::Vector3d r = rw * (cL * acc.f + sL * acc.g);
-            Eigen::Vector3d dr, dS;
-            power[k][lane] =
-                conicalFractionAndGradient(r, acc.sunPosition, geometry.radius, geometry.sunRadius, dr, dS);
-            double* gradient = nuGradient[2 * k + lane];
-            gradient[0] = dr.dot(r);
-            gradient[1] = rw;
-            gradient[2] = dr.dot(cL * acc.dfHx + sL * acc.dgHx);
-            gradient[3] = dr.dot(cL * acc.dfHy + sL * acc.dgHy);
-            gradient[4] = dS.dot(acc.sunVelocity);
-        }
+        for (int lane = 0; lane < 2; ++lane)
+            power[k][lane] = penumbra::fractionAt(p, t.cL[lane], t.sL[lane], t.invW[lane], acc, acc.sunMotion, geometry,
+                                                  nuGradient[2 * k + lane]);
     }
     V2 delta[kPairs], hamiltonian[kPairs];
     noderates::Throttle law;
@@ -377,17 +367,9 @@ void PropellantAveraging::integratePiece(const Piece& piece, const double* x, Ac
             const double W = nodeWeights[k][lane];
             const double nu = piece.penumbra ? power[k][lane] : 1.0;
             acc.duty += W * nu * delta[k][lane];
-            if (!piece.penumbra) continue;
-            // dr/d(a, ex, ey) = r (1/a, -2 ex/eta^2 - cos L/w, -2 ey/eta^2 - sin L/w) at fixed L.
-            const double* gradient = nuGradient[2 * k + lane];
-            const equinoctial::PointTermsT<V2>& t = points[k];
-            const double scale = W * hamiltonian[k][lane];
-            acc.dHdx[0] += scale * gradient[0] * o.invA;
-            acc.dHdx[1] += scale * gradient[0] * (-2.0 * o.ixEta - t.wx[lane]);
-            acc.dHdx[2] += scale * gradient[0] * (-2.0 * o.iyEta - t.wy[lane]);
-            acc.dHdx[3] += scale * gradient[1] * gradient[2];
-            acc.dHdx[4] += scale * gradient[1] * gradient[3];
-            acc.dHdt += scale * gradient[4];
+            if (piece.penumbra)
+                penumbra::addGradient(o, points[k].wx[lane], points[k].wy[lane], W * hamiltonian[k][lane],
+                                      nuGradient[2 * k + lane], acc.dHdx, acc.dHdt);
         }
 }
 
@@ -463,8 +445,8 @@ void PropellantAveraging::rates(const double* x, double lambdaT, const SunState&
     findSwitches(o, costate);
 
     static_cast<EquinoctialFrame&>(acc) = equinoctialFrame(o.hx, o.hy);
-    acc.sunPosition = sun.distance * sun.direction;
-    acc.sunVelocity = sun.distanceRate * sun.direction + sun.distance * sun.directionRate;
+    acc.sunMotion.position = sun.distance * sun.direction;
+    acc.sunMotion.velocity = sun.distanceRate * sun.direction + sun.distance * sun.directionRate;
     for (V2& v : acc.sum) v = V2{0.0, 0.0};
     std::fill(acc.dHdx, acc.dHdx + 5, 0.0);
     acc.dHdt = 0.0;

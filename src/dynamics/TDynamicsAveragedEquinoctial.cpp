@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "averaging/ArcQuadrature.h"
 #include "core/Constants.h"
 #include "core/LtException.h"
 #include "dynamics/EclipseAveraging.h"
@@ -21,23 +22,6 @@ using constants::kPi;
 using constants::kSecondsPerDay;
 using constants::kTwoPi;
 
-// 24-point Gauss-Legendre nodes on [-1, 1] and weights normalised to a sum of one (they sum to
-// 1.000000001984387 as stored; the table is used as it stands).
-constexpr double kNodes[24] = {
-    0.9951872200862402,  0.9747285557273185,  0.9382745523044702,  0.8864155267671706,  0.8200019861007779,
-    0.7401241915325661,  0.6480936519476872,  0.545421471387437,   0.4337935076261099,  0.3150426796961675,
-    0.1911188674736165,  0.0640568928626056,  -0.0640568928626056, -0.1911188674736163, -0.3150426796961678,
-    -0.4337935076261085, -0.5454214713874403, -0.6480936519476819, -0.7401241915326428, -0.8200019861000561,
-    -0.8864155267704784, -0.9382745522964224, -0.9747285557374163, -0.9951872200815406,
-};
-constexpr double kWeights[24] = {
-    0.0061706176387379, 0.014265691051189,  0.0221387219233359, 0.0296492910610061, 0.0366732412645789,
-    0.0430950806102819, 0.0488093260801002, 0.053722135055175,  0.0577528340269587, 0.0608352364639059,
-    0.0629187281734143, 0.0639690976733761, 0.0639690976733761, 0.0629187281734142, 0.0608352364639062,
-    0.0577528340269566, 0.0537221350551816, 0.0488093260800863, 0.0430950806105412, 0.0366732412613986,
-    0.029649291080481,  0.0221387218562673, 0.0142656911862429, 0.0061706174944751,
-};
-
 constexpr int kSize = TDynamicsBase::kVectorSize;
 
 // The 16-entry vector of cv (the layout the eclipse and throttle rates read: dynamics/StateVector.h).
@@ -51,9 +35,9 @@ void packVector(const CommonVariables& cv, double* x) {
 }  // namespace
 
 GaussLegendreQuad24::GaussLegendreQuad24(int dim) : GaussLegendreQuad<24>(dim) {
-    for (int i = 0; i < 24; ++i) {
-        nodes[i] = kNodes[i];
-        weights[i] = kWeights[i];
+    for (int i = 0; i < kGaussLegendreSize; ++i) {
+        nodes[i] = revolutionNode(i);
+        weights[i] = revolutionWeight(i);
     }
 }
 
@@ -80,10 +64,14 @@ void TDynamicsAveragedEquinoctial::integrand(double L, double* f) {
 void TDynamicsAveragedEquinoctial::getDynamics(double tau, const CommonVariables& cv, double* dxdt) {
     if (propellant) {
         propellantDynamics(tau, cv, dxdt);
+        addPerturbationRates(cv, dxdt);
         return;
     }
-    if (eclipseModel != EclipseModel::None) {
+    // With the forces the costate of time moves: the eclipse rates (their None model without a
+    // shadow) take it in the coast part.
+    if (eclipseModel != EclipseModel::None || perturbationSettings.any()) {
         eclipseDynamics(tau, cv, dxdt);
+        addPerturbationRates(cv, dxdt);
         return;
     }
     // The rates are computed from cv alone. The object keeps only the state of an evaluation that
@@ -151,7 +139,34 @@ void TDynamicsAveragedEquinoctial::setEclipse(EclipseModel model, double epochDa
 }
 
 void TDynamicsAveragedEquinoctial::updateIntegratedSize() {
-    integrated = eclipseModel == EclipseModel::None && !propellant ? kVectorSize : kMaxVectorSize;
+    integrated =
+        eclipseModel == EclipseModel::None && !propellant && !perturbationSettings.any() ? kVectorSize : kMaxVectorSize;
+}
+
+void TDynamicsAveragedEquinoctial::setPerturbations(const Perturbations& p) {
+    perturbationSettings = p;
+    perturbation.reset();
+    eclipse.reset();
+    updateIntegratedSize();
+}
+
+const PerturbationAveraging* TDynamicsAveragedEquinoctial::perturbationRates() {
+    if (!perturbationSettings.any()) return nullptr;
+    const ProblemScaling& u = scaling;
+    if (!perturbation || perturbationUnits.lengthUnit != u.lengthUnit || perturbationUnits.muUnit != u.muUnit ||
+        perturbationUnits.massUnit != u.massUnit || perturbationUnits.thrustRatio != u.thrustRatio) {
+        perturbation = std::make_unique<PerturbationAveraging>(perturbationSettings, u, bodyRadius);
+        perturbationUnits = u;
+    }
+    return perturbation.get();
+}
+
+void TDynamicsAveragedEquinoctial::addPerturbationRates(const CommonVariables& cv, double* dxdt) {
+    const PerturbationAveraging* rates = perturbationRates();
+    if (!rates) return;
+    double x[kSize];
+    packVector(cv, x);
+    rates->addRates(x, dxdt, dxdt[slot::TimeCostate]);
 }
 
 void TDynamicsAveragedEquinoctial::setPropellantObjective(bool on, double epsilon, bool full) {
@@ -225,7 +240,8 @@ void TDynamicsAveragedEquinoctial::eclipseDynamics(double tau, const CommonVaria
     double x[kSize];
     packVector(cv, x);
     double dLambdaT = 0.0;
-    eclipseRates().rates(x, cv.timeCostate, sunAt(cv), dxdt, dLambdaT);
+    const SunState sun = eclipseModel == EclipseModel::None ? SunState() : sunAt(cv);
+    eclipseRates().rates(x, cv.timeCostate, sun, dxdt, dLambdaT);
     addSecularZonalRates(tau, cv, dxdt);
     dxdt[slot::TimeCostate] = dLambdaT;
 }

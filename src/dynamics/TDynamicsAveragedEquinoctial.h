@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "dynamics/PerturbationAveraging.h"
 #include "dynamics/TDynamicsEquinoctial.h"
 #include "environment/ShadowModel.h"
 
@@ -95,6 +96,14 @@ public:
     // objective on; nullptr without it.
     const RevolutionFigures* revolutionAt(const CommonVariables& cv);
 
+    // The Moon, the Sun and the drag (PerturbationAveraging.h): their averaged rates are added to
+    // those of every objective and shadow model, and the equations integrate the costate of time
+    // (entry 16), through which the bodies' motion enters. None of them: today's equations.
+    void setPerturbations(const Perturbations& perturbations);
+    const Perturbations& getPerturbations() const { return perturbationSettings; }
+    // The forces' rates for the current scaling (built again when it changed); nullptr without any.
+    const PerturbationAveraging* perturbationRates();
+
     CommonVariables workRecord;
 
 protected:
@@ -125,6 +134,12 @@ private:
     double throttledLengthUnit = 0.0;  // the length unit and mass-flow factor throttled was built for
     double throttledFlow = 0.0;
     bool throttledFull = false;
+
+    // Adds the forces' rates to dxdt[0..16] (nothing without them).
+    void addPerturbationRates(const CommonVariables& cv, double* dxdt);
+    Perturbations perturbationSettings;
+    std::unique_ptr<PerturbationAveraging> perturbation;
+    ProblemScaling perturbationUnits;  // the scaling perturbation was built for
 
     // cos and sin of pi * node, computed once from the table at construction (getDynamics does
     // not expect the public node table to change afterwards).

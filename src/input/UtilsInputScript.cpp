@@ -185,9 +185,11 @@ std::string elementName(const DOMElement* element) {
 }
 
 void problem(InputScriptReader& reader, const DOMNode* node, const std::string& message);
+void unusableValue(InputScriptReader& reader, const DOMNode* node, const std::string& message);
 
 // Reads a number child; an out-of-range number is reported and its field left unchanged, and a
-// text that is not a number (read as its leading number, 0 when none) is recorded as a problem.
+// text that is not a number (read as its leading number, 0 when none) is recorded; both are
+// unusable values, which no reading goes past.
 NumberRead readNumber(InputScriptReader& reader, const DOMElement* parent, const char* name, double& value) {
     const DOMElement* child = firstElement(parent, name);
     if (child == nullptr) return NumberRead::Absent;
@@ -196,14 +198,12 @@ NumberRead readNumber(InputScriptReader& reader, const DOMElement* parent, const
     std::size_t end = 0;
     if (!parseLeadingNumber(text, v, &end)) {
         log::error("Number out of range in %s: %s\n", name, excerpt(text).c_str());
-        problem(reader, child, childPath(parent, name) + ": the number '" + excerpt(text) + "' is out of range");
+        unusableValue(reader, child, childPath(parent, name) + ": the number '" + excerpt(text) + "' is out of range");
         return NumberRead::OutOfRange;
     }
     const std::size_t rest = text.find_first_not_of(" \t\r\n\f\v", end);
     if (end == 0 || rest != std::string::npos)
-        problem(
-            reader, child,
-            childPath(parent, name) + ": '" + excerpt(text) + "' is not a number (read as " + std::to_string(v) + ")");
+        unusableValue(reader, child, childPath(parent, name) + ": '" + excerpt(text) + "' is not a number");
     value = v;
     return NumberRead::Read;
 }
@@ -262,9 +262,13 @@ const std::vector<Section>& layout() {
     static const std::vector<Section> kLayout = {
         {"", {}, {"mode", "epoch", "spacecraft", "dynamics", "ocp", "orbit", "target", "output"}},
         {"mode", {"value"}, {}},
-        {"spacecraft", {"name"}, {"thrust", "Isp", "mass"}},
-        {"dynamics", {}, {"mu", "j2", "radius", "eclipse"}},
+        {"spacecraft", {"name"}, {"thrust", "Isp", "mass", "area", "cd"}},
+        {"dynamics", {}, {"mu", "j2", "radius", "eclipse", "perturbations"}},
         {"eclipse", {"model"}, {}},
+        {"perturbations", {}, {"moon", "sun", "drag"}},
+        {"moon", {}, {}},
+        {"sun", {}, {}},
+        {"drag", {}, {}},
         {"ocp", {"objective"}, {"initguess", "terminal_constraint", "solver", "duration"}},
         {"initguess",
          {"allow_multi_start"},
@@ -344,11 +348,17 @@ struct ReaderAccess {
     static void warn(InputScriptReader& reader, const DOMNode* node, const std::string& message) {
         reader.addProblem(node, message, false);
     }
+    static void unusable(InputScriptReader& reader, const DOMNode* node, const std::string& message) {
+        reader.addProblem(node, message, true, true);
+    }
 };
 
 namespace {
 void problem(InputScriptReader& reader, const DOMNode* node, const std::string& message) {
     ReaderAccess::add(reader, node, message);
+}
+void unusableValue(InputScriptReader& reader, const DOMNode* node, const std::string& message) {
+    ReaderAccess::unusable(reader, node, message);
 }
 
 // The parser that also notes the line of each element's start tag.
@@ -412,10 +422,11 @@ std::string closestName(const std::string& name, const std::vector<std::string>&
     return "";
 }
 
-void InputScriptReader::addProblem(const DOMNode* node, const std::string& message, bool keep) {
+void InputScriptReader::addProblem(const DOMNode* node, const std::string& message, bool keep, bool unusable) {
     ReaderProblem p;
     p.file = filename_;
     p.message = message;
+    p.unusable = unusable;
     if (node != nullptr) {
         if (lines_ != nullptr) {
             const auto it = lines_->find(node);
@@ -752,6 +763,276 @@ bool InputScriptReader::readXmlText(const std::string& text, const std::string& 
     return readXml(name, def, ctx);
 }
 
+namespace {
+
+// A number as the messages print it.
+std::string shortNumber(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return std::string(text);
+}
+
+void readMode(InputScriptReader& reader, const DOMElement* root, LtProblemContext& ctx, int& errorCount) {
+    if (const DOMElement* mode = firstElement(root, "mode")) {
+        const std::string value = attribute(mode, "value");
+        if (equalsIgnoreCase(value, "Simulation")) {
+            ctx.simulationMode = true;
+            ctx.optimisationMode = false;
+        } else if (equalsIgnoreCase(value, "Optimisation")) {
+            ctx.simulationMode = false;
+            ctx.optimisationMode = true;
+        } else {
+            ctx.simulationMode = false;
+            ctx.optimisationMode = false;
+            say("Mode/value type is not defined {Simulation, Optimisation}");
+            problem(reader, mode,
+                    "<mode value=\"" + excerpt(value) + "\">: the mode is Simulation or Optimisation" +
+                        suggestion(value, {"Simulation", "Optimisation"}, false));
+            errorCount = 1;
+        }
+    }
+}
+
+// An absent section counts its three values as missing.
+void readSpacecraft(InputScriptReader& reader, const DOMElement* root, LtProblemDefinition& def, int& errorCount) {
+    const DOMElement* spacecraft = firstElement(root, "spacecraft");
+    if (spacecraft != nullptr) def.spacecraft.name = attribute(spacecraft, "name");
+    readPositive(reader, spacecraft, "thrust", def.spacecraft.propulsion.Fth, errorCount);
+    double isp = 0.0;
+    if (readPositive(reader, spacecraft, "Isp", isp, errorCount))
+        def.spacecraft.propulsion.g0Isp = isp * kStandardGravity;  // the file gives Isp in seconds
+    double mass = 0.0;
+    if (readPositive(reader, spacecraft, "mass", mass, errorCount)) {
+        def.spacecraft.mass = mass;
+        def.state0.mass = mass;
+    }
+    // Printed for a missing mass, and for a present one once anything above went wrong.
+    if (errorCount != 0) say("An error occured when reading spacecraft");
+    // The drag's figures, optional (the drag asks for them).
+    if (spacecraft != nullptr) {
+        readNumber(reader, spacecraft, "area", def.spacecraft.area);
+        readNumber(reader, spacecraft, "cd", def.spacecraft.cd);
+    }
+}
+
+void readDynamics(InputScriptReader& reader, const DOMElement* root, LtProblemDefinition& def) {
+    if (const DOMElement* dynamics = firstElement(root, "dynamics")) {
+        const NumberRead muRead = readNumber(reader, dynamics, "mu", def.mu);
+        if (muRead != NumberRead::Read || !(def.mu > 0.0)) say("An error occured when reading dynamics");
+        if (muRead == NumberRead::Absent)
+            problem(reader, dynamics, "<dynamics>/<mu> is missing");
+        else if (muRead == NumberRead::Read && !(def.mu > 0.0))
+            problem(reader, firstElement(dynamics, "mu"),
+                    "<dynamics>/<mu>: the gravitational parameter must be positive, got " + shortNumber(def.mu));
+        double j2 = 0.0;
+        readNumber(reader, dynamics, "j2", j2);
+        def.cj2 = j2;
+        double radius = kDefaultRadius;
+        readNumber(reader, dynamics, "radius", radius);
+        def.radius = radius;
+        if (const DOMElement* eclipse = firstElement(dynamics, "eclipse")) {
+            const std::string model = attribute(eclipse, "model");
+            if (!eclipseModelFromName(model, def.eclipse))
+                problem(reader, eclipse,
+                        "<eclipse model=\"" + excerpt(model) + "\">: the model is none, cylindrical or conical" +
+                            suggestion(model, {"none", "cylindrical", "conical"}, false));
+            else if (!eclipseFault(def).empty() && firstElement(root, "epoch") == nullptr)
+                problem(reader, eclipse, eclipseFault(def));
+        }
+        if (const DOMElement* perturbations = firstElement(dynamics, "perturbations")) {
+            def.moon = firstElement(perturbations, "moon") != nullptr;
+            def.sun = firstElement(perturbations, "sun") != nullptr;
+            def.drag = firstElement(perturbations, "drag") != nullptr;
+            LtProblemDefinition dated = def;
+            dated.hasEpoch = dated.hasEpoch || firstElement(root, "epoch") != nullptr;
+            const std::string fault = perturbationFault(dated);
+            if (!fault.empty()) problem(reader, perturbations, fault);
+        }
+    } else {
+        say("An error occured when reading dynamics");
+    }
+}
+
+// The date of the start state.
+void readEpoch(InputScriptReader& reader, const DOMElement* root, LtProblemDefinition& def) {
+    if (const DOMElement* epoch = firstElement(root, "epoch")) {
+        try {
+            setEpoch(def, trimmed(xmlToUtf8(epoch->getTextContent())));
+        } catch (const std::exception& e) {
+            problem(reader, epoch, std::string("<epoch>: ") + e.what());
+        }
+    }
+}
+
+// The objective and, for a minimum-propellant transfer, its duration.
+void readObjective(InputScriptReader& reader, const DOMElement* ocp, LtProblemDefinition& def) {
+    const std::string objective = attribute(ocp, "objective");
+    // The report's and the JSON's spelling (MIN_TIME, MIN_PROPELLANT) reads back too.
+    if (objective == "MIN TIME" || objective == "MIN_TIME")
+        def.objtype = MIN_TIME;
+    else if (objective == "MIN PROPELLANT" || objective == "MIN_PROPELLANT")
+        def.objtype = MIN_PROPELLANT;
+    else if (ocp->hasAttribute(u"objective"))
+        problem(reader, ocp,
+                "<ocp objective=\"" + excerpt(objective) +
+                    "\">: the objective is \"MIN TIME\" or \"MIN PROPELLANT\" (upper case, one space or an "
+                    "underscore)");
+    // The duration of a minimum-propellant transfer, in days; a minimum-time one has none.
+    const DOMElement* duration = firstElement(ocp, "duration");
+    if (def.objtype == MIN_PROPELLANT) {
+        const NumberRead read = readNumber(reader, ocp, "duration", def.durationDays);
+        if (read == NumberRead::Absent)
+            problem(reader, ocp, "<ocp objective=\"MIN PROPELLANT\"> needs <duration>, the transfer time in days");
+        else if (read == NumberRead::Read && (!(def.durationDays > 0.0) || !std::isfinite(def.durationDays)))
+            problem(reader, duration, "<ocp>/<duration> must be a positive number of days");
+    } else if (duration != nullptr) {
+        problem(reader, duration,
+                "<ocp>/<duration> is the duration of a minimum-propellant transfer: add "
+                "objective=\"MIN PROPELLANT\" to <ocp>");
+    }
+}
+
+// The initial guess; returns the number of its values that are missing or not numbers.
+int readGuess(InputScriptReader& reader, const DOMElement* ocp, LtProblemContext& ctx) {
+    int ocpCount = 0;
+    const DOMElement* guess = firstElement(ocp, "initguess");
+    const std::string multiStart = attribute(guess, "allow_multi_start");
+    ctx.initGuessMultiStart =
+        guess != nullptr && guess->hasAttribute(u"allow_multi_start")
+            ? readBoolean(reader, guess, "<initguess allow_multi_start=\"" + excerpt(multiStart) + "\">", multiStart)
+            : StringToBoolean(multiStart);
+    double attempts = 5.0;
+    readNumber(reader, guess, "max_attempts", attempts);
+    ctx.initGuessMultiStartMaxAttempts = std::max(1, toInteger(attempts));
+    // The six costates and the transfer length. None of them (no <initguess>, or one
+    // without these values) is a problem without a guess, which the search solves: nothing
+    // to report. Some of them is a guess with values missing: each one is reported.
+    const char* costates[6] = {"costate_sma", "costate_ex", "costate_ey", "costate_hx", "costate_hy", "costate_mass"};
+    bool guessGiven = firstElement(guess, "nrev") != nullptr;
+    for (const char* name : costates) guessGiven = guessGiven || firstElement(guess, name) != nullptr;
+    if (guessGiven) {
+        for (int k = 0; k < 6; ++k) {
+            if (readNumber(reader, guess, costates[k], ctx.initguess[k]) != NumberRead::Read) {
+                ++ocpCount;
+                if (firstElement(guess, costates[k]) == nullptr)
+                    problem(reader, guess, childPath(guess, costates[k]) + " is missing");
+            }
+        }
+        double nrev = 0.0;
+        if (readNumber(reader, guess, "nrev", nrev) == NumberRead::Read) {
+            ctx.initguess[6] = nrev;
+            ctx.initguess_duration = nrev;
+        } else {
+            ++ocpCount;
+            if (firstElement(guess, "nrev") == nullptr)
+                problem(reader, guess, "<initguess>/<nrev> is missing (the scaled transfer length theta)");
+        }
+    }
+    return ocpCount;
+}
+
+void readSolver(InputScriptReader& reader, const DOMElement* ocp, LtProblemContext& ctx) {
+    const DOMElement* solver = firstElement(ocp, "solver");
+    double rtol = 1e-9;
+    readNumber(reader, solver, "rtol", rtol);
+    ctx.rTol = rtol;
+    if (!(rtol > 0.0 && rtol < 1.0))
+        problem(reader, firstElement(solver, "rtol"),
+                "<solver>/<rtol>: the relative tolerance must be in (0, 1), got " + shortNumber(rtol));
+    double maxIter = 50.0;
+    readNumber(reader, solver, "max_iter", maxIter);
+    ctx.maxIter = toInteger(maxIter);
+    if (ctx.maxIter < 1)
+        problem(reader, firstElement(solver, "max_iter"),
+                "<solver>/<max_iter>: the iteration limit must be at least 1, got " + shortNumber(maxIter));
+    double verbose = 0.0;
+    readNumber(reader, solver, "verbose", verbose);
+    ctx.verbose = toInteger(verbose);
+}
+
+// ocp, with initguess, terminal_constraint and solver; a missing sub-section reads as an empty one.
+void readOcp(InputScriptReader& reader, const DOMElement* root, LtProblemDefinition& def, LtProblemContext& ctx) {
+    const DOMElement* ocp = firstElement(root, "ocp");
+    if (ocp == nullptr) return;
+    readObjective(reader, ocp, def);
+    const int ocpCount = readGuess(reader, ocp, ctx);
+    const DOMElement* constraint = firstElement(ocp, "terminal_constraint");
+    def.constraintType = getConstraintEnum(attribute(constraint, "type"));
+    readSolver(reader, ocp, ctx);
+    if (ocpCount != 0) say("An error occured when reading ocp");
+}
+
+void readOrbits(InputScriptReader& reader, const DOMElement* root, LtProblemDefinition& def) {
+    // The states are built with the file's mu when it gives one; the elements do not depend
+    // on it, only the Cartesian position and velocity do.
+    const double orbitMu = def.mu > 0.0 && std::isfinite(def.mu) ? def.mu : kDefaultMu;
+
+    // orbit
+    if (const DOMElement* orbit = firstElement(root, "orbit")) {
+        const DYNAMICALMODEL_TYPE type = getOrbitEnum(attribute(orbit, "type"));
+        double values[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+        const int n = reader.getOrbitFromElements(orbit, type, values, def, true);
+        if (n > 0) {
+            log::error("An error occured when reading orbit (%d)\n", n);
+        } else if (type == D_EQUINOCTIAL) {
+            def.state0 = State(values, def.spacecraft.mass, orbitMu);
+        } else if (type == D_KEPLERIAN) {
+            def.state0 = State(values[0], values[1], values[2], values[3], values[4], values[5], nullptr, orbitMu);
+            def.state0.mass = def.spacecraft.mass;
+        } else if (type == D_CARTESIAN) {
+            const State::Vector6 x = State::Vector6::Map(values);
+            def.state0 = State(D_CARTESIAN, x, def.spacecraft.mass, orbitMu);
+        }
+    }
+
+    // target; its sixth value is not read and stays 0.
+    if (const DOMElement* target = firstElement(root, "target")) {
+        const DYNAMICALMODEL_TYPE type = getOrbitEnum(attribute(target, "type"));
+        double values[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+        const int n = reader.getOrbitFromElements(target, type, values, def, false);
+        if (n > 0) {
+            log::error("An error occured when reading target (%d)\n", n);
+        } else if (type == D_EQUINOCTIAL) {
+            def.statef = State(values, 0.0, orbitMu);
+        } else if (type == D_KEPLERIAN) {
+            def.statef = State(values[0], values[1], values[2], values[3], values[4], values[5], nullptr, orbitMu);
+        }
+    }
+}
+
+void readOutput(InputScriptReader& reader, const DOMElement* root, LtProblemContext& ctx) {
+    if (const DOMElement* output = firstElement(root, "output")) {
+        if (const DOMElement* ephemerides = firstElement(output, "ephemerides")) {
+            ctx.outputFilename = attribute(ephemerides, "filename");
+            log::info("   filename: %s\n", ctx.outputFilename.c_str());
+            if (const auto format = reader.getChildElementValue(output, "format"))
+                ctx.outputFormat = getOrbitEnum(*format);
+            double density = 0.0;
+            if (readNumber(reader, output, "density", density) == NumberRead::Read)
+                ctx.outputNbOfPoints = toInteger(density);
+            if (const auto costates = reader.getChildElementValue(output, "print_costate")) {
+                log::info("   print_costate: %s\n", costates->c_str());
+                ctx.outputCostates =
+                    readBoolean(reader, firstElement(output, "print_costate"), "<output>/<print_costate>", *costates);
+            }
+        } else {
+            // Without a file to write, the trajectory's settings are ignored: said, not refused
+            // (a file whose trajectory was switched off by removing its <ephemerides> is fine).
+            for (const char* name : {"format", "density", "print_costate"})
+                if (const DOMElement* unused = firstElement(output, name))
+                    ReaderAccess::warn(
+                        reader, unused,
+                        std::string("<output>/<") + name + "> has no effect without <ephemerides filename=\"...\"/>");
+        }
+        if (const DOMElement* report = firstElement(output, "report")) {
+            ctx.reportFilename = attribute(report, "filename");
+            log::info("   report  : %s\n", ctx.reportFilename.c_str());
+        }
+    }
+}
+
+}  // namespace
+
 bool InputScriptReader::readXml(const std::string& filename, LtProblemDefinition& def, LtProblemContext& ctx) {
     problems_.clear();
     filename_ = filename;
@@ -828,237 +1109,13 @@ bool InputScriptReader::readXml(const std::string& filename, LtProblemDefinition
     int errorCount = 0;
     try {
         checkLayout(root);
-        const auto number = [](double v) {
-            char text[32];
-            std::snprintf(text, sizeof text, "%g", v);
-            return std::string(text);
-        };
-        // mode
-        if (const DOMElement* mode = firstElement(root, "mode")) {
-            const std::string value = attribute(mode, "value");
-            if (equalsIgnoreCase(value, "Simulation")) {
-                ctx.simulationMode = true;
-                ctx.optimisationMode = false;
-            } else if (equalsIgnoreCase(value, "Optimisation")) {
-                ctx.simulationMode = false;
-                ctx.optimisationMode = true;
-            } else {
-                ctx.simulationMode = false;
-                ctx.optimisationMode = false;
-                say("Mode/value type is not defined {Simulation, Optimisation}");
-                problem(*this, mode,
-                        "<mode value=\"" + excerpt(value) + "\">: the mode is Simulation or Optimisation" +
-                            suggestion(value, {"Simulation", "Optimisation"}, false));
-                errorCount = 1;
-            }
-        }
-
-        // spacecraft: an absent section counts its three values as missing.
-        const DOMElement* spacecraft = firstElement(root, "spacecraft");
-        if (spacecraft != nullptr) def.spacecraft.name = attribute(spacecraft, "name");
-        readPositive(*this, spacecraft, "thrust", def.spacecraft.propulsion.Fth, errorCount);
-        double isp = 0.0;
-        if (readPositive(*this, spacecraft, "Isp", isp, errorCount))
-            def.spacecraft.propulsion.g0Isp = isp * kStandardGravity;  // the file gives Isp in seconds
-        double mass = 0.0;
-        if (readPositive(*this, spacecraft, "mass", mass, errorCount)) {
-            def.spacecraft.mass = mass;
-            def.state0.mass = mass;
-        }
-        // Printed for a missing mass, and for a present one once anything above went wrong.
-        if (errorCount != 0) say("An error occured when reading spacecraft");
-
-        // dynamics
-        if (const DOMElement* dynamics = firstElement(root, "dynamics")) {
-            const NumberRead muRead = readNumber(*this, dynamics, "mu", def.mu);
-            if (muRead != NumberRead::Read || !(def.mu > 0.0)) say("An error occured when reading dynamics");
-            if (muRead == NumberRead::Absent)
-                problem(*this, dynamics, "<dynamics>/<mu> is missing");
-            else if (muRead == NumberRead::Read && !(def.mu > 0.0))
-                problem(*this, firstElement(dynamics, "mu"),
-                        "<dynamics>/<mu>: the gravitational parameter must be positive, got " + number(def.mu));
-            double j2 = 0.0;
-            readNumber(*this, dynamics, "j2", j2);
-            def.cj2 = j2;
-            double radius = kDefaultRadius;
-            readNumber(*this, dynamics, "radius", radius);
-            def.radius = radius;
-            if (const DOMElement* eclipse = firstElement(dynamics, "eclipse")) {
-                const std::string model = attribute(eclipse, "model");
-                if (!eclipseModelFromName(model, def.eclipse))
-                    problem(*this, eclipse,
-                            "<eclipse model=\"" + excerpt(model) + "\">: the model is none, cylindrical or conical" +
-                                suggestion(model, {"none", "cylindrical", "conical"}, false));
-                else if (!eclipseFault(def).empty() && firstElement(root, "epoch") == nullptr)
-                    problem(*this, eclipse, eclipseFault(def));
-            }
-        } else {
-            say("An error occured when reading dynamics");
-        }
-
-        // epoch: the date of the start state
-        if (const DOMElement* epoch = firstElement(root, "epoch")) {
-            try {
-                setEpoch(def, trimmed(xmlToUtf8(epoch->getTextContent())));
-            } catch (const std::exception& e) {
-                problem(*this, epoch, std::string("<epoch>: ") + e.what());
-            }
-        }
-
-        // ocp, with initguess, terminal_constraint and solver; a missing sub-section reads as an
-        // empty one.
-        if (const DOMElement* ocp = firstElement(root, "ocp")) {
-            const std::string objective = attribute(ocp, "objective");
-            // The report's and the JSON's spelling (MIN_TIME, MIN_PROPELLANT) reads back too.
-            if (objective == "MIN TIME" || objective == "MIN_TIME")
-                def.objtype = MIN_TIME;
-            else if (objective == "MIN PROPELLANT" || objective == "MIN_PROPELLANT")
-                def.objtype = MIN_PROPELLANT;
-            else if (ocp->hasAttribute(u"objective"))
-                problem(*this, ocp,
-                        "<ocp objective=\"" + excerpt(objective) +
-                            "\">: the objective is \"MIN TIME\" or \"MIN PROPELLANT\" (upper case, one space or an "
-                            "underscore)");
-            // The duration of a minimum-propellant transfer, in days; a minimum-time one has none.
-            const DOMElement* duration = firstElement(ocp, "duration");
-            if (def.objtype == MIN_PROPELLANT) {
-                const NumberRead read = readNumber(*this, ocp, "duration", def.durationDays);
-                if (read == NumberRead::Absent)
-                    problem(*this, ocp,
-                            "<ocp objective=\"MIN PROPELLANT\"> needs <duration>, the transfer time in days");
-                else if (read == NumberRead::Read && (!(def.durationDays > 0.0) || !std::isfinite(def.durationDays)))
-                    problem(*this, duration, "<ocp>/<duration> must be a positive number of days");
-            } else if (duration != nullptr) {
-                problem(*this, duration,
-                        "<ocp>/<duration> is the duration of a minimum-propellant transfer: add "
-                        "objective=\"MIN PROPELLANT\" to <ocp>");
-            }
-            int ocpCount = 0;
-
-            const DOMElement* guess = firstElement(ocp, "initguess");
-            const std::string multiStart = attribute(guess, "allow_multi_start");
-            ctx.initGuessMultiStart =
-                guess != nullptr && guess->hasAttribute(u"allow_multi_start")
-                    ? readBoolean(*this, guess, "<initguess allow_multi_start=\"" + excerpt(multiStart) + "\">",
-                                  multiStart)
-                    : StringToBoolean(multiStart);
-            double attempts = 5.0;
-            readNumber(*this, guess, "max_attempts", attempts);
-            ctx.initGuessMultiStartMaxAttempts = std::max(1, toInteger(attempts));
-            // The six costates and the transfer length. None of them (no <initguess>, or one
-            // without these values) is a problem without a guess, which the search solves: nothing
-            // to report. Some of them is a guess with values missing: each one is reported.
-            const char* costates[6] = {"costate_sma", "costate_ex", "costate_ey",
-                                       "costate_hx",  "costate_hy", "costate_mass"};
-            bool guessGiven = firstElement(guess, "nrev") != nullptr;
-            for (const char* name : costates) guessGiven = guessGiven || firstElement(guess, name) != nullptr;
-            if (guessGiven) {
-                for (int k = 0; k < 6; ++k) {
-                    if (readNumber(*this, guess, costates[k], ctx.initguess[k]) != NumberRead::Read) {
-                        ++ocpCount;
-                        if (firstElement(guess, costates[k]) == nullptr)
-                            problem(*this, guess, childPath(guess, costates[k]) + " is missing");
-                    }
-                }
-                double nrev = 0.0;
-                if (readNumber(*this, guess, "nrev", nrev) == NumberRead::Read) {
-                    ctx.initguess[6] = nrev;
-                    ctx.initguess_duration = nrev;
-                } else {
-                    ++ocpCount;
-                    if (firstElement(guess, "nrev") == nullptr)
-                        problem(*this, guess, "<initguess>/<nrev> is missing (the scaled transfer length theta)");
-                }
-            }
-
-            const DOMElement* constraint = firstElement(ocp, "terminal_constraint");
-            def.constraintType = getConstraintEnum(attribute(constraint, "type"));
-
-            const DOMElement* solver = firstElement(ocp, "solver");
-            double rtol = 1e-9;
-            readNumber(*this, solver, "rtol", rtol);
-            ctx.rTol = rtol;
-            if (!(rtol > 0.0 && rtol < 1.0))
-                problem(*this, firstElement(solver, "rtol"),
-                        "<solver>/<rtol>: the relative tolerance must be in (0, 1), got " + number(rtol));
-            double maxIter = 50.0;
-            readNumber(*this, solver, "max_iter", maxIter);
-            ctx.maxIter = toInteger(maxIter);
-            if (ctx.maxIter < 1)
-                problem(*this, firstElement(solver, "max_iter"),
-                        "<solver>/<max_iter>: the iteration limit must be at least 1, got " + number(maxIter));
-            double verbose = 0.0;
-            readNumber(*this, solver, "verbose", verbose);
-            ctx.verbose = toInteger(verbose);
-
-            if (ocpCount != 0) say("An error occured when reading ocp");
-        }
-
-        // The states are built with the file's mu when it gives one; the elements do not depend
-        // on it, only the Cartesian position and velocity do.
-        const double orbitMu = def.mu > 0.0 && std::isfinite(def.mu) ? def.mu : kDefaultMu;
-
-        // orbit
-        if (const DOMElement* orbit = firstElement(root, "orbit")) {
-            const DYNAMICALMODEL_TYPE type = getOrbitEnum(attribute(orbit, "type"));
-            double values[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
-            const int n = getOrbitFromElements(orbit, type, values, def, true);
-            if (n > 0) {
-                log::error("An error occured when reading orbit (%d)\n", n);
-            } else if (type == D_EQUINOCTIAL) {
-                def.state0 = State(values, def.spacecraft.mass, orbitMu);
-            } else if (type == D_KEPLERIAN) {
-                def.state0 = State(values[0], values[1], values[2], values[3], values[4], values[5], nullptr, orbitMu);
-                def.state0.mass = def.spacecraft.mass;
-            } else if (type == D_CARTESIAN) {
-                const State::Vector6 x = State::Vector6::Map(values);
-                def.state0 = State(D_CARTESIAN, x, def.spacecraft.mass, orbitMu);
-            }
-        }
-
-        // target; its sixth value is not read and stays 0.
-        if (const DOMElement* target = firstElement(root, "target")) {
-            const DYNAMICALMODEL_TYPE type = getOrbitEnum(attribute(target, "type"));
-            double values[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
-            const int n = getOrbitFromElements(target, type, values, def, false);
-            if (n > 0) {
-                log::error("An error occured when reading target (%d)\n", n);
-            } else if (type == D_EQUINOCTIAL) {
-                def.statef = State(values, 0.0, orbitMu);
-            } else if (type == D_KEPLERIAN) {
-                def.statef = State(values[0], values[1], values[2], values[3], values[4], values[5], nullptr, orbitMu);
-            }
-        }
-
-        // output
-        if (const DOMElement* output = firstElement(root, "output")) {
-            if (const DOMElement* ephemerides = firstElement(output, "ephemerides")) {
-                ctx.outputFilename = attribute(ephemerides, "filename");
-                log::info("   filename: %s\n", ctx.outputFilename.c_str());
-                if (const auto format = getChildElementValue(output, "format"))
-                    ctx.outputFormat = getOrbitEnum(*format);
-                double density = 0.0;
-                if (readNumber(*this, output, "density", density) == NumberRead::Read)
-                    ctx.outputNbOfPoints = toInteger(density);
-                if (const auto costates = getChildElementValue(output, "print_costate")) {
-                    log::info("   print_costate: %s\n", costates->c_str());
-                    ctx.outputCostates = readBoolean(*this, firstElement(output, "print_costate"),
-                                                     "<output>/<print_costate>", *costates);
-                }
-            } else {
-                // Without a file to write, the trajectory's settings are ignored: said, not refused
-                // (a file whose trajectory was switched off by removing its <ephemerides> is fine).
-                for (const char* name : {"format", "density", "print_costate"})
-                    if (const DOMElement* unused = firstElement(output, name))
-                        ReaderAccess::warn(*this, unused,
-                                           std::string("<output>/<") + name +
-                                               "> has no effect without <ephemerides filename=\"...\"/>");
-            }
-            if (const DOMElement* report = firstElement(output, "report")) {
-                ctx.reportFilename = attribute(report, "filename");
-                log::info("   report  : %s\n", ctx.reportFilename.c_str());
-            }
-        }
+        readMode(*this, root, ctx, errorCount);
+        readSpacecraft(*this, root, def, errorCount);
+        readDynamics(*this, root, def);
+        readEpoch(*this, root, def);
+        readOcp(*this, root, def, ctx);
+        readOrbits(*this, root, def);
+        readOutput(*this, root, ctx);
     } catch (const DOMException& e) {
         log::printf(log::Level::Error, log::Stream::Err,
                     "An error occurred during processing of the XPath expression. Msg is:\n%s\n",

@@ -21,6 +21,9 @@ struct ReaderProblem {
     std::string element;  // the element at fault (or holding the attribute), without brackets
     std::string parent;   // its parent element, without brackets; "" for the root
     std::string message;  // one line naming the element and the offending value, no file or line
+    // A value the reader could not read at all (not a number, out of range): no reading goes on
+    // past it, not even a lenient one.
+    bool unusable = false;
 
     // "file:line: message".
     std::string text() const;
@@ -73,7 +76,7 @@ private:
     // Records a problem of element (its parent is looked up) and sends its line through the channel.
     // Sends "file:line: message" at warning level; keep: also a problem the caller gets (a warning
     // alone does not refuse the file).
-    void addProblem(const xercesc::DOMNode* element, const std::string& message, bool keep);
+    void addProblem(const xercesc::DOMNode* element, const std::string& message, bool keep, bool unusable = false);
     // Walks the document against the file format and records what it does not know.
     void checkLayout(const xercesc::DOMElement* root);
 

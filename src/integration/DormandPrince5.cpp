@@ -211,6 +211,83 @@ double DOPRI5::hinit(double x, const double* y, double posneg, double hmax, int 
     return withSign(h, posneg);
 }
 
+void DOPRI5::trialStep(double x, const double* y, double h, OdeStepperMode mode) {
+    for (unsigned i = 0; i < n; ++i) yy1[i] = y[i] + h * a21 * k1[i];
+    DiffEqn(x + c2 * h, yy1.data(), k2.data());
+    for (unsigned i = 0; i < n; ++i) yy1[i] = y[i] + h * (a31 * k1[i] + a32 * k2[i]);
+    DiffEqn(x + c3 * h, yy1.data(), k3.data());
+    for (unsigned i = 0; i < n; ++i) yy1[i] = y[i] + h * (a41 * k1[i] + a42 * k2[i] + a43 * k3[i]);
+    DiffEqn(x + c4 * h, yy1.data(), k4.data());
+    for (unsigned i = 0; i < n; ++i) yy1[i] = y[i] + h * (a51 * k1[i] + a52 * k2[i] + a53 * k3[i] + a54 * k4[i]);
+    DiffEqn(x + c5 * h, yy1.data(), k5.data());
+    for (unsigned i = 0; i < n; ++i)
+        ysti[i] = y[i] + h * (a61 * k1[i] + a62 * k2[i] + a63 * k3[i] + a64 * k4[i] + a65 * k5[i]);
+    const double xph = x + h;
+    DiffEqn(xph, ysti.data(), k6.data());
+    for (unsigned i = 0; i < n; ++i)
+        yy1[i] = y[i] + h * (a71 * k1[i] + a73 * k3[i] + a74 * k4[i] + a75 * k5[i] + a76 * k6[i]);
+    DiffEqn(xph, yy1.data(), k2.data());  // first-same-as-last: the next step's first stage
+
+    if (mode == call_for_dense_output) {
+        for (uint32_t j = 0; j < nrds; ++j) {
+            const uint32_t c = denseComponent(j);
+            if (c >= n) continue;
+            rcont5[j] = h * (d1 * k1[c] + d3 * k3[c] + d4 * k4[c] + d5 * k5[c] + d6 * k6[c] + d7 * k2[c]);
+        }
+    }
+
+    for (unsigned i = 0; i < n; ++i)
+        k4[i] = h * (e1 * k1[i] + e3 * k3[i] + e4 * k4[i] + e5 * k5[i] + e6 * k6[i] + e7 * k2[i]);
+    nfcn += 6;
+}
+
+double DOPRI5::errorNorm(const double* y, unsigned m) const {
+    const double invN = m > 0 ? 1.0 / m : 0.0;
+    double err = 0.0;
+    for (unsigned i = 0; i < m; ++i) {
+        const double sk = atol(i) + rtol(i) * std::max(std::fabs(y[i]), std::fabs(yy1[i]));
+        const double r = k4[i] / sk;
+        err += r * r;
+    }
+    return std::sqrt(err * invN);
+}
+
+bool DOPRI5::stiffnessTest(double x, double h, unsigned m, StiffnessState& state) const {
+    double stnum = 0.0, stden = 0.0;
+    for (unsigned i = 0; i < m; ++i) {
+        const double num = k2[i] - k6[i];
+        const double den = yy1[i] - ysti[i];
+        stnum += num * num;
+        stden += den * den;
+    }
+    if (stden > 0.0) state.hlamb = h * std::sqrt(stnum / stden);
+    if (state.hlamb > 3.25) {
+        state.nonStiffTests = 0;
+        ++state.stiffTests;
+        if (state.stiffTests == 15) {
+            if (!verbose) return false;
+            log::warning("The problem seems to become stiff at x = %.16e\n", x);
+        }
+    } else {
+        ++state.nonStiffTests;
+        if (state.nonStiffTests == 6) state.stiffTests = 0;
+    }
+    return true;
+}
+
+void DOPRI5::keepDenseOutput(const double* y, double h) {
+    for (uint32_t j = 0; j < nrds; ++j) {
+        const uint32_t c = denseComponent(j);
+        if (c >= n) continue;
+        const double ydiff = yy1[c] - y[c];
+        const double bspl = h * k1[c] - ydiff;
+        rcont1[j] = y[c];
+        rcont2[j] = ydiff;
+        rcont3[j] = bspl;
+        rcont4[j] = -h * k2[c] + ydiff - bspl;
+    }
+}
+
 int DOPRI5::core(double& x, double* y, double xend, OdeStepperMode mode, double hmax, double h) {
     // Step-size exponent 1/8 - 0.2*beta and an order-8 initial estimate: deliberately more
     // cautious than the 1/5 - 0.75*beta and order 5 of the published code.
@@ -238,8 +315,7 @@ int DOPRI5::core(double& x, double* y, double xend, OdeStepperMode mode, double 
     }
 
     double facold = 1.0e-4;
-    long iasti = 0, nonsti = 0;
-    double hlamb = 0.0;
+    StiffnessState stiffness;
     bool last = false;
     const unsigned m = controlled();
 
@@ -266,35 +342,9 @@ int DOPRI5::core(double& x, double* y, double xend, OdeStepperMode mode, double 
         }
         ++nstep;
 
-        for (unsigned i = 0; i < n; ++i) yy1[i] = y[i] + h * a21 * k1[i];
-        DiffEqn(x + c2 * h, yy1.data(), k2.data());
-        for (unsigned i = 0; i < n; ++i) yy1[i] = y[i] + h * (a31 * k1[i] + a32 * k2[i]);
-        DiffEqn(x + c3 * h, yy1.data(), k3.data());
-        for (unsigned i = 0; i < n; ++i) yy1[i] = y[i] + h * (a41 * k1[i] + a42 * k2[i] + a43 * k3[i]);
-        DiffEqn(x + c4 * h, yy1.data(), k4.data());
-        for (unsigned i = 0; i < n; ++i) yy1[i] = y[i] + h * (a51 * k1[i] + a52 * k2[i] + a53 * k3[i] + a54 * k4[i]);
-        DiffEqn(x + c5 * h, yy1.data(), k5.data());
-        for (unsigned i = 0; i < n; ++i)
-            ysti[i] = y[i] + h * (a61 * k1[i] + a62 * k2[i] + a63 * k3[i] + a64 * k4[i] + a65 * k5[i]);
+        trialStep(x, y, h, mode);
         const double xph = x + h;
-        DiffEqn(xph, ysti.data(), k6.data());
-        for (unsigned i = 0; i < n; ++i)
-            yy1[i] = y[i] + h * (a71 * k1[i] + a73 * k3[i] + a74 * k4[i] + a75 * k5[i] + a76 * k6[i]);
-        DiffEqn(xph, yy1.data(), k2.data());  // first-same-as-last: the next step's first stage
-
-        if (mode == call_for_dense_output) {
-            for (uint32_t j = 0; j < nrds; ++j) {
-                const uint32_t c = denseComponent(j);
-                if (c >= n) continue;
-                rcont5[j] = h * (d1 * k1[c] + d3 * k3[c] + d4 * k4[c] + d5 * k5[c] + d6 * k6[c] + d7 * k2[c]);
-            }
-        }
-
-        for (unsigned i = 0; i < n; ++i)
-            k4[i] = h * (e1 * k1[i] + e3 * k3[i] + e4 * k4[i] + e5 * k5[i] + e6 * k6[i] + e7 * k2[i]);
-        nfcn += 6;
-
-        const double err = errorNorm(y, yy1.data(), k4.data());
+        const double err = errorNorm(y, m);
 
         const double fac11 = std::pow(err, expo1);
         double fac = fac11 / std::pow(facold, beta);
@@ -305,45 +355,12 @@ int DOPRI5::core(double& x, double* y, double xend, OdeStepperMode mode, double 
             facold = std::max(err, 1.0e-4);
             ++naccpt;
 
-            if (naccpt % nstiff == 0 || iasti > 0) {
-                double stnum = 0.0, stden = 0.0;
-                for (unsigned i = 0; i < m; ++i) {
-                    const double num = k2[i] - k6[i];
-                    const double den = yy1[i] - ysti[i];
-                    stnum += num * num;
-                    stden += den * den;
-                }
-                if (stden > 0.0) hlamb = h * std::sqrt(stnum / stden);
-                if (hlamb > 3.25) {
-                    nonsti = 0;
-                    ++iasti;
-                    if (iasti == 15) {
-                        if (verbose) {
-                            log::warning("The problem seems to become stiff at x = %.16e\n", x);
-                        } else {
-                            xout = x;
-                            hout = h;
-                            return -4;
-                        }
-                    }
-                } else {
-                    ++nonsti;
-                    if (nonsti == 6) iasti = 0;
-                }
+            if ((naccpt % nstiff == 0 || stiffness.stiffTests > 0) && !stiffnessTest(x, h, m, stiffness)) {
+                xout = x;
+                hout = h;
+                return -4;
             }
-
-            if (mode == call_for_dense_output) {
-                for (uint32_t j = 0; j < nrds; ++j) {
-                    const uint32_t c = denseComponent(j);
-                    if (c >= n) continue;
-                    const double ydiff = yy1[c] - y[c];
-                    const double bspl = h * k1[c] - ydiff;
-                    rcont1[j] = y[c];
-                    rcont2[j] = ydiff;
-                    rcont3[j] = bspl;
-                    rcont4[j] = -h * k2[c] + ydiff - bspl;
-                }
-            }
+            if (mode == call_for_dense_output) keepDenseOutput(y, h);
 
             for (unsigned i = 0; i < n; ++i) {
                 k1[i] = k2[i];
@@ -378,18 +395,6 @@ int DOPRI5::core(double& x, double* y, double xend, OdeStepperMode mode, double 
         }
         h = hnew;
     }
-}
-
-double DOPRI5::errorNorm(const double* y, const double* yNew, const double* estimate) const {
-    const unsigned m = controlled();
-    const double invN = m > 0 ? 1.0 / m : 0.0;
-    double err = 0.0;
-    for (unsigned i = 0; i < m; ++i) {
-        const double sk = atol(i) + rtol(i) * std::max(std::fabs(y[i]), std::fabs(yNew[i]));
-        const double r = estimate[i] / sk;
-        err += r * r;
-    }
-    return std::sqrt(err * invN);
 }
 
 double DOPRI5::cont(unsigned ii, double x) const {

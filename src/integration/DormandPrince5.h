@@ -157,10 +157,10 @@ public:
     static void cont(const OdePolyData<double, 5>& poly, double x, double* out);
 
 protected:
-    // The norm of the local error estimate of a step from y to yNew (n entries each) that the step
-    // control holds to 1: by default the root mean square of estimate_i / (atol_i + rtol_i
-    // max(|y_i|, |yNew_i|)) over the controlled components. Called once per step.
-    virtual double errorNorm(const double* y, const double* yNew, const double* estimate) const;
+    // The norm of the trial step's error estimate (k4, from y to yy1) that the step control holds
+    // to 1: by default the root mean square of k4_i / (atol_i + rtol_i max(|y_i|, |yy1_i|)) over
+    // the m controlled components. Called once per step.
+    virtual double errorNorm(const double* y, unsigned m) const;
 
     unsigned errorComponents = 0;
     // The number of components that control the steps.
@@ -172,6 +172,20 @@ private:
     // Sizes the work and coefficient arrays to n, zero-filled.
     void allocateWork();
     int core(double& x, double* y, double xend, OdeStepperMode mode, double hmax, double h);
+    // One trial step of size h from (x, y): the stages into k2..k6 (k2 the first stage of the next
+    // step), the fifth-order solution into yy1, the error estimate into k4, and with dense output
+    // the fifth coefficient.
+    void trialStep(double x, const double* y, double h, OdeStepperMode mode);
+    // Hairer's stiffness test at an accepted step: false when the step-size h keeps the
+    // eigenvalue estimate outside the stability region for 15 tests in a row and the caller is to
+    // stop (verbose: it only warns).
+    struct StiffnessState {
+        long stiffTests = 0, nonStiffTests = 0;
+        double hlamb = 0.0;  // the last estimate of h |lambda|
+    };
+    bool stiffnessTest(double x, double h, unsigned m, StiffnessState& state) const;
+    // The dense-output coefficients of an accepted step of size h from y to yy1.
+    void keepDenseOutput(const double* y, double h);
     double hinit(double x, const double* y, double posneg, double hmax, int order);
     // Component of dense slot j (UINT_MAX for a free slot).
     uint32_t denseComponent(uint32_t j) const { return nrds == n ? j : (j < icont.size() ? icont[j] : UINT_MAX); }

@@ -14,6 +14,8 @@ void configureAveragedDynamics(TDynamicsAveragedEquinoctial& dynamics, const LtP
                                const Objective& objective) {
     // Without an epoch there is no Sun, and the problem refuses an eclipse model (eclipseFault).
     if (def.hasEpoch) dynamics.setEclipse(def.eclipse, def.epoch);
+    // The problem refuses perturbations without an epoch (perturbationFault).
+    if (def.hasEpoch && (def.moon || def.sun || def.drag)) dynamics.setPerturbations(perturbationsOf(def));
     if (objective.propellant()) setObjective(dynamics, objective);
 }
 

@@ -43,6 +43,8 @@ TransferProblem TransferProblem::from(const LtProblemDefinition& def) {
     if (!fault.empty()) throw LtException(fault);
     const std::string eclipse = eclipseFault(def);
     if (!eclipse.empty()) throw LtException(eclipse);
+    const std::string perturbation = perturbationFault(def);
+    if (!perturbation.empty()) throw LtException(perturbation);
     const TargetKind target = targetKindOf(def.constraintType);
     TransferProblem problem = unchecked(def);
     problem.target = target;

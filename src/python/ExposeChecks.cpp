@@ -58,6 +58,8 @@ void exposeChecks() {
         .def_readonly("element", &ReaderProblem::element)
         .def_readonly("parent", &ReaderProblem::parent)
         .def_readonly("message", &ReaderProblem::message)
+        .def_readonly("unusable", &ReaderProblem::unusable,
+                      "a value not read at all (not a number, out of range): no lenient reading goes past it")
         .def("text", &ReaderProblem::text, "'file:line: message'")
         .def("__str__", &ReaderProblem::text);
 
@@ -72,6 +74,10 @@ void exposeChecks() {
             (bp::arg("definition"), bp::arg("context"), bp::arg("force") = false, bp::arg("needTarget") = true,
              bp::arg("trajectory") = true),
             "Physical checks of a problem before a solve: a list of ProblemFinding, errors first");
+
+    bp::def("recordFault", &recordFault, (bp::arg("definition"), bp::arg("needTarget") = true),
+            "The first value of the records no transfer can be computed from, named by its problem-file "
+            "element (the thrust, Isp, mass, mu, the orbits, an eclipse model's epoch); '' when there is none");
 
     bp::class_<TransferEstimate>("TransferEstimate", "Edelbaum estimate of a transfer", bp::no_init)
         .def_readonly("deltaV", &TransferEstimate::deltaV)

@@ -9,6 +9,7 @@
 #include <boost/python.hpp>
 
 #include "core/LtException.h"
+#include "driver/CoastRun.h"
 #include "driver/LtAvgOcpMainInterface.h"
 #include "driver/PropellantTransfer.h"
 #include "driver/SolutionReport.h"
@@ -212,9 +213,33 @@ void writeTrajectory(const LtProblemDefinition& def, const LtProblemContext_& ct
     }
 }
 
+// The coast of the start orbit with the thrust off: (ok, failure, titles, rows, description), the
+// file written at path (not empty) when it completed.
+bp::tuple coast(const LtProblemDefinition& def, double days, bool osculating, double rowDays, const std::string& path) {
+    CoastRequest request;
+    request.days = days;
+    request.osculating = osculating;
+    request.rowDays = rowDays;
+    const CoastResult r = coastProblem(TransferProblem::from(def), request);
+    if (r.ok && !path.empty() && !writeTrajectoryFile(path.c_str(), r.table)) {
+        const int error = errno;
+        throw LtException::reported("cannot write the trajectory file " + path + ": " + std::strerror(error));
+    }
+    const bp::tuple table = tableTuple(r.table);
+    return bp::make_tuple(r.ok, r.failure, table[0], table[1], table[2]);
+}
+
 }  // namespace
 
 void exposeDrivers() {
+    bp::def("coast", &coast,
+            (bp::arg("definition"), bp::arg("days"), bp::arg("osculating") = false, bp::arg("row_days") = 0.0,
+             bp::arg("path") = std::string()),
+            "coast(definition, days, osculating=False, row_days=0, path='') -> (ok, failure, titles, rows, "
+            "description): the start orbit flown with the thrust off under the problem's forces (J2, the Moon, "
+            "the Sun, the drag), averaged or osculating, rows every row_days (0: a day averaged, a revolution "
+            "osculating) as a trajectory file's (time, equinoctial elements, mass), written to path when given; "
+            "failure names the day the perigee sank below 100 km");
     bp::def("solvePropellant", &solvePropellantTransfer,
             (bp::arg("definition"), bp::arg("minimum_time"), bp::arg("minimum_time_days"), bp::arg("duration_days"),
              bp::arg("warm") = bp::object(), bp::arg("warm_days") = 0.0, bp::arg("verbose") = false,

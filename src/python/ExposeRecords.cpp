@@ -58,11 +58,14 @@ void exposeRecords() {
 
     bp::class_<SpacecraftData>("SpacecraftData",
                                "The spacecraft: SpacecraftData(name, propulsion, mass) with a name (a label "
-                               "only), its ThrusterData and the initial (wet) mass [kg]",
+                               "only), its ThrusterData and the initial (wet) mass [kg]; area [m^2] and cd, "
+                               "the drag's cross-section and coefficient",
                                bp::init<std::string, ThrusterData, double>())
         .def_readwrite("name", &SpacecraftData::name)
         .def_readwrite("propulsion", &SpacecraftData::propulsion)
-        .def_readwrite("mass", &SpacecraftData::mass);
+        .def_readwrite("mass", &SpacecraftData::mass)
+        .def_readwrite("area", &SpacecraftData::area)
+        .def_readwrite("cd", &SpacecraftData::cd);
 
     bp::class_<LtProblemDefinition>(
         "LtProblemDefinition",
@@ -70,7 +73,8 @@ void exposeRecords() {
         "(TerminalConstraintType), spacecraft (SpacecraftData), the central body's mu [m^3/s^2], "
         "cj2 (J2) and radius [m], the start state0 and target statef (State, SI units, angles in "
         "radians), hasEpoch and epoch (the start date in days since J2000.0, UTC), eclipse "
-        "(EclipseModel) and durationDays (the duration of a minimum-propellant transfer [days]; 0 for "
+        "(EclipseModel), moon, sun and drag (the perturbations of <perturbations>; the drag with the "
+        "spacecraft's area [m^2] and cd) and durationDays (the duration of a minimum-propellant transfer [days]; 0 for "
         "minimum time). readXml fills it; lowthrust.Problem wraps it",
         bp::init<>())
         .def_readwrite("objtype", &LtProblemDefinition::objtype)
@@ -85,6 +89,9 @@ void exposeRecords() {
         .def_readwrite("hasEpoch", &LtProblemDefinition::hasEpoch)
         .def_readwrite("epoch", &LtProblemDefinition::epoch)
         .def_readwrite("eclipse", &LtProblemDefinition::eclipse)
+        .def_readwrite("moon", &LtProblemDefinition::moon)
+        .def_readwrite("sun", &LtProblemDefinition::sun)
+        .def_readwrite("drag", &LtProblemDefinition::drag)
         .def_readwrite("durationDays", &LtProblemDefinition::durationDays)
         .def("__copy__", &copyOf<LtProblemDefinition>)
         .def("__deepcopy__", &deepCopyOf<LtProblemDefinition>);

@@ -1,5 +1,9 @@
 #include "records/LtProblemRecords.h"
 
+#include <cmath>
+#include <cstdio>
+
+#include "core/Constants.h"
 #include "dynamics/StateVector.h"
 #include "environment/SolarEphemeris.h"
 
@@ -53,6 +57,63 @@ std::string eclipseFault(const LtProblemDefinition& def) {
     if (def.eclipse == EclipseModel::None || def.hasEpoch) return "";
     return "<dynamics>/<eclipse>: an eclipse model needs the start date: add <epoch>2000-03-22T00:00:00</epoch> "
            "under <problem>";
+}
+
+namespace {
+
+bool positiveFinite(double v) { return std::isfinite(v) && v > 0.0; }
+bool usableOrbit(const State& s) {
+    return positiveFinite(s.getSma()) && s.getEccentricity() >= 0.0 && s.getEccentricity() < 1.0;
+}
+std::string positiveMessage(const char* what, double value, const char* unit) {
+    char text[200];
+    std::snprintf(text, sizeof text, "%s must be positive, got %g%s", what, value, unit);
+    return text;
+}
+
+}  // namespace
+
+std::string recordFault(const LtProblemDefinition& def, bool needTarget) {
+    const ThrusterData& engine = def.spacecraft.propulsion;
+    if (!positiveFinite(def.mu)) return positiveMessage("the gravitational parameter <dynamics>/<mu>", def.mu, "");
+    if (!positiveFinite(engine.Fth)) return positiveMessage("the thrust <spacecraft>/<thrust>", engine.Fth, " N");
+    if (!positiveFinite(engine.g0Isp))
+        return positiveMessage("the specific impulse <spacecraft>/<Isp>", engine.g0Isp / constants::kStandardGravity,
+                               " s");
+    if (!positiveFinite(def.spacecraft.mass))
+        return positiveMessage("the mass <spacecraft>/<mass>", def.spacecraft.mass, " kg");
+    if (!usableOrbit(def.state0)) return "the initial orbit <orbit> is missing or invalid (see the reader's messages)";
+    // An eclipse model needs the date for the Sun's place.
+    std::string eclipse = eclipseFault(def);
+    if (!eclipse.empty()) return eclipse;
+    std::string perturbations = perturbationFault(def);
+    if (!perturbations.empty()) return perturbations;
+    if (needTarget && !usableOrbit(def.statef))
+        return "the target orbit <target> is missing or invalid (see the reader's messages)";
+    return std::string();
+}
+
+std::string perturbationFault(const LtProblemDefinition& def) {
+    if (!(def.moon || def.sun || def.drag)) return "";
+    if (!def.hasEpoch)
+        return "<dynamics>/<perturbations>: the Moon, the Sun and the drag need the start date: add "
+               "<epoch>2000-03-22T00:00:00</epoch> under <problem>";
+    if (def.drag && !(def.spacecraft.area > 0.0 && def.spacecraft.cd > 0.0 && std::isfinite(def.spacecraft.area) &&
+                      std::isfinite(def.spacecraft.cd)))
+        return "<perturbations>/<drag>: the drag needs the spacecraft's cross-section and drag coefficient: add "
+               "<area> (m^2) and <cd> (positive) under <spacecraft>";
+    return "";
+}
+
+Perturbations perturbationsOf(const LtProblemDefinition& def) {
+    Perturbations p;
+    p.moon = def.moon;
+    p.sun = def.sun;
+    p.drag = def.drag;
+    p.area = def.spacecraft.area;
+    p.dragCoefficient = def.spacecraft.cd;
+    p.epochDays = def.hasEpoch ? def.epoch : 0.0;
+    return p;
 }
 
 }  // namespace lowthrust

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dynamics/ObjectiveType.h"
+#include "dynamics/PerturbationAveraging.h"
 #include "dynamics/ProblemScaling.h"
 #include "dynamics/ThrusterData.h"
 #include "environment/ShadowModel.h"
@@ -35,6 +36,8 @@ struct SpacecraftData {
     double dryMass = 1.0;  // [kg]; a positive value is the mass floor of the solve
     double mass = 1.0;     // initial (wet) mass [kg]
     ThrusterData propulsion;
+    double area = 0.0;  // the cross-section the drag sees [m^2] (<area>; with <drag>)
+    double cd = 0.0;    // the drag coefficient C_d (<cd>; with <drag>)
 
     SpacecraftData() = default;
     // dryMass = 0.15 * mass.
@@ -57,6 +60,11 @@ struct LtProblemDefinition {
     bool hasEpoch = false;
     double epoch = 0.0;
     EclipseModel eclipse = EclipseModel::None;  // <dynamics>/<eclipse model="...">; needs the epoch
+    // <dynamics>/<perturbations>: the Moon's and the Sun's tidal accelerations and the drag of the
+    // air (the spacecraft's area and cd); they need the epoch. All false: none of them.
+    bool moon = false;
+    bool sun = false;
+    bool drag = false;
     // The duration [days] of a MIN_PROPELLANT transfer (<ocp>/<duration>); 0 for MIN_TIME.
     double durationDays = 0.0;
 };
@@ -71,6 +79,19 @@ const char* eclipseModelName(EclipseModel model);
 
 // "" when def's eclipse settings can be used, else why not: an eclipse model without the epoch.
 std::string eclipseFault(const LtProblemDefinition& def);
+
+// "" when a transfer can be computed from def's values, else the first value that stops it, named
+// by its problem-file element: mu, thrust, Isp and mass must be positive and finite, the start (and
+// with needTarget the target) an ellipse of positive semi-major axis, an eclipse model and the
+// perturbations need the epoch (and the drag its figures). The front doors' check after the reader
+// (messages as "the thrust <spacecraft>/<thrust> must be positive, got 0 N").
+std::string recordFault(const LtProblemDefinition& def, bool needTarget);
+
+// "" when def's perturbations can be used, else why not: a perturbation without the epoch, drag
+// without a positive area and drag coefficient.
+std::string perturbationFault(const LtProblemDefinition& def);
+// The perturbations of def for the dynamics (none when def has none).
+Perturbations perturbationsOf(const LtProblemDefinition& def);
 
 struct LtProblemContext {
     std::string sProblemName;                          // informational

@@ -36,10 +36,16 @@ TEST(AveragedDynamics, QuadratureTableAndModelType) {
     EXPECT_EQ(dyn.GetModelType(), D_AVERAGED_EQUINOCTIAL);
     EXPECT_EQ(dyn.nodeCount, 24);
     EXPECT_EQ(dyn.dimension, 16);
-    EXPECT_EQ(dyn.nodes[0], 0.9951872200862402);
-    EXPECT_EQ(dyn.nodes[23], -0.9951872200815406);
-    EXPECT_EQ(dyn.weights[22], 0.0142656911862429);
-    EXPECT_NEAR(weightSum(dyn), 1.000000001984387, 1e-15);
+    // The one 24-node table of averaging/, nodes descending and symmetric, weights summing to one
+    // (to the rounding of 24 doubles).
+    EXPECT_EQ(dyn.nodes[0], 0.9951872199970213);
+    EXPECT_EQ(dyn.nodes[23], -0.9951872199970213);
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(dyn.nodes[i], -dyn.nodes[23 - i]);
+        EXPECT_EQ(dyn.weights[i], dyn.weights[23 - i]);
+    }
+    EXPECT_EQ(dyn.weights[22], 0.028531388628933663 / 2);
+    EXPECT_NEAR(weightSum(dyn), 1.0, 4e-16);
     EXPECT_EQ(dyn.workRecord.transferAngle, 1.0);
 }
 

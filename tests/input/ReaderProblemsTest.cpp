@@ -161,6 +161,8 @@ TEST(ReaderProblems, EachOneLineSlipIsNamedWithItsLine) {
         EXPECT_EQ(p.parent, c.parent);
         EXPECT_NE(p.message.find(c.message), std::string::npos) << p.message;
         EXPECT_EQ(p.line, c.line);
+        // Only a value the reader could not read at all stops a lenient reading.
+        EXPECT_EQ(p.unusable, std::string(c.name) == "not a number");
         // Every problem also went through the channel as "file:line: message".
         EXPECT_NE(r.out.find(p.text() + "\n"), std::string::npos) << r.out;
     }
@@ -292,6 +294,42 @@ TEST(ReaderProblems, EpochAndEclipse) {
     // "none" needs no date.
     const Read none = readLines(edited(11, R"(<radius>6378137</radius><eclipse model="none"/>)"));
     EXPECT_TRUE(none.problems.empty());
+}
+
+TEST(ReaderProblems, Perturbations) {
+    // Without the section nothing acts, and the drag's figures are zero.
+    const Read plain = readLines(kValid);
+    EXPECT_FALSE(plain.def.moon || plain.def.sun || plain.def.drag);
+    EXPECT_EQ(plain.def.spacecraft.area, 0.0);
+    EXPECT_EQ(plain.def.spacecraft.cd, 0.0);
+
+    std::vector<std::string> all = edited(2, R"(<mode value="Optimisation"/><epoch>2025-03-01</epoch>)");
+    all.at(5) = R"(<mass>1500</mass><area>12.5</area><cd>2.2</cd>)";
+    all.at(10) = R"(<radius>6378137</radius><perturbations><moon/><sun/><drag/></perturbations>)";
+    const Read r = readLines(all);
+    EXPECT_TRUE(r.ok);
+    EXPECT_TRUE(r.problems.empty()) << r.problems.front().text();
+    EXPECT_TRUE(r.def.moon && r.def.sun && r.def.drag);
+    EXPECT_EQ(r.def.spacecraft.area, 12.5);
+    EXPECT_EQ(r.def.spacecraft.cd, 2.2);
+
+    // Each perturbation alone, and the faults: no epoch (named), drag without its figures.
+    std::vector<std::string> moonOnly = all;
+    moonOnly.at(10) = R"(<radius>6378137</radius><perturbations><moon/></perturbations>)";
+    const Read m = readLines(moonOnly);
+    EXPECT_TRUE(m.problems.empty());
+    EXPECT_TRUE(m.def.moon && !m.def.sun && !m.def.drag);
+
+    const Read undated = readLines(edited(11, R"(<radius>6378137</radius><perturbations><sun/></perturbations>)"));
+    ASSERT_EQ(undated.problems.size(), 1U);
+    EXPECT_EQ(undated.problems.front().element, "perturbations");
+    EXPECT_NE(undated.problems.front().message.find("<epoch>"), std::string::npos);
+
+    std::vector<std::string> bare = all;
+    bare.at(5) = R"(<mass>1500</mass>)";
+    const Read noArea = readLines(bare);
+    ASSERT_EQ(noArea.problems.size(), 1U);
+    EXPECT_NE(noArea.problems.front().message.find("<area>"), std::string::npos);
 }
 
 TEST(ReaderProblems, ContentInMemoryReadsAsItsFile) {

@@ -32,7 +32,7 @@ namespace {
 constexpr double kMu = 3.986004418e14;
 constexpr double kGeoSma = 42164137.0;
 constexpr double kMass = 1500.0;
-constexpr double kWeightSum = 1.000000001984387;  // the stored quadrature weights
+constexpr double kWeightSum = 1.0;  // the quadrature weights (averaging/ArcQuadrature.h) sum to one
 
 // A GTO -> GEO style start in the solve's scaling, thrust ratio about 1e-3: theta = 0.05 is about
 // eight revolutions.

@@ -76,7 +76,7 @@ def test_a_failing_solve_raises_solve_error_with_the_newton_code(lt):
 @pytest.mark.parametrize("content, message", [
     (None, "it is a directory"),
     ("this is not XML", "is not a well-formed XML file"),
-    ("<problem><spacecraft><thrust>abc</thrust></spacecraft></problem>", "must be a number"),
+    ("<problem><spacecraft><thrust>abc</thrust></spacecraft></problem>", "'abc' is not a number"),
 ])
 def test_load_raises_input_error_naming_the_file(lt, tmp_path, content, message):
     path = tmp_path / "problem.xml"

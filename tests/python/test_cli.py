@@ -77,10 +77,10 @@ def edited_example(tmp_path, pattern, new, name="problem.xml"):
     (None, None, ("cannot read problem file", "No such file")),
     ("</problem>", "</problme>", ("not a well-formed XML file", "mismatched tag")),
     ("<thrust>[^<]*</thrust>", "<thrust>0.35 N</thrust>", ("<spacecraft>/<thrust>", "0.35 N")),
-    ("<mu>[^<]*</mu>", "<mu>abc</mu>", ("<dynamics>/<mu> must be a number",)),
+    ("<mu>[^<]*</mu>", "<mu>abc</mu>", ("<dynamics>/<mu>: 'abc' is not a number",)),
     ("<Isp>[^<]*</Isp>", "", ("<spacecraft>/<Isp> is missing",)),
-    ("<thrust>[^<]*</thrust>", "<thrust>1e400</thrust>", ("<spacecraft>/<thrust> is out of the "
-                                                          "range",)),
+    ("<thrust>[^<]*</thrust>", "<thrust>1e400</thrust>", ("<spacecraft>/<thrust>: the number "
+                                                          "'1e400' is out of range",)),
 ])
 def test_bad_problem_files_before_the_library(cli, tmp_path, command, old, new, fragments):
     path = tmp_path / "absent.xml" if old is None else edited_example(tmp_path, old, new)

@@ -115,6 +115,11 @@ FAULTS = [
      "<dynamics>/<mu>: 398600 m^3/s^2 makes", "<spacecraft>/<thrust>"),
     ("eclipse.xml", (r"<dynamics>", '<dynamics><eclipse model="cylindrical"/>'), (), 2,
      "an eclipse model needs the start date", "--lenient"),
+    # A value that is not a number is not read as 0, not even with --lenient.
+    ("j2.xml", (r"<j2>[^<]*</j2>", "<j2>1.08e-3 (J2)</j2>"), ("--lenient",), 2,
+     "<dynamics>/<j2>: '1.08e-3 (J2)' is not a number", "--lenient"),
+    ("j2-strict.xml", (r"<j2>[^<]*</j2>", "<j2>abc</j2>"), (), 2,
+     "<dynamics>/<j2>: 'abc' is not a number", "--lenient"),
 ]
 
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 
 #include "records/LtProblemRecords.h"
 
@@ -114,4 +115,47 @@ TEST(LtProblemRecords, RecordsAreIndependentValues) {
     d = c;
     d.initguess[0] = 2;
     EXPECT_EQ(c.initguess[0], 1.0);
+}
+
+// The front doors' check after the reader: the first value no transfer can be computed from,
+// named by its element, in the order the table gives; nothing for a usable problem.
+TEST(LtProblemRecords, RecordFaultNamesTheFirstUnusableValue) {
+    LtProblemDefinition usable;
+    usable.mu = 3.986004418e14;
+    usable.spacecraft = SpacecraftData("probe", ThrusterData(0.35, 2000 * 9.80665), 1500);
+    usable.state0 = State(24505.9e3, 0.725, 0.12217, 0.0, 0.0, 0.0, nullptr, usable.mu);
+    usable.statef = State(42164.137e3, 0.0, 0.0, 0.0, 0.0, 0.0, nullptr, usable.mu);
+    EXPECT_EQ(recordFault(usable, true), "");
+    const struct {
+        void (*spoil)(LtProblemDefinition&);
+        bool needTarget;
+        const char* fault;  // "" for none
+    } cases[] = {
+        {[](LtProblemDefinition& d) { d.mu = 0.0; }, true,
+         "the gravitational parameter <dynamics>/<mu> must be positive, got 0"},
+        {[](LtProblemDefinition& d) { d.spacecraft.propulsion.Fth = -0.35; }, true,
+         "the thrust <spacecraft>/<thrust> must be positive, got -0.35 N"},
+        {[](LtProblemDefinition& d) { d.spacecraft.propulsion.g0Isp = 0.0; }, true,
+         "the specific impulse <spacecraft>/<Isp> must be positive, got 0 s"},
+        {[](LtProblemDefinition& d) { d.spacecraft.mass = std::nan(""); }, true,
+         "the mass <spacecraft>/<mass> must be positive, got nan kg"},
+        {[](LtProblemDefinition& d) { d.state0 = State(); }, true,
+         "the initial orbit <orbit> is missing or invalid (see the reader's messages)"},
+        {[](LtProblemDefinition& d) { d.eclipse = EclipseModel::Cylindrical; }, true,
+         "<dynamics>/<eclipse>: an eclipse model needs the start date: add <epoch>2000-03-22T00:00:00</epoch> under "
+         "<problem>"},
+        {[](LtProblemDefinition& d) { d.statef = State(); }, true,
+         "the target orbit <target> is missing or invalid (see the reader's messages)"},
+        {[](LtProblemDefinition& d) { d.statef = State(); }, false, ""},  // a propagation needs no target
+        {[](LtProblemDefinition& d) {                                     // the first of two faults
+             d.spacecraft.mass = 0.0;
+             d.mu = -1.0;
+         },
+         true, "the gravitational parameter <dynamics>/<mu> must be positive, got -1"},
+    };
+    for (const auto& c : cases) {
+        LtProblemDefinition def = usable;
+        c.spoil(def);
+        EXPECT_EQ(recordFault(def, c.needTarget), c.fault);
+    }
 }

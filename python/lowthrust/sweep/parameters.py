@@ -128,6 +128,26 @@ def _set_eclipse(definition: Any, value: float, file: Any) -> None:
     definition.eclipse = require().EclipseModel.names[ECLIPSE_MODELS[int(value)]]
 
 
+def _switch(field: str) -> Parameter:
+    """A perturbation switched off (0) or on (1): the field of the definition of that name."""
+    def set_switch(definition: Any, value: float, file: Any) -> None:
+        setattr(definition, field, bool(value))
+
+    meaning = {"moon": "the Moon's tidal acceleration", "sun": "the Sun's tidal acceleration",
+               "drag": "the drag of the air (needs the spacecraft's area and cd)"}[field]
+    return Parameter("0/1", f"{meaning}: off (0) or on (1)", set_switch,
+                     lambda d: 1.0 if getattr(d, field) else 0.0,
+                     lambda v: None if v in (0.0, 1.0) else "must be 0 (off) or 1 (on)")
+
+
+def _set_area(definition: Any, value: float, file: Any) -> None:
+    definition.spacecraft.area = value
+
+
+def _set_cd(definition: Any, value: float, file: Any) -> None:
+    definition.spacecraft.cd = value
+
+
 def _orbit_parameters(orbit: str, what: str) -> Dict[str, Parameter]:
     """The element parameters of the start or the target orbit, in metres and degrees."""
     def element(unit: str, meaning: str, method: str, attribute: str,
@@ -182,6 +202,13 @@ PARAMETERS: Dict[str, Parameter] = {
     "eclipse": Parameter("", f"eclipse model: {', '.join(ECLIPSE_MODELS)}", _set_eclipse,
                          lambda d: float(ECLIPSE_MODELS.index(str(d.eclipse.name))),
                          kind="choice", choices=ECLIPSE_MODELS),
+    "moon": _switch("moon"),
+    "sun": _switch("sun"),
+    "drag": _switch("drag"),
+    "area": Parameter("m2", "the cross-section the drag sees", _set_area,
+                      lambda d: float(d.spacecraft.area), _positive),
+    "cd": Parameter("", "the drag coefficient", _set_cd, lambda d: float(d.spacecraft.cd),
+                    _positive),
 }
 
 

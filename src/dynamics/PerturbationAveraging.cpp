@@ -1,0 +1,310 @@
+#include "dynamics/PerturbationAveraging.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include <Eigen/Geometry>
+
+#include "core/Constants.h"
+#include "core/LtException.h"
+#include "dynamics/EclipseAveraging.h"
+#include "dynamics/PerturbingForces.h"
+#include "dynamics/StateVector.h"
+#include "dynamics/TDynamicsAveragedEquinoctial.h"
+#include "environment/ExponentialAtmosphere.h"
+#include "environment/LunarEphemeris.h"
+#include "environment/SolarEphemeris.h"
+
+namespace lowthrust {
+
+namespace {
+
+using constants::kPi;
+using constants::kSecondsPerDay;
+using Eigen::Vector3d;
+
+// The half-width of the Moon's central difference: truncation (omega h)^2 / 6 = 4e-9 relative at its
+// 0.23 rad/day, rounding 1e-13.
+constexpr double kBodyStepDays = 60.0 / kSecondsPerDay;
+
+// The stored table of the averaged equations (the class is abstract in its integrand).
+struct NodeTable : GaussLegendreQuad24 {
+    NodeTable() : GaussLegendreQuad24(1) {}
+    void integrand(double, double*) override {}
+};
+
+}  // namespace
+
+// What does not change along the revolution.
+struct PerturbationAveraging::Orbit {
+    double a, ex, ey, hx, hy, m;
+    double la, lex, ley, lhx, lhy;
+    double eta2, sqrtA, sp, p, A, s2, invEta2, C1;
+    double a32eta3;             // a^(3/2) eta^3: 1/Ldot = a32eta3 / w^2
+    Vector3d F, G, W;           // the equinoctial frame
+    Vector3d omegaHx, omegaHy;  // the frame's rotation per unit of hx, hy
+    double weightFactor;        // theta / thrust ratio
+};
+
+PerturbationAveraging::PerturbationAveraging(const Perturbations& p, const ProblemScaling& scaling, double radius_)
+    : perturbations(p), units(scaling), radius(radius_ / scaling.lengthUnit) {
+    unitDays = secondsPerTheta(scaling) / kSecondsPerDay;
+    const double timeUnit = std::sqrt(std::pow(scaling.lengthUnit, 3) / scaling.muUnit);  // s per scaled unit
+    omega = kEarthRotationRate * timeUnit;
+    dragFactor = 0.5 * p.dragCoefficient * p.area * scaling.lengthUnit / scaling.massUnit;
+    const NodeTable table;
+    for (int i = 0; i < 24; ++i) {
+        nodes[i] = table.nodes[i];
+        cosNodes[i] = std::cos(kPi * table.nodes[i]);
+        sinNodes[i] = std::sin(kPi * table.nodes[i]);
+        weights[i] = table.weights[i];
+    }
+}
+
+double PerturbationAveraging::daysAt(double t) const { return perturbations.epochDays + t * unitDays; }
+
+int PerturbationAveraging::bodiesAt(double t, BodyState* bodies) const {
+    const double days = daysAt(t);
+    int count = 0;
+    if (perturbations.moon) {
+        BodyState& b = bodies[count++];
+        b.position = moonPosition(days) / units.lengthUnit;
+        b.velocity = (moonPosition(days + kBodyStepDays) - moonPosition(days - kBodyStepDays)) *
+                     (unitDays / (2.0 * kBodyStepDays) / units.lengthUnit);
+        b.mu = kMoonGravitationalParameter / units.muUnit;
+    }
+    if (perturbations.sun) {
+        const SunState sun = sunStateAt(days, units.lengthUnit, unitDays);
+        BodyState& b = bodies[count++];
+        b.position = sun.distance * sun.direction;
+        b.velocity = sun.distanceRate * sun.direction + sun.distance * sun.directionRate;
+        b.mu = kSunGravitationalParameter / units.muUnit;
+    }
+    return count;
+}
+
+Vector3d PerturbationAveraging::acceleration(const Vector3d& r, const Vector3d& v, double m, const BodyState* bodies,
+                                             int count) const {
+    Vector3d f = Vector3d::Zero();
+    for (int b = 0; b < count; ++b) f += forces::tidalAcceleration(r, bodies[b].position, bodies[b].mu);
+    if (perturbations.drag) {
+        const double rho = atmosphereDensity((r.norm() - radius) * units.lengthUnit);
+        if (rho > 0.0) f += forces::dragAcceleration(r, v, omega, dragFactor / m, rho).acceleration;
+    }
+    return f;
+}
+
+template <bool Third, bool Drag>
+void PerturbationAveraging::sumNodes(const Orbit& o, int n, const double* cosL, const double* sinL, const double* w_,
+                                     const BodyState* bodies, int count, double* dxdt, double& dLambdaT,
+                                     double* nodeH) const {
+    double sum[16] = {0.0};
+    double sumT = 0.0;
+    const double kOverM = dragFactor / o.m;
+    for (int i = 0; i < n; ++i) {
+        const double cL = cosL[i], sL = sinL[i];
+        const double w = 1.0 + o.ex * cL + o.ey * sL;
+        const double invW = 1.0 / w;
+        const double E = o.ex * sL - o.ey * cL;
+        const double k = o.hx * sL - o.hy * cL;
+        const double Hs = o.lhx * cL + o.lhy * sL;
+        const Vector3d ur = cL * o.F + sL * o.G;
+        const Vector3d ut = cL * o.G - sL * o.F;
+        const double rho_r = o.p * invW;
+        const Vector3d r = rho_r * ur;
+        const Vector3d v = (E * ur + w * ut) / o.sp;
+
+        // The primer in the radial, transverse and normal frame.
+        const double cx = o.ex + cL, cy = o.ey + sL;
+        const double Sr = o.lex * sL - o.ley * cL;
+        const double St = o.lex * (cL + cx * invW) + o.ley * (sL + cy * invW);
+        const double pr = o.la * o.A * E + o.sp * Sr;
+        const double pt = o.la * o.A * w + o.sp * St;
+        const double pw = o.sp * invW * (k * o.C1 + 0.5 * o.s2 * Hs);
+        const Vector3d P = pr * ur + pt * ut + pw * o.W;
+
+        // The forces, their gradients applied to P, and P . df/dt.
+        Vector3d f = Vector3d::Zero(), gr = Vector3d::Zero(), gv = Vector3d::Zero();
+        double dT = 0.0, hDrag = 0.0;
+        if (Third) {
+            for (int b = 0; b < count; ++b) {
+                const BodyState& body = bodies[b];
+                const Vector3d s = body.position - r;
+                f += forces::tidalAcceleration(r, body.position, body.mu);
+                gr += forces::tidalTensorTimes(s, body.mu, P);
+                // d f / d d = Gamma(d) - Gamma(d - r), Gamma symmetric.
+                dT += body.velocity.dot(forces::tidalTensorTimes(body.position, body.mu, P) -
+                                        forces::tidalTensorTimes(s, body.mu, P));
+            }
+        }
+        if (Drag) {
+            const double rNorm = r.norm();
+            double rhoPrime = 0.0;
+            const double rho = atmosphereDensity((rNorm - radius) * units.lengthUnit, &rhoPrime);
+            if (rho > 0.0) {
+                const forces::DragPoint dp = forces::dragAcceleration(r, v, omega, kOverM, rho);
+                Vector3d dgr, dgv;
+                forces::dragGradientTimes(dp, r / rNorm, omega, kOverM, rho, rhoPrime * units.lengthUnit, P, dgr, dgv);
+                f += dp.acceleration;
+                gr += dgr;
+                gv += dgv;
+                hDrag = P.dot(dp.acceleration);
+            }
+        }
+        const double fr = f.dot(ur), ft = f.dot(ut), fw = f.dot(o.W);
+        const double h = pr * fr + pt * ft + pw * fw;
+
+        // The Gauss equations in the radial, transverse and normal frame.
+        double q[16];
+        q[slot::Sma] = o.A * (E * fr + w * ft);
+        q[slot::Ex] = o.sp * (sL * fr + (cL + cx * invW) * ft - o.ey * invW * k * fw);
+        q[slot::Ey] = o.sp * (-cL * fr + (sL + cy * invW) * ft + o.ex * invW * k * fw);
+        q[slot::Hx] = o.sp * o.s2 * cL * 0.5 * invW * fw;
+        q[slot::Hy] = o.sp * o.s2 * sL * 0.5 * invW * fw;
+
+        // d(pi . f)/dx_k at the node's longitude.
+        const double invA = 1.0 / o.a;
+        const double gRr = gr.dot(ur), gVr = gv.dot(ur), gVt = gv.dot(ut), gVv = gv.dot(v);
+        const double dSt_ex = o.lex * (invW - cx * cL * invW * invW) - o.ley * cy * cL * invW * invW;
+        const double dSt_ey = -o.lex * cx * sL * invW * invW + o.ley * (invW - cy * sL * invW * invW);
+        const double xe = o.ex * o.invEta2, ye = o.ey * o.invEta2;
+        double dH[5];
+        dH[0] = (1.5 * o.la * o.A * E + 0.5 * o.sp * Sr) * invA * fr +
+                (1.5 * o.la * o.A * w + 0.5 * o.sp * St) * invA * ft + 0.5 * pw * invA * fw + gRr * rho_r * invA -
+                0.5 * gVv * invA;
+        dH[1] = (o.la * o.A * (xe * E + sL) - o.sp * xe * Sr) * fr +
+                (o.la * o.A * (xe * w + cL) - o.sp * xe * St + o.sp * dSt_ex) * ft +
+                (-pw * (xe + cL * invW) + o.sp * invW * k * o.ley) * fw - gRr * rho_r * (2.0 * xe + cL * invW) +
+                xe * gVv + (sL * gVr + cL * gVt) / o.sp;
+        dH[2] = (o.la * o.A * (ye * E - cL) - o.sp * ye * Sr) * fr +
+                (o.la * o.A * (ye * w + sL) - o.sp * ye * St + o.sp * dSt_ey) * ft +
+                (-pw * (ye + sL * invW) - o.sp * invW * k * o.lex) * fw - gRr * rho_r * (2.0 * ye + sL * invW) +
+                ye * gVv + (-cL * gVr + sL * gVt) / o.sp;
+        const Vector3d Z = P.cross(f) + r.cross(gr) + v.cross(gv);
+        dH[3] = o.sp * invW * (sL * o.C1 + o.hx * Hs) * fw + o.omegaHx.dot(Z);
+        dH[4] = o.sp * invW * (-cL * o.C1 + o.hy * Hs) * fw + o.omegaHy.dot(Z);
+        const double D[3] = {1.5 * invA, -(3.0 * xe + 2.0 * cL * invW), -(3.0 * ye + 2.0 * sL * invW)};
+        for (int j = 0; j < 3; ++j) q[slot::CostateSma + j] = -dH[j] - h * D[j];
+        q[slot::CostateHx] = -dH[3];
+        q[slot::CostateHy] = -dH[4];
+
+        const double weight = w_[i] * o.weightFactor * o.a32eta3 * invW * invW;
+        if (nodeH) {
+            nodeH[i] = weight * h;
+            continue;
+        }
+        for (int j = 0; j < 5; ++j) {
+            sum[j] += weight * q[j];
+            sum[slot::CostateSma + j] += weight * q[slot::CostateSma + j];
+        }
+        sum[slot::HamiltonianDefect] -= weight * h;
+        sum[slot::CostateMass] += weight * hDrag / o.m;
+        sumT -= weight * dT;
+    }
+    if (nodeH) return;
+    for (int j = 0; j < 16; ++j) dxdt[j] += sum[j];
+    dLambdaT += sumT;
+}
+
+void PerturbationAveraging::addRates(const double* x, double* dxdt, double& dLambdaT) const {
+    Orbit o;
+    o.a = x[slot::Sma];
+    o.ex = x[slot::Ex];
+    o.ey = x[slot::Ey];
+    o.hx = x[slot::Hx];
+    o.hy = x[slot::Hy];
+    o.m = x[slot::Mass];
+    o.la = x[slot::CostateSma];
+    o.lex = x[slot::CostateEx];
+    o.ley = x[slot::CostateEy];
+    o.lhx = x[slot::CostateHx];
+    o.lhy = x[slot::CostateHy];
+    const double e2 = o.ex * o.ex + o.ey * o.ey;
+    o.eta2 = 1.0 - e2;
+    const double eta = std::sqrt(o.eta2);
+    o.invEta2 = 1.0 / o.eta2;
+    o.sqrtA = std::sqrt(o.a);
+    o.sp = o.sqrtA * eta;
+    o.p = o.a * o.eta2;
+    o.A = 2.0 * o.a * o.sqrtA / eta;
+    o.s2 = 1.0 + o.hx * o.hx + o.hy * o.hy;
+    o.C1 = o.ley * o.ex - o.lex * o.ey;
+    o.a32eta3 = o.a * o.sqrtA * eta * o.eta2;
+    const double invS2 = 1.0 / o.s2;
+    o.F = Vector3d(1.0 + o.hx * o.hx - o.hy * o.hy, 2.0 * o.hx * o.hy, -2.0 * o.hy) * invS2;
+    o.G = Vector3d(2.0 * o.hx * o.hy, 1.0 - o.hx * o.hx + o.hy * o.hy, 2.0 * o.hx) * invS2;
+    o.W = Vector3d(2.0 * o.hy, -2.0 * o.hx, 1.0 - o.hx * o.hx - o.hy * o.hy) * invS2;
+    o.omegaHx = Vector3d(1.0, 0.0, -o.hy) * (2.0 * invS2);
+    o.omegaHy = Vector3d(0.0, 1.0, o.hx) * (2.0 * invS2);
+    o.weightFactor = x[slot::Theta] / units.thrustRatio;
+
+    BodyState bodies[2];
+    const int count = bodiesAt(x[slot::Time], bodies);
+    const double e = std::sqrt(e2);
+    bool dragOnRule = false;
+    if (perturbations.drag) {
+        const double perigee = (o.a * (1.0 - e) - radius) * units.lengthUnit;
+        if (perigee < kPerigeeFloor) {
+            const double days = daysAt(x[slot::Time]);
+            char text[160];
+            std::snprintf(text, sizeof text, "the perigee sinks below %.0f km (%.1f km) on day %.1f after the start",
+                          kPerigeeFloor / 1e3, perigee / 1e3, days - perturbations.epochDays);
+            throw LtException(text);
+        }
+        const double top = kAtmosphereTop / units.lengthUnit + radius;
+        if (perigee < kAtmosphereTop) {
+            dragOnRule = o.a * (1.0 + e) <= top;
+            if (!dragOnRule) addDragArc(o, e, top, dxdt, dLambdaT);
+        }
+    }
+    if (count > 0 && dragOnRule)
+        sumNodes<true, true>(o, 24, cosNodes, sinNodes, weights, bodies, count, dxdt, dLambdaT, nullptr);
+    else if (count > 0)
+        sumNodes<true, false>(o, 24, cosNodes, sinNodes, weights, bodies, count, dxdt, dLambdaT, nullptr);
+    else if (dragOnRule)
+        sumNodes<false, true>(o, 24, cosNodes, sinNodes, weights, bodies, 0, dxdt, dLambdaT, nullptr);
+}
+
+void PerturbationAveraging::addDragArc(const Orbit& o, double e, double top, double* dxdt, double& dLambdaT) const {
+    // The arc r < top around the perigee: e cos(L - varpi) > p / top - 1, its half-width `half`; its
+    // ends a hair inside the top, so that the air is there when the ends' integrand is taken.
+    top *= 1.0 - 1e-12;
+    const double c = std::min(1.0, std::max(-1.0, (o.p / top - 1.0) / e));
+    const double half = std::acos(c);
+    const double varpi = std::atan2(o.ey, o.ex);
+    double cosA[24], sinA[24], wA[24];
+    for (int i = 0; i < 24; ++i) {
+        const double L = varpi + half * nodes[i];
+        cosA[i] = std::cos(L);
+        sinA[i] = std::sin(L);
+        wA[i] = weights[i] * half / kPi;
+    }
+    sumNodes<false, true>(o, 24, cosA, sinA, wA, nullptr, 0, dxdt, dLambdaT, nullptr);
+    // The density does not vanish at the top (it stops there): the arc's ends move with the elements,
+    // d/dx_k of the mean over the arc adds (F(L+) dL+/dx_k - F(L-) dL-/dx_k) / 2 pi, F the integrand.
+    // At an end w(L) = p / top: -E dL + cL dex + sL dey = dp / top, E = ex sin L - ey cos L.
+    const double ends[2] = {varpi + half, varpi - half};
+    double cosE[2], sinE[2];
+    for (int j = 0; j < 2; ++j) {
+        cosE[j] = std::cos(ends[j]);
+        sinE[j] = std::sin(ends[j]);
+    }
+    const double unit[2] = {0.5 / kPi, 0.5 / kPi};
+    double F[2];
+    double unused = 0.0;
+    sumNodes<false, true>(o, 2, cosE, sinE, unit, nullptr, 0, dxdt, unused, F);
+    const double dp[3] = {o.eta2, -2.0 * o.a * o.ex, -2.0 * o.a * o.ey};
+    for (int j = 0; j < 2; ++j) {
+        const double E = o.ex * sinE[j] - o.ey * cosE[j];
+        const double dw[3] = {0.0, cosE[j], sinE[j]};
+        const double sign = j == 0 ? 1.0 : -1.0;
+        for (int k = 0; k < 3; ++k) {
+            const double dL = (dw[k] - dp[k] / top) / E;
+            // theta Hbar's entry 12 moves by -F: the costates by -dHbar/dx.
+            dxdt[slot::CostateSma + k] -= sign * F[j] * dL;
+        }
+    }
+}
+
+}  // namespace lowthrust
