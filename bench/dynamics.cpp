@@ -6,6 +6,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "dynamics/EclipseAveraging.h"
@@ -247,5 +248,44 @@ void BM_PoweredRatesGto(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PoweredRatesGto)->Arg(0)->Arg(1)->Arg(2);
+
+// The averaged minimum-time rates with the Moon and the Sun (a GTO-like transfer point) and with
+// the drag (a 420 km revolution, wholly in the air), against the same points without them. arg 0:
+// without; 1: with (the costate of time integrated, -1.001 here as during a transfer, so that the
+// rates take the path they take after the start).
+void perturbedRates(benchmark::State& state, double lengthUnit, const double* x16, const Perturbations& p) {
+    TDynamicsAveragedEquinoctial dyn(kMu, 1.08262668e-3, 6378137.0, ThrusterData(0.5, 30000.0));
+    dyn.setScaling(lengthUnit, lengthUnit, 1000.0);
+    if (state.range(0) == 1) dyn.setPerturbations(p);
+    double x[17];
+    std::copy(x16, x16 + 16, x);
+    x[16] = -1.001;
+    CommonVariables cv;
+    dyn.ComputeCommonVariables(0.0, x, cv);
+    double f[17];
+    for (auto _ : state) {
+        dyn.getDynamics(0.0, cv, f);
+        benchmark::DoNotOptimize(f);
+        benchmark::ClobberMemory();
+    }
+}
+void BM_AveragedRatesMoonAndSun(benchmark::State& state) {
+    const double x[16] = {0.6, 0.25, -0.16, 0.15, 0.08, 0.4, 0.9, 1.0, 0.2, -0.3, 0.4, 0.1, 0.0, -0.5, 20.0, 0.0};
+    Perturbations p;
+    p.moon = p.sun = true;
+    p.epochDays = utcEpochToDays("2025-03-01");
+    perturbedRates(state, 4.2164e7, x, p);
+}
+BENCHMARK(BM_AveragedRatesMoonAndSun)->Arg(0)->Arg(1);
+void BM_AveragedRatesDragLeo(benchmark::State& state) {
+    const double x[16] = {1.0, 0.001, 0.0, 0.25, 0.05, 0.4, 0.9, 1.0, 0.2, -0.3, 0.4, 0.1, 0.0, -0.5, 20.0, 0.0};
+    Perturbations p;
+    p.drag = true;
+    p.area = 10.0;
+    p.dragCoefficient = 2.2;
+    p.epochDays = utcEpochToDays("2025-03-01");
+    perturbedRates(state, 6798.0e3, x, p);
+}
+BENCHMARK(BM_AveragedRatesDragLeo)->Arg(0)->Arg(1);
 
 }  // namespace

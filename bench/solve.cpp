@@ -228,7 +228,7 @@ BENCHMARK(BM_ShootingJacobian)
 
 // One solve of each bundled example from its guess, no multi-start: arg 0 the example, arg 1 the
 // Jacobian (0 integrated, 1 differences). Counters: Newton iterations, residual evaluations,
-// integrated Jacobians, final residual norm, 1 when solved.
+// integrated Jacobians, 1 when solved.
 void BM_SolveExample(benchmark::State& state) {
     const char* name = kExamples[state.range(0)];
     const bool difference = state.range(1) == 1;
@@ -251,7 +251,6 @@ void BM_SolveExample(benchmark::State& state) {
     state.counters["iterations"] = r.figures.iterations;
     state.counters["residual_evals"] = r.figures.residualEvaluations;
     state.counters["jacobians"] = r.figures.jacobians;
-    state.counters["residual_norm"] = r.figures.residualNorm;
     state.counters["attempts"] = r.figures.attempts;
 }
 BENCHMARK(BM_SolveExample)
@@ -287,7 +286,6 @@ void BM_PropellantExample(benchmark::State& state) {
     }
     state.counters["solved"] = r.outcome == PropellantOutcome::Solved ? 1 : 0;
     state.counters["propellant_kg"] = r.figures.propellantKg;
-    state.counters["residual_norm"] = r.figures.residualNorm;
     state.counters["residual_evals"] = static_cast<double>(r.figures.evaluations);
 }
 BENCHMARK(BM_PropellantExample)

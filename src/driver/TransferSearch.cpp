@@ -49,6 +49,8 @@ constexpr double kFirstShadowStep = 0.25;
 constexpr double kMinShadowStep = 1.0 / 256.0;
 constexpr int kMaxShadowSteps = 64;
 constexpr const char* kShadowRoute = "shadow continuation";
+// The Moon, the Sun and the drag grow from nothing on the unperturbed extremals.
+constexpr const char* kPerturbationRoute = "perturbation continuation";
 
 // Messages of the attempts are not the user's business: only the search speaks. The flag marks the
 // threads whose messages the search's sink drops.
@@ -350,15 +352,21 @@ bool hasGuess(const LtProblemContext& ctx) { return Unknowns::fromContext(ctx).i
 
 AttemptOutcome runAttempt(const LtProblemDefinition& def, const LtProblemContext& ctx, double cj2,
                           const std::array<double, 7>& x, const SearchOptions& options, const std::atomic<bool>* cancel,
-                          const std::array<double, 7>* offset, double shadowScale) {
+                          const std::array<double, 7>* offset, double shadowScale, double perturbationStrength) {
     const bool eclipses = def.eclipse != EclipseModel::None && def.hasEpoch;
+    const bool perturbed = def.hasEpoch && (def.moon || def.sun || def.drag);
     // The shadow of a smaller body, J2 R^2 unchanged (the dynamics' one radius serves both).
     const double scale = eclipses && shadowScale > 0.0 && shadowScale < 1.0 ? shadowScale : 1.0;
     GuardedAveragedDynamics dynamics(def.mu, scale == 1.0 ? cj2 : cj2 / (scale * scale), scale * def.radius,
                                      dynamicsThruster(def.spacecraft.propulsion));
     // The shadow (with the scaled body) when the problem has one; the search finds minimum-time
     // extremals whatever the file's objective.
-    if (eclipses) configureAveragedDynamics(dynamics, def, Objective::minimumTime());
+    if (eclipses || perturbed) configureAveragedDynamics(dynamics, def, Objective::minimumTime());
+    if (perturbed && perturbationStrength != 1.0) {
+        Perturbations weaker = perturbationsOf(def);
+        weaker.strength = perturbationStrength;
+        dynamics.setPerturbations(weaker);
+    }
     // Half the body's radius, in the length unit of the attempt (the target's a).
     if (def.radius > 0.0) dynamics.setMinimumPericentre(kPericentreFloor * def.radius / def.statef.keplerian[0]);
     std::unique_ptr<TerminalConstraintBase> constraint = makeTerminalConstraint(def.constraintType);
@@ -483,6 +491,14 @@ AttemptOutcome continueIntoShadow(const LtProblemDefinition& def, const LtProble
                 });
 }
 
+AttemptOutcome continueIntoPerturbations(const LtProblemDefinition& def, const LtProblemContext& ctx,
+                                         const std::array<double, 7>& x0, const SearchOptions& options,
+                                         const std::atomic<bool>* cancel) {
+    return walk(x0, 0.5, 0.5, 1.0 / 64.0, 16, [&](double next, const std::array<double, 7>& guess) {
+        return runAttempt(def, ctx, def.cj2, guess, options, cancel, nullptr, 1.0, next);
+    });
+}
+
 namespace {
 
 // The residuals of def at x, in an outcome accepted when they could be evaluated.
@@ -576,6 +592,7 @@ int searchExtremals(const LtProblemDefinition& def, const LtProblemContext& ctx,
             [&](int i, const std::atomic<bool>* cancel) {
                 const std::array<double, 7>& x0 = starts[static_cast<std::size_t>(i)].unknowns;
                 if (route == kShadowRoute) return continueIntoShadow(def, ctx, x0, options, cancel);
+                if (route == kPerturbationRoute) return continueIntoPerturbations(def, ctx, x0, options, cancel);
                 std::array<double, 7> offset{};
                 if (route != "J2 continuation") {
                     // The residuals of def at the nearby extremal: what the homotopy walks to zero.
@@ -626,7 +643,21 @@ int searchExtremals(const LtProblemDefinition& def, const LtProblemContext& ctx,
         if (report.extremals.empty() && running() && verbose)
             log::info("Search: the continuation into the shadow found nothing; the direct starts\n");
     }
-    if (!shadowRoute || (report.extremals.empty() && running())) {
+    // Perturbation continuation: the unperturbed problem's shortest extremals, the Moon, the Sun and
+    // the drag growing on them; the direct starts only when that found nothing.
+    const bool perturbationRoute =
+        options.continuation && !shadowRoute && def.hasEpoch && (def.moon || def.sun || def.drag);
+    if (perturbationRoute) {
+        if (verbose) log::info("Search: solving without the perturbations for a continuation\n");
+        LtProblemDefinition plain = def;
+        plain.moon = plain.sun = plain.drag = false;
+        SearchOptions plainOptions = nearbyOptionsNow();
+        plainOptions.lastResort = options.lastResort;
+        continueFrom(nearbySearch(plain, plainOptions), def.cj2, kPerturbationRoute);
+        if (report.extremals.empty() && running() && verbose)
+            log::info("Search: the continuation into the perturbations found nothing; the direct starts\n");
+    }
+    if (!(shadowRoute || perturbationRoute) || (report.extremals.empty() && running())) {
         book.newPhase();
         end = direct(0, options.starts, probe, options);
         if (end == PhaseEnd::Stall) report.stoppedEarly = book.convergedInPhase() > 0;

@@ -59,10 +59,12 @@ struct AttemptOutcome {
 // The costates are not held to the driver's box (theta is). With def's eclipse model, shadowScale
 // in (0, 1] scales the body's radius that casts the shadow (J2 R^2 held: cj2 / shadowScale^2 on
 // shadowScale R); 1 is def's shadow. The transfer time of an outcome with eclipses is the time
-// entry's (the mass gives the thrusting time only).
+// entry's (the mass gives the thrusting time only). With def's perturbations (the Moon, the Sun,
+// the drag), perturbationStrength in [0, 1] scales them (1: def's).
 AttemptOutcome runAttempt(const LtProblemDefinition& def, const LtProblemContext& ctx, double cj2,
                           const std::array<double, 7>& x, const SearchOptions& options, const std::atomic<bool>* cancel,
-                          const std::array<double, 7>* offset = nullptr, double shadowScale = 1.0);
+                          const std::array<double, 7>* offset = nullptr, double shadowScale = 1.0,
+                          double perturbationStrength = 1.0);
 
 // Continues the extremal x0 of a nearby problem into def: along s from 0 to 1 the J2 coefficient
 // runs from cj2From to def's, and the residuals of def are offset by (1 - s) offset0 (offset0 the
@@ -80,6 +82,13 @@ AttemptOutcome continueExtremal(const LtProblemDefinition& def, const LtProblemC
 AttemptOutcome continueIntoShadow(const LtProblemDefinition& def, const LtProblemContext& ctx,
                                   const std::array<double, 7>& x0, const SearchOptions& options,
                                   const std::atomic<bool>* cancel);
+
+// Continues the extremal x0 of def without its perturbations into def's: along s from 0 to 1 their
+// strength grows from 0 to 1 (runAttempt's perturbationStrength = s), in adaptive steps from 1/2
+// down to 1/64 with a secant predictor (16 attempts at most). Accepted only when it reached s = 1.
+AttemptOutcome continueIntoPerturbations(const LtProblemDefinition& def, const LtProblemContext& ctx,
+                                         const std::array<double, 7>& x0, const SearchOptions& options,
+                                         const std::atomic<bool>* cancel);
 
 // Runs the search (no output but the progress lines when verbose), fills report and returns the
 // index of the shortest extremal in report.extremals, or -1 when none was found.

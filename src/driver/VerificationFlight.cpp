@@ -327,6 +327,7 @@ FlightResult flyProblem(const TransferProblem& problem, const FlightRequest& req
         flight.setShadow(shadow);
     }
     if (request.objective.propellant()) flight.setThrottle(true, request.objective.smoothing);
+    flight.setPerturbations(solvedModel.perturbationRates());
     flight.SetOptions(settings.tolerance, settings.tolerance, 0.0);
     flight.SetNMax(static_cast<unsigned>(std::min<long>(settings.maxSteps, 4000000000L)));
     flight.setQueryTimes(queryTimes);

@@ -24,10 +24,6 @@ using constants::kPi;
 using constants::kSecondsPerDay;
 using Eigen::Vector3d;
 
-// The half-width of the Moon's central difference: truncation (omega h)^2 / 6 = 4e-9 relative at its
-// 0.23 rad/day, rounding 1e-13.
-constexpr double kBodyStepDays = 60.0 / kSecondsPerDay;
-
 // The stored table of the averaged equations (the class is abstract in its integrand).
 struct NodeTable : GaussLegendreQuad24 {
     NodeTable() : GaussLegendreQuad24(1) {}
@@ -52,7 +48,7 @@ PerturbationAveraging::PerturbationAveraging(const Perturbations& p, const Probl
     unitDays = secondsPerTheta(scaling) / kSecondsPerDay;
     const double timeUnit = std::sqrt(std::pow(scaling.lengthUnit, 3) / scaling.muUnit);  // s per scaled unit
     omega = kEarthRotationRate * timeUnit;
-    dragFactor = 0.5 * p.dragCoefficient * p.area * scaling.lengthUnit / scaling.massUnit;
+    dragFactor = p.strength * 0.5 * p.dragCoefficient * p.area * scaling.lengthUnit / scaling.massUnit;
     const NodeTable table;
     for (int i = 0; i < 24; ++i) {
         nodes[i] = table.nodes[i];
@@ -62,6 +58,17 @@ PerturbationAveraging::PerturbationAveraging(const Perturbations& p, const Probl
     }
 }
 
+void PerturbationAveraging::cartesian(const double* e, double L, Vector3d& r, Vector3d& v) {
+    const double a = e[0], ex = e[1], ey = e[2], hx = e[3], hy = e[4];
+    const double invS2 = 1.0 / (1.0 + hx * hx + hy * hy);
+    const Vector3d F = Vector3d(1.0 + hx * hx - hy * hy, 2.0 * hx * hy, -2.0 * hy) * invS2;
+    const Vector3d G = Vector3d(2.0 * hx * hy, 1.0 - hx * hx + hy * hy, 2.0 * hx) * invS2;
+    const double cL = std::cos(L), sL = std::sin(L);
+    const double p = a * (1.0 - ex * ex - ey * ey);
+    r = p / (1.0 + ex * cL + ey * sL) * (cL * F + sL * G);
+    v = (-(ey + sL) * F + (ex + cL) * G) / std::sqrt(p);
+}
+
 double PerturbationAveraging::daysAt(double t) const { return perturbations.epochDays + t * unitDays; }
 
 int PerturbationAveraging::bodiesAt(double t, BodyState* bodies) const {
@@ -69,17 +76,20 @@ int PerturbationAveraging::bodiesAt(double t, BodyState* bodies) const {
     int count = 0;
     if (perturbations.moon) {
         BodyState& b = bodies[count++];
-        b.position = moonPosition(days) / units.lengthUnit;
-        b.velocity = (moonPosition(days + kBodyStepDays) - moonPosition(days - kBodyStepDays)) *
-                     (unitDays / (2.0 * kBodyStepDays) / units.lengthUnit);
-        b.mu = kMoonGravitationalParameter / units.muUnit;
+        Vector3d position, perDay;
+        moonState(days, position, perDay);
+        b.position = position / units.lengthUnit;
+        b.velocity = perDay * (unitDays / units.lengthUnit);
+        b.mu = perturbations.strength * kMoonGravitationalParameter / units.muUnit;
+        b.gammaDV = forces::tidalTensorTimes(b.position, b.mu, b.velocity);
     }
     if (perturbations.sun) {
         const SunState sun = sunStateAt(days, units.lengthUnit, unitDays);
         BodyState& b = bodies[count++];
         b.position = sun.distance * sun.direction;
         b.velocity = sun.distanceRate * sun.direction + sun.distance * sun.directionRate;
-        b.mu = kSunGravitationalParameter / units.muUnit;
+        b.mu = perturbations.strength * kSunGravitationalParameter / units.muUnit;
+        b.gammaDV = forces::tidalTensorTimes(b.position, b.mu, b.velocity);
     }
     return count;
 }
@@ -132,10 +142,11 @@ void PerturbationAveraging::sumNodes(const Orbit& o, int n, const double* cosL, 
                 const BodyState& body = bodies[b];
                 const Vector3d s = body.position - r;
                 f += forces::tidalAcceleration(r, body.position, body.mu);
-                gr += forces::tidalTensorTimes(s, body.mu, P);
-                // d f / d d = Gamma(d) - Gamma(d - r), Gamma symmetric.
-                dT += body.velocity.dot(forces::tidalTensorTimes(body.position, body.mu, P) -
-                                        forces::tidalTensorTimes(s, body.mu, P));
+                const Vector3d gammaP = forces::tidalTensorTimes(s, body.mu, P);
+                gr += gammaP;
+                // d f / d d = Gamma(d) - Gamma(d - r), Gamma symmetric: P . Gamma(d) v is the
+                // node's P against the revolution's Gamma(d) v.
+                dT += P.dot(body.gammaDV) - body.velocity.dot(gammaP);
             }
         }
         if (Drag) {

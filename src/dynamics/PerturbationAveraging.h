@@ -34,6 +34,7 @@ struct Perturbations {
     double area = 0.0;             // m^2, the cross-section the drag sees
     double dragCoefficient = 0.0;  // C_d
     double epochDays = 0.0;        // the start's date, days since J2000.0
+    double strength = 1.0;         // a factor of every force (the search's continuation grows it)
     bool any() const { return moon || sun || drag; }
 };
 
@@ -45,6 +46,7 @@ struct BodyState {
     Eigen::Vector3d position = Eigen::Vector3d::Zero();
     Eigen::Vector3d velocity = Eigen::Vector3d::Zero();  // per unit of entry 15
     double mu = 0.0;                                     // scaled gravitational parameter
+    Eigen::Vector3d gammaDV = Eigen::Vector3d::Zero();   // the tidal tensor at the body times its velocity
 };
 
 class PerturbationAveraging {
@@ -62,6 +64,9 @@ public:
     // The acceleration of the forces [scaled] at position r and velocity v for the mass m (scaled).
     Eigen::Vector3d acceleration(const Eigen::Vector3d& r, const Eigen::Vector3d& v, double m, const BodyState* bodies,
                                  int count) const;
+    // The position and velocity (gravitational parameter 1, the elements' frame) of the elements
+    // (a, ex, ey, hx, hy) at true longitude L.
+    static void cartesian(const double* elements, double L, Eigen::Vector3d& r, Eigen::Vector3d& v);
     // Days since J2000.0 at entry-15 time t.
     double daysAt(double t) const;
 

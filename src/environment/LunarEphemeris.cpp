@@ -48,6 +48,44 @@ double angle(const Term& term, double T) { return (term.phase + term.rate * T) *
 
 }  // namespace
 
+void moonState(double days, Eigen::Vector3d& position, Eigen::Vector3d& velocity) {
+    const double T = days / kDaysPerCentury;
+    const double degPerCentury = kRadiansPerDegree;  // d(angle)/dT of rate T, in radians per degree of rate
+    double lambda = kLongitude0 + kLongitudeRate * T - kPrecessionPerCentury * T;
+    double dLambda = kLongitudeRate - kPrecessionPerCentury;
+    for (const Term& term : kLongitudeTerms) {
+        const double x = angle(term, T);
+        lambda += term.amplitude * std::sin(x);
+        dLambda += term.amplitude * std::cos(x) * term.rate * degPerCentury;
+    }
+    double beta = 0.0, dBeta = 0.0;
+    for (const Term& term : kLatitudeTerms) {
+        const double x = angle(term, T);
+        beta += term.amplitude * std::sin(x);
+        dBeta += term.amplitude * std::cos(x) * term.rate * degPerCentury;
+    }
+    double parallax = kParallax0, dParallax = 0.0;
+    for (const Term& term : kParallaxTerms) {
+        const double x = angle(term, T);
+        parallax += term.amplitude * std::cos(x);
+        dParallax -= term.amplitude * std::sin(x) * term.rate * degPerCentury;
+    }
+    // Degrees and degrees per century to radians and radians per day.
+    const double toRad = kRadiansPerDegree, perDay = kRadiansPerDegree / kDaysPerCentury;
+    const double l = lambda * toRad, b = beta * toRad, pi = parallax * toRad;
+    const double dl = dLambda * perDay, db = dBeta * perDay, dpi = dParallax * perDay;
+    const double distance = kEarthRadius / std::sin(pi);
+    const double dDistance = -distance * std::cos(pi) / std::sin(pi) * dpi;
+    const double eps = kObliquityJ2000 * kRadiansPerDegree;
+    const double cb = std::cos(b), sb = std::sin(b), cl = std::cos(l), sl = std::sin(l);
+    const double ce = std::cos(eps), se = std::sin(eps);
+    const Eigen::Vector3d u(cb * cl, ce * cb * sl - se * sb, se * cb * sl + ce * sb);
+    const Eigen::Vector3d du(-sb * cl * db - cb * sl * dl, ce * (-sb * sl * db + cb * cl * dl) - se * cb * db,
+                             se * (-sb * sl * db + cb * cl * dl) + ce * cb * db);
+    position = distance * u;
+    velocity = dDistance * u + distance * du;
+}
+
 Eigen::Vector3d moonPosition(double days) {
     const double T = days / kDaysPerCentury;
     double lambda = kLongitude0 + kLongitudeRate * T - kPrecessionPerCentury * T;

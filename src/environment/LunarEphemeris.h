@@ -16,6 +16,8 @@ constexpr double kSunGravitationalParameter = 1.32712440018e20;  // m^3/s^2 (IAU
 // The Moon's position from the Earth's centre at `days` days since J2000.0 [m, EME2000].
 // Allocation-free, does not throw.
 Eigen::Vector3d moonPosition(double days);
+// The same position and its rate [m/day], the derivative of the series.
+void moonState(double days, Eigen::Vector3d& position, Eigen::Vector3d& velocity);
 
 // The mean longitude of the Moon's ascending node on the ecliptic at `days`, in degrees in [0, 360)
 // (mean equinox of date): it circles the ecliptic backwards in 18.6 years.

@@ -241,6 +241,17 @@ void DOPRI5::trialStep(double x, const double* y, double h, OdeStepperMode mode)
     nfcn += 6;
 }
 
+double DOPRI5::errorNorm(const double* y, unsigned m) const {
+    const double invN = m > 0 ? 1.0 / m : 0.0;
+    double err = 0.0;
+    for (unsigned i = 0; i < m; ++i) {
+        const double sk = atol(i) + rtol(i) * std::max(std::fabs(y[i]), std::fabs(yy1[i]));
+        const double r = k4[i] / sk;
+        err += r * r;
+    }
+    return std::sqrt(err * invN);
+}
+
 bool DOPRI5::stiffnessTest(double x, double h, unsigned m, StiffnessState& state) const {
     double stnum = 0.0, stden = 0.0;
     for (unsigned i = 0; i < m; ++i) {
@@ -333,7 +344,7 @@ int DOPRI5::core(double& x, double* y, double xend, OdeStepperMode mode, double 
 
         trialStep(x, y, h, mode);
         const double xph = x + h;
-        const double err = errorNorm(y, yy1.data(), k4.data());
+        const double err = errorNorm(y, m);
 
         const double fac11 = std::pow(err, expo1);
         double fac = fac11 / std::pow(facold, beta);
@@ -384,18 +395,6 @@ int DOPRI5::core(double& x, double* y, double xend, OdeStepperMode mode, double 
         }
         h = hnew;
     }
-}
-
-double DOPRI5::errorNorm(const double* y, const double* yNew, const double* estimate) const {
-    const unsigned m = controlled();
-    const double invN = m > 0 ? 1.0 / m : 0.0;
-    double err = 0.0;
-    for (unsigned i = 0; i < m; ++i) {
-        const double sk = atol(i) + rtol(i) * std::max(std::fabs(y[i]), std::fabs(yNew[i]));
-        const double r = estimate[i] / sk;
-        err += r * r;
-    }
-    return std::sqrt(err * invN);
 }
 
 double DOPRI5::cont(unsigned ii, double x) const {

@@ -157,10 +157,10 @@ public:
     static void cont(const OdePolyData<double, 5>& poly, double x, double* out);
 
 protected:
-    // The norm of the local error estimate of a step from y to yNew (n entries each) that the step
-    // control holds to 1: by default the root mean square of estimate_i / (atol_i + rtol_i
-    // max(|y_i|, |yNew_i|)) over the controlled components. Called once per step.
-    virtual double errorNorm(const double* y, const double* yNew, const double* estimate) const;
+    // The norm of the trial step's error estimate (k4, from y to yy1) that the step control holds
+    // to 1: by default the root mean square of k4_i / (atol_i + rtol_i max(|y_i|, |yy1_i|)) over
+    // the m controlled components. Called once per step.
+    virtual double errorNorm(const double* y, unsigned m) const;
 
     unsigned errorComponents = 0;
     // The number of components that control the steps.

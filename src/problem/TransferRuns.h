@@ -35,10 +35,12 @@ struct OutputRequest {
 // it fails outside it), or a converged extremal, solved once more as given and never moved.
 enum class GuessKind { Guess, Extremal };
 
-// The Jacobian of the shooting residuals each Newton iteration takes: the derivative of the
-// integrator's map by internal differentiation (the residuals' propagations on one step sequence,
+// The Jacobian of the shooting residuals each Newton iteration takes: integrated (the start vector
+// and moved copies of it propagated on one step sequence, differentiated by central differences:
 // shooting/AveragedProblemNlp.h, docs/derivatives.md), or forward differences of the residuals,
-// each propagated with its own steps.
+// each propagated with its own steps. With the shadow, the search and the minimum-propellant
+// continuation take the forward differences whatever the setting; the minimum-propellant request
+// takes them by default.
 enum class JacobianMethod { Integrated, Difference };
 
 struct SolveRequest {
@@ -211,12 +213,14 @@ struct PropellantRequest {
     bool warm = false;
     Unknowns warmStart;
     double warmDays = 0.0;
-    double startSmoothing = 1.0;                           // epsilon of the continuation's start
-    double relativeTolerance = 1e-8;                       // of each Newton solve
-    int maxIterations = 40;                                // of each Newton solve
-    JacobianMethod jacobian = JacobianMethod::Integrated;  // of each Newton solve
-    bool verbose = false;                                  // a line per continuation step
-    TerminalTolerance terminal;                            // how close to the target the transfer must end
+    double startSmoothing = 1.0;      // epsilon of the continuation's start
+    double relativeTolerance = 1e-8;  // of each Newton solve
+    int maxIterations = 40;           // of each Newton solve
+    // Of each Newton solve. Forward differences by default: along the throttle's switches the
+    // integrated Jacobian's copies need many short steps (docs/performance.md, Derivatives).
+    JacobianMethod jacobian = JacobianMethod::Difference;
+    bool verbose = false;        // a line per continuation step
+    TerminalTolerance terminal;  // how close to the target the transfer must end
 };
 
 struct PropellantFigures {

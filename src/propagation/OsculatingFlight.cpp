@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include <Eigen/Geometry>
+
 #include "averaging/OrbitArcs.h"
 #include "core/Constants.h"
 #include "core/LtException.h"
@@ -42,7 +44,7 @@ ResolvedAveragedEquinoctial::ResolvedAveragedEquinoctial(double mu_, double j2, 
 void ResolvedAveragedEquinoctial::getDynamics(double tau, const CommonVariables& cv, double* dxdt) {
     // With an eclipse model the integrand jumps at the arc ends, where a trapezoidal rule loses its
     // order: the model's own rule on each arc is then the reference.
-    if (getEclipseModel() != EclipseModel::None || minimizesPropellant()) {
+    if (getEclipseModel() != EclipseModel::None || minimizesPropellant() || getPerturbations().any()) {
         TDynamicsAveragedEquinoctial::getDynamics(tau, cv, dxdt);
         return;
     }
@@ -339,6 +341,26 @@ void OsculatingFlight::DiffEqn(double s, const double* y, double* dydt) {
         equinoctial::computeStateRates(o, t, u, zonalRates.data());
         for (int i = 0; i < 5; ++i) dydt[i] += zonalRates[static_cast<std::size_t>(i)];
         dydt[slot::Longitude] += o.r * t.k * t.invW * a[2] / thrustRatio;
+    }
+
+    if (forces) {
+        // The Moon, the Sun and the drag at the flight's point and time, through the same Gauss
+        // rates as J2 (the T, N, W components: T along the velocity, W along the orbit's normal).
+        equinoctial::OrbitTerms o;
+        equinoctial::computeOrbitTerms(x.data(), o);
+        equinoctial::PointTerms t;
+        equinoctial::computePointTerms(o, std::cos(L), std::sin(L), t);
+        Eigen::Vector3d r, v;
+        PerturbationAveraging::cartesian(x.data(), L, r, v);
+        BodyState bodies[2];
+        const int count = forces->bodiesAt(s, bodies);
+        const Eigen::Vector3d f = forces->acceleration(r, v, o.m, bodies, count);
+        const Eigen::Vector3d T = v.normalized(), W = r.cross(v).normalized(), N = W.cross(T);
+        const double scale = o.m / thrustRatio;
+        const double u[3] = {f.dot(T) * scale, f.dot(N) * scale, f.dot(W) * scale};
+        equinoctial::computeStateRates(o, t, u, zonalRates.data());
+        for (int i = 0; i < 5; ++i) dydt[i] += zonalRates[static_cast<std::size_t>(i)];
+        dydt[slot::Longitude] += o.r * t.k * t.invW * f.dot(W) / thrustRatio;
     }
 
     for (int j = 0; j < kIntegrals; ++j) dydt[kState + j] = y[j];

@@ -157,6 +157,9 @@ public:
     // bang-bang, its roots events of the flight). Throws LtException for the indirect flight (its
     // costate equations are the minimum-time ones) or a negative or non-finite epsilon.
     void setThrottle(bool on, double epsilon = 0.0);
+    // The Moon, the Sun and the drag of the averaged model (its scaling; not owned; nullptr: none)
+    // act on the flight too, the bodies at the flight's time s.
+    void setPerturbations(const PerturbationAveraging* perturbations) { forces = perturbations; }
     // The switching function at (s, y): the osculating state, the recorded costates at s.
     double switching(double s, const double* y) const;
     // Times at which the throttle switched during the last fly, in order.
@@ -205,6 +208,7 @@ private:
     CommonVariables record;
     double thrustRatio = 1.0;
     double zonalCoefficient = 0.0;  // J2 R^2 in the length unit; 0 without J2
+    const PerturbationAveraging* forces = nullptr;
     std::array<double, RecordedPropagation::kVectorSize> x{};
     std::array<double, RecordedPropagation::kVectorSize> rates{};
     std::array<double, RecordedPropagation::kVectorSize> zonalRates{};

@@ -35,7 +35,9 @@ void SensitivityPropagator::configure(int pairs, int entries, int controlled, do
     differenceTol = differenceTolerance;
 }
 
-double SensitivityPropagator::errorNorm(const double* y, const double* yNew, const double* estimate) const {
+double SensitivityPropagator::errorNorm(const double* y, unsigned) const {
+    const double* yNew = yy1.data();
+    const double* estimate = k4.data();
     // The nominal's root mean square, as the residuals' propagation takes it, and that of the
     // differences (the controlled entries of every copy) at their own tolerance, added.
     double nominalSum = 0.0;

@@ -47,7 +47,7 @@ public:
     int AtStep(long, double, double, const double*) override { return 0; }
 
 protected:
-    double errorNorm(const double* y, const double* yNew, const double* estimate) const override;
+    double errorNorm(const double* y, unsigned m) const override;
 
 private:
     std::size_t offset(int c) const { return static_cast<std::size_t>(c) * static_cast<std::size_t>(size); }

@@ -46,12 +46,14 @@ public:
     // dry-mass floor stopped it (the Newton solver then shortens its step). Propagation errors
     // are thrown.
     long Function(int n, const double* z, double* g) override;
-    // The derivative of the residuals that Function computes, by internal differentiation: the
-    // start vectors of z and of z moved up and down by an increment in each unknown are integrated
-    // together on the steps that the error control of z's own propagation chooses, and the
-    // residuals of each pair give a central difference (docs/derivatives.md). Row i, column k at
-    // jac[i*ldj + k]. 0 on success, -1 when z is no transfer or a propagation fails; errors of the
-    // dynamics pass through.
+    // The integrated Jacobian, by internal differentiation: the start vectors of z and of z moved
+    // up and down by an increment in each unknown are propagated together on one step sequence,
+    // chosen by the error of z's propagation and of the copies' scaled differences, and the
+    // residuals of each pair give a central difference (propagation/SensitivityPropagator.h,
+    // docs/derivatives.md). Where those steps fail (a kink of the rates they cannot resolve),
+    // forward differences of Function at kFallbackIncrement. Row i, column k at jac[i*ldj + k].
+    // 0 on success, -1 when z is no transfer or a propagation fails; errors of the dynamics pass
+    // through.
     long Jacobian(int n, int ldj, const double* z, double* jac) override;
 
     // Whether Newton takes the Jacobian above (true, the default) or the solver's forward
@@ -65,6 +67,8 @@ public:
     void setSensitivityIncrement(double relative) { sensitivityIncrement = relative; }
     // The tolerance (absolute and relative) of the scaled differences in the step control.
     static constexpr double kSensitivityTolerance = 1e-7;
+    // The copies' step budget: this many times the steps of the last residual propagation, plus
+    // kSensitivityExtraSteps (within the residuals' own budget).
     static constexpr long kSensitivityStepFactor = 3;
     static constexpr long kSensitivityExtraSteps = 100;
     long jacobianEvaluations = 0;  // integrated Jacobians computed

@@ -103,3 +103,18 @@ def test_propagate_coast_refusals(tmp_path, cli):
     problem.write_text(GEO)
     run = cli("propagate", problem, "--osculating")
     assert run.returncode == 2 and "--coast-days" in run.stderr
+
+
+def test_the_search_reaches_the_perturbed_transfer_by_continuation():
+    # GTO-1 without a guess: the unperturbed extremals found first, the Moon and the Sun grown on
+    # them; the transfer is the one a solve from the file's guess would refine (days within 1 %).
+    p_m, ecc = 11359.07e3, 0.7306
+    gto1 = lowthrust.Problem(
+        spacecraft=lowthrust.Spacecraft(mass_kg=1200, thrust_n=0.31158, isp_s=1800, name="GTO-1"),
+        orbit=lowthrust.Keplerian(sma_m=p_m / (1 - ecc ** 2), ecc=ecc, inc_deg=28.5),
+        target=lowthrust.Equinoctial(sma_m=42164137.0), target_kind="ORBIT", objective="time",
+        epoch=datetime(2025, 3, 1))
+    plain = lowthrust.optimize(gto1)
+    perturbed = lowthrust.optimize(gto1.replace(moon=True, sun=True))
+    assert perturbed.search.route == "perturbation continuation"
+    assert abs(perturbed.duration_days - plain.duration_days) / plain.duration_days < 0.01
