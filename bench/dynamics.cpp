@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "dynamics/EclipseAveraging.h"
+#include "dynamics/PowerAveraging.h"
 #include "dynamics/PropellantAveraging.h"
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
 #include "environment/SolarEphemeris.h"
@@ -210,6 +211,43 @@ void BM_PropellantRatesGto(benchmark::State& state) {
     state.counters["duty"] = prop.figures().thrustFraction;
 }
 BENCHMARK(BM_PropellantRatesGto)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
+
+// The averaged minimum-time rates of the same GTO (no J2, no shadow) with the thrust following the
+// power of the arrays against the same rates without it. arg 0: no power model (the reference
+// thruster's rates); 1: GTO-1's simple form with the inverse-square law and 5 %/yr; 2: two NEXT
+// sharing the power with the solar-cell law, a bus and a margin. The power chain adds, per
+// evaluation, the Sun's distance and its rate (three ephemeris evaluations), the arrays' power and
+// the thrusters' operating point, and the costate of time.
+void BM_PoweredRatesGto(benchmark::State& state) {
+    GtoSetup s("2000-01-03T00:00:00");
+    PowerSettings power;
+    power.model.arrayKw = 5.0;
+    power.epochDays = utcEpochToDays("2000-01-03T00:00:00");
+    if (state.range(0) == 1) {
+        power.model.law = DistanceLaw::InverseSquare;
+        power.model.degradation = 5.0;
+        power.curve.simple = true;
+        power.curve.efficiency = 0.55;
+        power.curve.isp = 1800.0;
+    } else if (state.range(0) == 2) {
+        power.model.law = DistanceLaw::SolarCell;
+        power.model.degradation = 2.0;
+        power.model.busKw = 0.3;
+        power.model.margin = 0.05;
+        presetCurve("NEXT-high-Isp", power.curve);
+        power.curve.count = 2;
+    }
+    if (state.range(0) > 0) s.dyn.setPower(&power);
+    s.cv.time = 0.3;
+    s.cv.timeCostate = -0.97;
+    double f[17];
+    for (auto _ : state) {
+        s.dyn.getDynamics(0.0, s.cv, f);
+        benchmark::DoNotOptimize(f);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_PoweredRatesGto)->Arg(0)->Arg(1)->Arg(2);
 
 // The averaged minimum-time rates with the Moon and the Sun (a GTO-like transfer point) and with
 // the drag (a 420 km revolution, wholly in the air), against the same points without them. arg 0:

@@ -24,7 +24,7 @@ import math
 import os
 import tempfile
 import xml.etree.ElementTree as ET
-from typing import Any, List, Optional, Sequence, Tuple, Union
+from typing import Any, Dict, List, Optional, Sequence, Tuple, Union
 
 from . import checks, log
 # The front doors' errors, the problem, the runs they share and the transfers they return, each in
@@ -33,7 +33,7 @@ from .errors import InputError, SolveError
 from .extension import require
 from .log import one_line
 from .problem import (Equinoctial, Keplerian, Problem, Spacecraft, copy_context,  # noqa: F401
-                      set_text_reader)
+                      power_figures, set_text_reader)
 from .runs import (Solved, coast, has_guess, propagate_guess, search_options,  # noqa: F401
                    search_summary, search_transfer, solve_from_starts, solve_guess,
                    solve_propellant, write_trajectory)
@@ -76,8 +76,12 @@ def check_problem_file(path: str) -> ET.Element:
 
 def _missing(path: str, root: ET.Element, need_target: bool) -> Optional[str]:
     """The first section or value the file must give and does not."""
+    spacecraft = _first(root, "spacecraft")
+    # A spacecraft given by its power names its thruster instead of a thrust and an Isp.
+    powered = spacecraft is not None and _first(spacecraft, "power") is not None
+    propulsion = ["thruster"] if powered else ["thrust", "Isp"]
     required: List[Tuple[str, Optional[str]]] = [
-        ("spacecraft", "thrust"), ("spacecraft", "Isp"), ("spacecraft", "mass"), ("dynamics", "mu"),
+        *(("spacecraft", name) for name in propulsion), ("spacecraft", "mass"), ("dynamics", "mu"),
         ("orbit", None)]
     if need_target:
         required.append(("target", None))
@@ -324,3 +328,32 @@ def _optimize_by_search(problem: Problem, context: Any, jobs: Optional[int]) -> 
     transfer = Transfer(problem, figures, xml)
     transfer.search = report
     return transfer
+
+
+# --------------------------------------------------------------------------------------------
+# Thrusters
+
+def thruster_presets() -> List[str]:
+    """The names of the preset thrusters (``<thruster model="...">``)."""
+    return [str(name) for name in require().thrusterPresets()]
+
+
+def thruster_performance(model: str, power_kw: float, count: int = 1) -> Dict[str, float]:
+    """The preset thruster ``model`` (``count`` of them sharing the power) at ``power_kw`` kW
+    available: a dict of ``power_kw`` (taken by the running thrusters), ``running``,
+    ``thrust_n``, ``mass_flow_kg_s``, ``isp_s`` and ``efficiency`` (0 for all when nothing runs:
+    below Pmin for one thruster).  Raises :class:`InputError` for an unknown model (naming the
+    presets), a count below 1 or a power that is not a finite number."""
+    main = require()
+    if not isinstance(count, int) or count < 1:
+        raise InputError(f"the number of thrusters must be a whole number from 1, got {count!r}")
+    if not (isinstance(power_kw, (int, float)) and math.isfinite(power_kw)):
+        raise InputError(f"the power must be a number of kW, got {power_kw!r}")
+    try:
+        curve = main.thrusterPreset(model, count)
+    except ValueError as exc:
+        raise InputError(one_line(exc)) from None
+    point = main.fullPower(curve, float(power_kw))
+    return {"power_kw": point.inputKw, "running": point.running, "thrust_n": point.thrustN,
+            "mass_flow_kg_s": point.massFlow, "isp_s": point.isp(),
+            "efficiency": point.efficiency()}

@@ -170,9 +170,55 @@ _ORBIT_FIELDS = {"sma_m": "sma", "ecc": "ecc", "ha_m": "ha", "hp_m": "hp", "inc_
                  "aop_deg": "aop", "raan_deg": "raan", "mean_anomaly_deg": "L"}
 _GUESS = ("costate_sma", "costate_ex", "costate_ey", "costate_hx", "costate_hy", "costate_mass",
           "nrev")
-KEYWORDS = tuple(sorted(set(_SIMPLE) | set(_ORBIT_FIELDS) | {
+# The power of the arrays (<power>): keyword -> child.
+_POWER = {"power_kw": "array", "degradation": "degradation", "distance_law": "distance_law",
+          "bus_kw": "bus", "margin": "margin"}
+DISTANCE_LAWS = ("none", "inverse-square", "solar-cell")
+KEYWORDS = tuple(sorted(set(_SIMPLE) | set(_ORBIT_FIELDS) | set(_POWER) | {
     "spacecraft", "orbit", "target", "target_kind", "eclipse", "epoch", "objective", "name",
-    "guess", "true_longitude_deg", *_PERTURBATIONS}))
+    "guess", "true_longitude_deg", "thruster", "thrusters", *_PERTURBATIONS}))
+
+
+def _drop(parent: ET.Element, *tags: str) -> None:
+    for tag in tags:
+        node = parent.find(tag)
+        if node is not None:
+            parent.remove(node)
+
+
+def _apply_power(root: ET.Element, key: str, value: Any) -> None:
+    """A keyword of the power chain: the arrays' <power> (which replaces <thrust> and <Isp>),
+    the thruster (a preset's name, or a dict of ``efficiency`` and ``isp_s``) and the count."""
+    spacecraft = _section(root, "spacecraft")
+    if key in _POWER:
+        _drop(spacecraft, "thrust", "Isp")
+        power = _child(spacecraft, "power", ("thruster",))
+        if key == "distance_law":
+            if value not in DISTANCE_LAWS:
+                raise ValueError(f"distance_law must be one of {', '.join(DISTANCE_LAWS)}, "
+                                 f"got {value!r}")
+            _child(power, "distance_law").text = value
+        else:
+            _child(power, _POWER[key]).text = _number(value, key)
+        return
+    thruster = _child(spacecraft, "thruster")
+    if key == "thrusters":
+        if isinstance(value, bool) or not isinstance(value, int):
+            raise TypeError(f"thrusters must be a whole number, got {value!r}")
+        thruster.set("count", str(value))
+        return
+    count = thruster.get("count")
+    thruster.clear()
+    if count is not None:
+        thruster.set("count", count)
+    if isinstance(value, str):
+        thruster.set("model", value)
+    elif isinstance(value, dict) and set(value) == {"efficiency", "isp_s"}:
+        thruster.set("efficiency", _number(value["efficiency"], "thruster efficiency"))
+        thruster.set("Isp", _number(value["isp_s"], "thruster isp_s"))
+    else:
+        raise TypeError("thruster must be a preset's name or a dict of efficiency and isp_s, "
+                        f"got {value!r}")
 
 
 def _section(root: ET.Element, name: str) -> ET.Element:
@@ -277,8 +323,13 @@ def apply_keywords(root: ET.Element, changes: Dict[str, Any]) -> None:
                 node.set("allow_multi_start", "yes")
                 for tag, v in zip(_GUESS, values):
                     ET.SubElement(node, tag).text = _number(v, f"guess {tag}")
+        elif key in _POWER or key in ("thruster", "thrusters"):
+            _apply_power(root, key, value)
         elif key in _SIMPLE:
             section, tag = _SIMPLE[key]
+            if key in ("thrust_n", "isp_s"):
+                # A thrust given: the spacecraft is no longer given by its power.
+                _drop(_section(root, "spacecraft"), "power", "thruster")
             if key == "duration_days" and value is None:
                 node = _section(root, "ocp").find("duration")
                 if node is not None:
@@ -399,7 +450,12 @@ class Problem:
     def replace(self, **changes: Any) -> "Problem":
         """A new problem with the keywords of :class:`Problem` changed (angles in degrees), for
         example ``problem.replace(inc_deg=10, eclipse="conical", thrust_n=0.3)``; this one is
-        left as it is.  Checked as a file is: raises :class:`~lowthrust.InputError`."""
+        left as it is.  The spacecraft given by its power instead of a thrust:
+        ``power_kw`` (the arrays at 1 AU at the epoch), ``degradation`` (% a year),
+        ``distance_law``, ``bus_kw``, ``margin``, ``thruster`` (a preset's name, or
+        ``{"efficiency": ..., "isp_s": ...}``) and ``thrusters`` (their number); ``thrust_n`` or
+        ``isp_s`` given again removes them.  Checked as a file is: raises
+        :class:`~lowthrust.InputError`."""
         root = copy.deepcopy(self._elements())
         apply_keywords(root, changes)
         problem = _read_back(root)
@@ -513,3 +569,22 @@ def _read_back(root: ET.Element) -> Problem:
     _indent(root)
     problem = _text_reader(ET.tostring(root, "unicode"))
     return problem
+
+
+def power_figures(definition: Any) -> Optional[Dict[str, Any]]:
+    """The power model and thruster of a problem given by its power, for a report or JSON: the
+    arrays (``array_kw``, ``degradation_pct_yr``, ``distance_law``, ``bus_kw``, ``margin``), the
+    thruster (``thruster``: a preset's name or ``"simple"``, ``thrusters``) and the reference
+    thruster the equations are scaled by (``reference_thrust_n``, ``reference_isp_s``: at full
+    power on the arrays at 1 AU at the epoch); None for a problem given by its thrust."""
+    spacecraft = definition.spacecraft
+    if not spacecraft.powered:
+        return None
+    power, thruster = spacecraft.power, spacecraft.thruster
+    return {"array_kw": float(power.arrayKw), "degradation_pct_yr": float(power.degradation),
+            "distance_law": str(power.law.name).replace("_", "-"), "bus_kw": float(power.busKw),
+            "margin": float(power.margin),
+            "thruster": "simple" if thruster.simple else str(thruster.model or "curve"),
+            "thrusters": int(thruster.count),
+            "reference_thrust_n": float(spacecraft.propulsion.Fth),
+            "reference_isp_s": float(spacecraft.propulsion.g0Isp) / G0}

@@ -12,7 +12,7 @@ from .constants import J2000
 from .errors import SolveError
 from .extension import require
 from .log import one_line
-from .problem import Problem, copy_context
+from .problem import Problem, copy_context, power_figures
 from .runs import REPRESENTATIONS, propellant_table, split_title, write_trajectory
 
 if TYPE_CHECKING:  # pragma: no cover
@@ -79,6 +79,9 @@ class Transfer:
     def to_dict(self) -> Dict[str, Any]:
         """The report's figures as a dict of plain Python values (what ``--json`` writes)."""
         copy: Dict[str, Any] = json.loads(json.dumps(self._report))
+        power = power_figures(self.problem.definition)
+        if power is not None:
+            copy["power"] = power
         return copy
 
     def write_report(self, path: str) -> None:

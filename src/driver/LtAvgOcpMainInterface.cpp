@@ -562,6 +562,9 @@ SolveOutcome finishSolution(const TransferProblem& problem, const SolveRequest& 
         return SolveOutcome::NotConverged;
     }
     result.transferDuration = (m0 - mf) / (propulsion.Fth / c) * kDaysPerSecond;
+    // The thrust follows the power: the duration is the time entry, not the propellant's.
+    if (problem.powerVaries())
+        result.transferDuration = ConstStateVector(last).time() * scaling.timeUnit * kDaysPerSecond;
     if (problem.withEclipses()) {
         // The thrust stops in the shadow: the duration is the time entry, not the propellant's.
         result.transferDuration = ConstStateVector(last).time() * scaling.timeUnit * kDaysPerSecond;

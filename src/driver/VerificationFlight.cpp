@@ -107,6 +107,11 @@ void checkFlightRequest(const TransferProblem& problem, const FlightRequest& req
         if (!(request.objective.smoothing >= 0.0) || !std::isfinite(request.objective.smoothing))
             refuse("a non-negative finite smoothing", request.objective.smoothing, "");
     }
+    // The osculating equations fly one thrust: a power that changes with time is not followed yet.
+    if (problem.powerVaries())
+        throw LtException(
+            "the verification flight flies a constant thrust: it does not follow a power that changes with time "
+            "(a distance law or degradation) yet");
     if (problem.withEclipses() && mode == FlightMode::Indirect)
         throw LtException(
             "the indirect flight does not fly through the shadow (its costates would jump at each crossing): fly "

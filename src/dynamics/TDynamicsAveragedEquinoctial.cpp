@@ -10,6 +10,7 @@
 #include "dynamics/EclipseAveraging.h"
 #include "dynamics/EquinoctialGauss.h"
 #include "dynamics/NodeRates.h"
+#include "dynamics/PowerAveraging.h"
 #include "dynamics/PropellantAveraging.h"
 #include "dynamics/StateVector.h"
 #include "environment/SolarEphemeris.h"
@@ -72,6 +73,10 @@ void TDynamicsAveragedEquinoctial::getDynamics(double tau, const CommonVariables
     if (eclipseModel != EclipseModel::None || perturbationSettings.any()) {
         eclipseDynamics(tau, cv, dxdt);
         addPerturbationRates(cv, dxdt);
+        return;
+    }
+    if (powerVaries()) {
+        powerDynamics(tau, cv, dxdt);
         return;
     }
     // The rates are computed from cv alone. The object keeps only the state of an evaluation that
@@ -139,8 +144,9 @@ void TDynamicsAveragedEquinoctial::setEclipse(EclipseModel model, double epochDa
 }
 
 void TDynamicsAveragedEquinoctial::updateIntegratedSize() {
-    integrated =
-        eclipseModel == EclipseModel::None && !propellant && !perturbationSettings.any() ? kVectorSize : kMaxVectorSize;
+    integrated = eclipseModel == EclipseModel::None && !propellant && !perturbationSettings.any() && !powerVaries()
+                     ? kVectorSize
+                     : kMaxVectorSize;
 }
 
 void TDynamicsAveragedEquinoctial::setPerturbations(const Perturbations& p) {
@@ -167,6 +173,25 @@ void TDynamicsAveragedEquinoctial::addPerturbationRates(const CommonVariables& c
     double x[kSize];
     packVector(cv, x);
     rates->addRates(x, dxdt, dxdt[slot::TimeCostate]);
+}
+
+void TDynamicsAveragedEquinoctial::setPower(const PowerSettings* settings) {
+    power = settings ? std::make_unique<PowerChain>(*settings) : nullptr;
+    updateIntegratedSize();
+}
+
+bool TDynamicsAveragedEquinoctial::powerVaries() const { return power && !power->constantInTime(); }
+
+void TDynamicsAveragedEquinoctial::powerDynamics(double tau, const CommonVariables& cv, double* dxdt) {
+    workRecord = cv;
+    double x[kSize];
+    packVector(cv, x);
+    const double unitDays = secondsPerTheta(scaling) / kSecondsPerDay;
+    const PowerLevel level = power->levelAt(cv.time * unitDays, unitDays);
+    double dLambdaT = 0.0;
+    poweredRates(x, cv.timeCostate, level, massFlowFactor, cosNodes, sinNodes, weights.data(), dxdt, dLambdaT);
+    addSecularZonalRates(tau, cv, dxdt);
+    dxdt[slot::TimeCostate] = dLambdaT;
 }
 
 void TDynamicsAveragedEquinoctial::setPropellantObjective(bool on, double epsilon, bool full) {

@@ -14,7 +14,9 @@
 namespace lowthrust {
 
 class EclipseAveraging;
+class PowerChain;
 class PropellantAveraging;
+struct PowerSettings;
 struct RevolutionFigures;
 struct SunState;
 
@@ -96,6 +98,16 @@ public:
     // objective on; nullptr without it.
     const RevolutionFigures* revolutionAt(const CommonVariables& cv);
 
+    // The thrust follows the power of the arrays (docs/power-limited-thrust.md): the thruster of the
+    // dynamics is the reference (PowerAveraging.h's referencePoint), and with a power that changes
+    // with time the right-hand side is poweredRates at the revolution's time (entry 15 after the
+    // epoch), the costate of time integrated (entry 16). A power constant in time keeps the
+    // minimum-time equations. Not combined with the eclipse model or the propellant objective
+    // (the problem refuses those). nullptr: off.
+    void setPower(const PowerSettings* settings);
+    const PowerChain* powerChain() const { return power.get(); }
+    bool powerVaries() const;
+
     // The Moon, the Sun and the drag (PerturbationAveraging.h): their averaged rates are added to
     // those of every objective and shadow model, and the equations integrate the costate of time
     // (entry 16), through which the bodies' motion enters. None of them: today's equations.
@@ -118,6 +130,7 @@ private:
     // The propellant rates for the current scaling and smoothing, built again when they changed.
     PropellantAveraging& propellantRates();
     void updateIntegratedSize();
+    void powerDynamics(double tau, const CommonVariables& cv, double* dxdt);
     // The Sun at the time of cv, in the scaling's units.
     SunState sunAt(const CommonVariables& cv) const;
 
@@ -134,6 +147,7 @@ private:
     double throttledLengthUnit = 0.0;  // the length unit and mass-flow factor throttled was built for
     double throttledFlow = 0.0;
     bool throttledFull = false;
+    std::unique_ptr<PowerChain> power;
 
     // Adds the forces' rates to dxdt[0..16] (nothing without them).
     void addPerturbationRates(const CommonVariables& cv, double* dxdt);

@@ -262,7 +262,9 @@ const std::vector<Section>& layout() {
     static const std::vector<Section> kLayout = {
         {"", {}, {"mode", "epoch", "spacecraft", "dynamics", "ocp", "orbit", "target", "output"}},
         {"mode", {"value"}, {}},
-        {"spacecraft", {"name"}, {"thrust", "Isp", "mass", "area", "cd"}},
+        {"spacecraft", {"name"}, {"thrust", "Isp", "mass", "area", "cd", "power", "thruster"}},
+        {"power", {}, {"array", "degradation", "distance_law", "c", "bus", "margin"}},
+        {"thruster", {"efficiency", "Isp", "model", "count"}, {"pmin", "pmax", "thrust_poly", "flow_poly"}},
         {"dynamics", {}, {"mu", "j2", "radius", "eclipse", "perturbations"}},
         {"eclipse", {"model"}, {}},
         {"perturbations", {}, {"moon", "sun", "drag"}},
@@ -359,6 +361,117 @@ void problem(InputScriptReader& reader, const DOMNode* node, const std::string& 
 }
 void unusableValue(InputScriptReader& reader, const DOMNode* node, const std::string& message) {
     ReaderAccess::unusable(reader, node, message);
+}
+
+// Up to `size` numbers of a child, separated by white space (the rest stay 0); returns how many were
+// read, and records a text that is not such a list.
+int readNumberList(InputScriptReader& reader, const DOMElement* parent, const char* name, double* values, int size) {
+    const DOMElement* child = firstElement(parent, name);
+    if (child == nullptr) return 0;
+    const std::string text = xmlToUtf8(child->getTextContent());
+    for (int i = 0; i < size; ++i) values[i] = 0.0;
+    std::size_t at = 0;
+    int count = 0;
+    while (true) {
+        const std::size_t start = text.find_first_not_of(" \t\r\n\f\v", at);
+        if (start == std::string::npos) break;
+        double v = 0.0;
+        std::size_t end = 0;
+        const std::string rest = text.substr(start);
+        if (count == size || !parseLeadingNumber(rest, v, &end) || end == 0 ||
+            (end < rest.size() && std::string(" \t\r\n\f\v").find(rest[end]) == std::string::npos)) {
+            problem(reader, child,
+                    childPath(parent, name) + ": '" + excerpt(text) + "' is not a list of at most " +
+                        std::to_string(size) + " numbers");
+            return count;
+        }
+        values[count++] = v;
+        at = start + end;
+    }
+    return count;
+}
+
+// The <power> section: the arrays, their degradation and distance law, the bus and the margin.
+void readPowerModel(InputScriptReader& reader, const DOMElement* power, PowerModel& model) {
+    double value = 0.0;
+    if (readNumber(reader, power, "array", value) == NumberRead::Read)
+        model.arrayKw = value;
+    else if (firstElement(power, "array") == nullptr)
+        problem(reader, power, "<power>/<array> is missing: the arrays' power in kW at 1 AU at the epoch");
+    if (readNumber(reader, power, "degradation", value) == NumberRead::Read) model.degradation = value;
+    if (readNumber(reader, power, "bus", value) == NumberRead::Read) model.busKw = value;
+    if (readNumber(reader, power, "margin", value) == NumberRead::Read) model.margin = value;
+    if (const DOMElement* law = firstElement(power, "distance_law")) {
+        const std::string name = trimmed(xmlToUtf8(law->getTextContent()));
+        if (!distanceLawFromName(name, model.law))
+            problem(reader, law,
+                    "<power>/<distance_law>: '" + excerpt(name) + "' is not one of none, inverse-square, solar-cell" +
+                        suggestion(name, {"none", "inverse-square", "solar-cell"}, false));
+    }
+    if (const DOMElement* c = firstElement(power, "c")) {
+        double values[5];
+        const int n = readNumberList(reader, power, "c", values, 5);
+        if (n == 5)
+            for (int i = 0; i < 5; ++i) model.cell[static_cast<std::size_t>(i)] = values[i];
+        else
+            problem(reader, c,
+                    "<power>/<c>: the solar-cell law takes five coefficients c1 c2 c3 c4 c5, got " + std::to_string(n));
+        if (model.law != DistanceLaw::SolarCell)
+            problem(reader, c, "<power>/<c> are the coefficients of <distance_law>solar-cell</distance_law>");
+    }
+    const std::string fault = powerFault(model);
+    if (!fault.empty()) problem(reader, power, fault);
+}
+
+// The <thruster> element: a preset (model, count), the simple form (efficiency, Isp) or a throttle
+// curve (pmin, pmax, thrust_poly, flow_poly).
+void readThrottleCurve(InputScriptReader& reader, const DOMElement* thruster, ThrottleCurve& curve) {
+    const std::string model = attribute(thruster, "model");
+    const bool hasCurve =
+        firstElement(thruster, "thrust_poly") != nullptr || firstElement(thruster, "flow_poly") != nullptr;
+    if (thruster->hasAttribute(u"model")) {
+        if (!presetCurve(model, curve)) {
+            std::string names;
+            for (const std::string& name : presetNames()) names += (names.empty() ? "" : ", ") + name;
+            problem(reader, thruster,
+                    "<thruster model=\"" + excerpt(model) + "\">: no such thruster; the models are " + names);
+        }
+    } else if (thruster->hasAttribute(u"efficiency") || thruster->hasAttribute(u"Isp")) {
+        curve.simple = true;
+        double value = 0.0;
+        if (!parseLeadingNumber(attribute(thruster, "efficiency"), value))
+            problem(reader, thruster, "<thruster efficiency>: the efficiency is missing or not a number");
+        curve.efficiency = value;
+        value = 0.0;
+        if (!parseLeadingNumber(attribute(thruster, "Isp"), value))
+            problem(reader, thruster, "<thruster Isp>: the specific impulse (s) is missing or not a number");
+        curve.isp = value;
+    } else if (hasCurve) {
+        const std::pair<const char*, double*> bounds[] = {{"pmin", &curve.pmin}, {"pmax", &curve.pmax}};
+        for (const auto& [name, value] : bounds)
+            if (readNumber(reader, thruster, name, *value) == NumberRead::Absent)
+                problem(reader, thruster, std::string("<thruster>/<") + name + "> is missing: the power range in kW");
+        if (readNumberList(reader, thruster, "thrust_poly", curve.thrust.data(), 5) == 0)
+            problem(reader, thruster, "<thruster>/<thrust_poly> is missing: the thrust in mN, a0 ... a4");
+        if (readNumberList(reader, thruster, "flow_poly", curve.flow.data(), 5) == 0)
+            problem(reader, thruster, "<thruster>/<flow_poly> is missing: the mass flow in mg/s, b0 ... b4");
+    } else {
+        problem(reader, thruster,
+                "<thruster> needs model=\"...\", or efficiency=\"...\" Isp=\"...\", or a throttle curve "
+                "(<pmin>, <pmax>, <thrust_poly>, <flow_poly>)");
+    }
+    if (thruster->hasAttribute(u"count")) {
+        double count = 0.0;
+        if (!parseLeadingNumber(attribute(thruster, "count"), count) || count != std::floor(count) || count < 1.0 ||
+            count > 64.0)
+            problem(reader, thruster,
+                    "<thruster count=\"" + excerpt(attribute(thruster, "count")) +
+                        "\">: the number of thrusters is a whole number from 1 to 64");
+        else
+            curve.count = static_cast<int>(count);
+    }
+    const std::string fault = curveFault(curve);
+    if (!fault.empty()) problem(reader, thruster, fault);
 }
 
 // The parser that also notes the line of each element's start tag.
@@ -797,10 +910,42 @@ void readMode(InputScriptReader& reader, const DOMElement* root, LtProblemContex
 void readSpacecraft(InputScriptReader& reader, const DOMElement* root, LtProblemDefinition& def, int& errorCount) {
     const DOMElement* spacecraft = firstElement(root, "spacecraft");
     if (spacecraft != nullptr) def.spacecraft.name = attribute(spacecraft, "name");
-    readPositive(reader, spacecraft, "thrust", def.spacecraft.propulsion.Fth, errorCount);
-    double isp = 0.0;
-    if (readPositive(reader, spacecraft, "Isp", isp, errorCount))
-        def.spacecraft.propulsion.g0Isp = isp * kStandardGravity;  // the file gives Isp in seconds
+    const DOMElement* power = firstElement(spacecraft, "power");
+    const DOMElement* thruster = firstElement(spacecraft, "thruster");
+    if (power != nullptr) {
+        // The thrust follows the power: the reference thruster stands for <thrust> and <Isp>.
+        def.spacecraft.powered = true;
+        def.spacecraft.power = PowerModel();
+        def.spacecraft.thruster = ThrottleCurve();
+        readPowerModel(reader, power, def.spacecraft.power);
+        for (const char* name : {"thrust", "Isp"})
+            if (const DOMElement* given = firstElement(spacecraft, name)) {
+                problem(reader, given,
+                        std::string("<spacecraft>/<") + name +
+                            "> and <power> both give the thrust: keep <power> and <thruster>, or <thrust> and <Isp>");
+                ++errorCount;
+            }
+        if (thruster == nullptr) {
+            problem(reader, power, "<spacecraft>/<thruster> is missing: the power drives a thruster");
+            ++errorCount;
+        } else {
+            readThrottleCurve(reader, thruster, def.spacecraft.thruster);
+        }
+        const std::string fault = setPowerReference(def.spacecraft);
+        if (!fault.empty()) {
+            // Said once: the models' own faults were said where they were read.
+            if (powerFault(def.spacecraft.power).empty() && curveFault(def.spacecraft.thruster).empty())
+                problem(reader, power, fault);
+            ++errorCount;
+        }
+    } else {
+        if (thruster != nullptr)
+            problem(reader, thruster, "<spacecraft>/<thruster> needs <power>, the arrays it runs on");
+        readPositive(reader, spacecraft, "thrust", def.spacecraft.propulsion.Fth, errorCount);
+        double isp = 0.0;
+        if (readPositive(reader, spacecraft, "Isp", isp, errorCount))
+            def.spacecraft.propulsion.g0Isp = isp * kStandardGravity;  // the file gives Isp in seconds
+    }
     double mass = 0.0;
     if (readPositive(reader, spacecraft, "mass", mass, errorCount)) {
         def.spacecraft.mass = mass;
@@ -1116,6 +1261,11 @@ bool InputScriptReader::readXml(const std::string& filename, LtProblemDefinition
         readOcp(*this, root, def, ctx);
         readOrbits(*this, root, def);
         readOutput(*this, root, ctx);
+        // A power model needs the date; it is not combined with the shadow or the propellant yet.
+        if (def.spacecraft.powered && setPowerReference(def.spacecraft).empty()) {
+            const std::string fault = powerSettingsFault(def);
+            if (!fault.empty()) problem(*this, firstElement(firstElement(root, "spacecraft"), "power"), fault);
+        }
     } catch (const DOMException& e) {
         log::printf(log::Level::Error, log::Stream::Err,
                     "An error occurred during processing of the XPath expression. Msg is:\n%s\n",

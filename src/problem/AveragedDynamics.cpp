@@ -1,5 +1,7 @@
 #include "problem/AveragedDynamics.h"
 
+#include "dynamics/PowerAveraging.h"
+
 namespace lowthrust {
 
 std::unique_ptr<TDynamicsAveragedEquinoctial> makeAveragedDynamics(const TransferProblem& problem,
@@ -16,6 +18,13 @@ void configureAveragedDynamics(TDynamicsAveragedEquinoctial& dynamics, const LtP
     if (def.hasEpoch) dynamics.setEclipse(def.eclipse, def.epoch);
     // The problem refuses perturbations without an epoch (perturbationFault).
     if (def.hasEpoch && (def.moon || def.sun || def.drag)) dynamics.setPerturbations(perturbationsOf(def));
+    if (def.spacecraft.powered) {
+        PowerSettings power;
+        power.model = def.spacecraft.power;
+        power.curve = def.spacecraft.thruster;
+        power.epochDays = def.hasEpoch ? def.epoch : 0.0;
+        dynamics.setPower(&power);
+    }
     if (objective.propellant()) setObjective(dynamics, objective);
 }
 

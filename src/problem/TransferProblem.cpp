@@ -39,10 +39,15 @@ std::string TransferProblem::figureFault(const LtProblemDefinition& def) {
 }
 
 TransferProblem TransferProblem::from(const LtProblemDefinition& def) {
-    const std::string fault = figureFault(def);
+    // A power model gives the thrust and the exhaust velocity the figures are checked on.
+    const std::string power = powerSettingsFault(def);
+    LtProblemDefinition referenced = def;
+    if (power.empty()) setPowerReference(referenced.spacecraft);
+    const std::string fault = figureFault(referenced);
     if (!fault.empty()) throw LtException(fault);
     const std::string eclipse = eclipseFault(def);
     if (!eclipse.empty()) throw LtException(eclipse);
+    if (!power.empty()) throw LtException(power);
     const std::string perturbation = perturbationFault(def);
     if (!perturbation.empty()) throw LtException(perturbation);
     const TargetKind target = targetKindOf(def.constraintType);
@@ -54,16 +59,20 @@ TransferProblem TransferProblem::from(const LtProblemDefinition& def) {
 TransferProblem TransferProblem::unchecked(const LtProblemDefinition& def) {
     TransferProblem problem;
     problem.definition = def;
-    switch (def.constraintType) {
+    // A power model's reference thruster, from the power settings as they stand now (unchanged
+    // when they cannot be used).
+    setPowerReference(problem.definition.spacecraft);
+    const LtProblemDefinition& d = problem.definition;
+    switch (d.constraintType) {
         case C_ENERGY:
         case C_ORBIT:
         case C_SMA_ECC_INC:
         case C_SMA_ECC_INC_AOP:
-        case C_SMA_ECC_INC_RAAN: problem.target = targetKindOf(def.constraintType); break;
+        case C_SMA_ECC_INC_RAAN: problem.target = targetKindOf(d.constraintType); break;
     }
-    problem.thruster = dynamicsThruster(def.spacecraft.propulsion);
-    problem.units = problemUnits(def);
-    problem.objective = Objective::of(def);
+    problem.thruster = dynamicsThruster(d.spacecraft.propulsion);
+    problem.units = problemUnits(d);
+    problem.objective = Objective::of(d);
     return problem;
 }
 

@@ -40,6 +40,12 @@ struct TransferProblem {
     EclipseModel eclipse() const { return definition.eclipse; }
     double epochDays() const { return definition.hasEpoch ? definition.epoch : 0.0; }
     bool withEclipses() const { return definition.eclipse != EclipseModel::None; }
+    // The thrust follows a power that changes with time (a distance law or degradation): the
+    // duration is the time entry's, and the costate of time is integrated.
+    bool powerVaries() const {
+        const PowerModel& p = definition.spacecraft.power;
+        return definition.spacecraft.powered && (p.law != DistanceLaw::None || p.degradation != 0.0);
+    }
 };
 
 }  // namespace lowthrust

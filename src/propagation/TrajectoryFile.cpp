@@ -10,6 +10,7 @@
 #include "core/Constants.h"
 #include "core/Interrupt.h"
 #include "core/LtException.h"
+#include "dynamics/PowerAveraging.h"
 #include "dynamics/PropellantAveraging.h"
 #include "dynamics/StateVector.h"
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
@@ -153,6 +154,14 @@ TrajectoryTable makeTrajectoryTable(const StateNumericalPropagator& propagator, 
         addColumn(table, "throttle[-]", Kind::Fixed);
         addColumn(table, "duty[-]", Kind::Fixed);
     }
+    // A thrust that follows the power: the power, the thrust and the Isp of each row's time.
+    const PowerChain* chain = averaged ? averaged->powerChain() : nullptr;
+    if (chain) {
+        addColumn(table, "power[kW]", Kind::Fixed);
+        addColumn(table, "thrust[N]", Kind::Fixed);
+        addColumn(table, "isp[s]", Kind::Fixed);
+        addColumn(table, "thrusters[-]", Kind::Fixed);
+    }
     const double epsC = switching ? switching->settings().smoothing * switching->settings().massFlowFactor : 0.0;
     if (withShadow && !(units.radius > 0.0))
         throw LtException("makeTrajectoryTable: the rows' shadow needs the body's radius");
@@ -244,6 +253,14 @@ TrajectoryTable makeTrajectoryTable(const StateNumericalPropagator& propagator, 
             const RevolutionFigures* revolution = averaged->revolutionAt(cv);
             table.values.push_back(delta);
             table.values.push_back(revolution ? revolution->thrustFraction : 0.0);
+        }
+        if (chain) {
+            const double days = t[k] * units.time / kSecondsPerDay;
+            const PowerLevel level = chain->levelAt(days, units.time / kSecondsPerDay);
+            table.values.push_back(level.availableKw);
+            table.values.push_back(level.point.thrustN);
+            table.values.push_back(level.point.isp());
+            table.values.push_back(level.point.running);
         }
     }
     return table;

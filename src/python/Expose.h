@@ -24,4 +24,7 @@ void exposeLog();
 // verifyFlight (the solved transfer flown in the osculating dynamics, with the misses).
 void exposeVerify();
 
+// The power of the arrays and the thrusters (ExposePower.cpp).
+void exposePower();
+
 }  // namespace lowthrust

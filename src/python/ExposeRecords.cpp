@@ -65,7 +65,10 @@ void exposeRecords() {
         .def_readwrite("propulsion", &SpacecraftData::propulsion)
         .def_readwrite("mass", &SpacecraftData::mass)
         .def_readwrite("area", &SpacecraftData::area)
-        .def_readwrite("cd", &SpacecraftData::cd);
+        .def_readwrite("cd", &SpacecraftData::cd)
+        .def_readwrite("powered", &SpacecraftData::powered)
+        .def_readwrite("power", &SpacecraftData::power)
+        .def_readwrite("thruster", &SpacecraftData::thruster);
 
     bp::class_<LtProblemDefinition>(
         "LtProblemDefinition",

@@ -12,6 +12,7 @@ BOOST_PYTHON_MODULE(_main) {
     exposeEnums();
     exposeState();
     exposeRecords();
+    exposePower();
     exposeReader();
     exposeDrivers();
     exposeChecks();

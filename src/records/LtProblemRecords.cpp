@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/Constants.h"
+#include "dynamics/PowerAveraging.h"
 #include "dynamics/StateVector.h"
 #include "environment/SolarEphemeris.h"
 
@@ -59,6 +60,32 @@ std::string eclipseFault(const LtProblemDefinition& def) {
            "under <problem>";
 }
 
+std::string setPowerReference(SpacecraftData& spacecraft) {
+    if (!spacecraft.powered) return "";
+    std::string fault = powerChainFault(spacecraft.power, spacecraft.thruster);
+    if (!fault.empty()) return fault;
+    const OperatingPoint ref = referencePoint(spacecraft.power, spacecraft.thruster);
+    spacecraft.propulsion.Fth = ref.thrustN;
+    spacecraft.propulsion.g0Isp = ref.thrustN / ref.massFlow;
+    spacecraft.propulsion.eff = ref.efficiency();
+    return "";
+}
+
+std::string powerSettingsFault(const LtProblemDefinition& def) {
+    if (!def.spacecraft.powered) return "";
+    SpacecraftData copy = def.spacecraft;
+    std::string fault = setPowerReference(copy);
+    if (!fault.empty()) return fault;
+    if (!def.hasEpoch) return "a power model needs the start date: <epoch> is missing";
+    if (def.eclipse != EclipseModel::None)
+        return "a power model is not combined with an eclipse model yet: <eclipse model=\"" +
+               std::string(eclipseModelName(def.eclipse)) + "\">";
+    if (def.objtype == MIN_PROPELLANT)
+        return "a power model is not combined with the minimum-propellant objective yet: <ocp objective>";
+    if (def.moon || def.sun || def.drag) return "a power model is not combined with <dynamics>/<perturbations> yet";
+    return "";
+}
+
 namespace {
 
 bool positiveFinite(double v) { return std::isfinite(v) && v > 0.0; }
@@ -76,6 +103,11 @@ std::string positiveMessage(const char* what, double value, const char* unit) {
 std::string recordFault(const LtProblemDefinition& def, bool needTarget) {
     const ThrusterData& engine = def.spacecraft.propulsion;
     if (!positiveFinite(def.mu)) return positiveMessage("the gravitational parameter <dynamics>/<mu>", def.mu, "");
+    // A spacecraft given by its power: its settings first (the thrust and Isp are its reference's).
+    if (def.spacecraft.powered) {
+        std::string power = powerSettingsFault(def);
+        if (!power.empty()) return power;
+    }
     if (!positiveFinite(engine.Fth)) return positiveMessage("the thrust <spacecraft>/<thrust>", engine.Fth, " N");
     if (!positiveFinite(engine.g0Isp))
         return positiveMessage("the specific impulse <spacecraft>/<Isp>", engine.g0Isp / constants::kStandardGravity,

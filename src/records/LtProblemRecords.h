@@ -8,7 +8,9 @@
 #include "dynamics/ObjectiveType.h"
 #include "dynamics/PerturbationAveraging.h"
 #include "dynamics/ProblemScaling.h"
+#include "dynamics/ThrottleCurve.h"
 #include "dynamics/ThrusterData.h"
+#include "environment/PowerModel.h"
 #include "environment/ShadowModel.h"
 #include "mechanics/State.h"
 
@@ -38,6 +40,12 @@ struct SpacecraftData {
     ThrusterData propulsion;
     double area = 0.0;  // the cross-section the drag sees [m^2] (<area>; with <drag>)
     double cd = 0.0;    // the drag coefficient C_d (<cd>; with <drag>)
+    // <power> and <thruster>: the thrust follows the power of the arrays (docs/power-limited-thrust.md);
+    // propulsion is then the reference thruster, the thrusters at full power on the arrays' power at
+    // 1 AU at the epoch (setPowerReference).
+    bool powered = false;
+    PowerModel power;
+    ThrottleCurve thruster;
 
     SpacecraftData() = default;
     // dryMass = 0.15 * mass.
@@ -79,6 +87,16 @@ const char* eclipseModelName(EclipseModel model);
 
 // "" when def's eclipse settings can be used, else why not: an eclipse model without the epoch.
 std::string eclipseFault(const LtProblemDefinition& def);
+
+// When spacecraft.powered: sets propulsion's Fth, g0Isp and eff to the reference thruster of its
+// power model and throttle curve and returns ""; returns the fault (powerChainFault), leaving
+// propulsion unchanged, when there is one. Without a power model: nothing, "".
+std::string setPowerReference(SpacecraftData& spacecraft);
+
+// "" when def's power settings can be used, else why not: setPowerReference's fault, a power model
+// without the epoch, or with an eclipse model, the minimum-propellant objective or perturbations (not
+// combined yet).
+std::string powerSettingsFault(const LtProblemDefinition& def);
 
 // "" when a transfer can be computed from def's values, else the first value that stops it, named
 // by its problem-file element: mu, thrust, Isp and mass must be positive and finite, the start (and

@@ -147,7 +147,7 @@ def test_json_on_stdout_says_which_files_it_wrote(cli, lt, tmp_path):
 
 
 def test_every_command_help_has_examples_and_exit_status(cli):
-    for command in ("solve", "propagate", "verify", "plot", "sweep", "plot-sweep"):
+    for command in ("solve", "propagate", "verify", "plot", "sweep", "plot-sweep", "thruster"):
         text = cli(command, "--help").stdout
         assert "examples:" in text and "exit status:" in text, command
 

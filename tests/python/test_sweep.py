@@ -61,7 +61,7 @@ def test_vary_values(text, values):
 
 @pytest.mark.parametrize("text, message", [
     ("thrust", "--vary expects NAME=VALUES, got 'thrust'"),
-    ("power=1,2", "unknown parameter 'power': one of thrust, mass, isp, j2, start.sma"),
+    ("voltage=1,2", "unknown parameter 'voltage': one of thrust, mass, isp, j2, start.sma"),
     ("thrust=0.1:1", "--vary thrust: expected start:stop:count or a comma-separated list"),
     ("thrust=0.1:1:x", "the count of start:stop:count must be a whole number, got 'x'"),
     ("thrust=0.1:1:1", "needs a count of at least 2 (1 when start equals stop), got 1"),

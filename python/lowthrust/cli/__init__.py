@@ -1,5 +1,6 @@
 """Command line of the lowthrust package: ``python3 -m lowthrust COMMAND ...``, one module per
-command: ``solve``, ``propagate``, ``verify``, ``export``, ``plot``, ``sweep`` and ``plot-sweep``.
+command: ``solve``, ``propagate``, ``verify``, ``export``, ``plot``, ``sweep``, ``plot-sweep`` and
+``thruster``.
 
 Every failure a user can cause (missing or malformed file, unknown keyword, bad number, solver
 failure) ends with one line ``lowthrust: error: ...`` on standard error and a non-zero exit status:
@@ -20,7 +21,7 @@ import sys
 from typing import Callable, NoReturn, Optional, Sequence
 
 from ..version import __version__
-from . import export, plot, plot_sweep, propagate, solve, sweep, verify
+from . import export, plot, plot_sweep, propagate, solve, sweep, thruster, verify
 from .common import (EXIT_BAD_INPUT, EXIT_FAILED, EXIT_INTERRUPTED, PROG, InputError, error,
                      library_output, one_line)
 
@@ -51,13 +52,14 @@ def build_parser() -> argparse.ArgumentParser:
                             f"  {prog} plot gto_geo_trajectory.txt -o gto_geo.png\n"
                             f"  {prog} sweep examples/gto_geo.xml --vary thrust=0.1:1:10 "
                             f"--vary mass=1000,1500 -o results.csv\n"
-                            f"  {prog} plot-sweep results.csv -o trade.png\n\n"
+                            f"  {prog} plot-sweep results.csv -o trade.png\n"
+                            f"  {prog} thruster NEXT-high-Isp --power 4.5\n\n"
                             f"'{prog} COMMAND --help' gives each command's options, examples "
                             "and exit status.")
     parser.add_argument("--version", action="version", version=f"{PROG} {__version__}")
     commands = parser.add_subparsers(dest="command", metavar="COMMAND", parser_class=_Parser)
     commands.required = True
-    for module in (solve, propagate, verify, export, plot, sweep, plot_sweep):
+    for module in (solve, propagate, verify, export, plot, sweep, plot_sweep, thruster):
         module.add_parser(commands, prog)
     return parser
 

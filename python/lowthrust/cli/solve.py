@@ -83,6 +83,9 @@ def run(args: argparse.Namespace) -> int:
             error(f"{args.problem}: {solved.reason}")
             return EXIT_FAILED
         figures = solved.figures
+    power = core.power_figures(problem.definition)
+    if power is not None:
+        figures["power"] = power
     if args.json and not write_json(args.json, figures):
         return EXIT_FAILED
     if not args.quiet:
@@ -119,6 +122,12 @@ def _print_summary(path: str, definition: Any, figures: Dict[str, Any]) -> None:
     if search_figures is not None:
         propellant = figures["propellant_kg"]
     print(f"   propellant      {propellant:.3f} kg of {spacecraft.mass:g} kg")
+    power = figures.get("power")
+    if power is not None:
+        print(f"   power           {power['array_kw']:g} kW at 1 AU, {power['distance_law']}, "
+              f"{power['degradation_pct_yr']:g} %/yr, bus {power['bus_kw']:g} kW, margin "
+              f"{power['margin']:g}; {power['thrusters']} x {power['thruster']}, reference "
+              f"{1e3 * power['reference_thrust_n']:.2f} mN at Isp {power['reference_isp_s']:.0f} s")
     _print_miss(figures.get("convergence", {}).get("terminal_miss"))
     sys.stdout.flush()
 

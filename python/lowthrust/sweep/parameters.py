@@ -128,6 +128,30 @@ def _set_eclipse(definition: Any, value: float, file: Any) -> None:
     definition.eclipse = require().EclipseModel.names[ECLIPSE_MODELS[int(value)]]
 
 
+def _powered(definition: Any, name: str) -> Any:
+    """The spacecraft of a problem given by its power (<power>); SweepError for another one."""
+    if not definition.spacecraft.powered:
+        raise SweepError(f"the parameter {name} varies the power of the arrays: the problem "
+                         "needs <power> and <thruster> under <spacecraft>")
+    return definition.spacecraft
+
+
+def _set_power(definition: Any, value: float, file: Any) -> None:
+    _powered(definition, "power").power.arrayKw = value
+
+
+def _set_degradation(definition: Any, value: float, file: Any) -> None:
+    _powered(definition, "degradation").power.degradation = value
+
+
+def _set_thrusters(definition: Any, value: float, file: Any) -> None:
+    _powered(definition, "thrusters").thruster.count = int(value)
+
+
+def _get_powered(read: Callable[[Any], Any]) -> Callable[[Any], Optional[float]]:
+    return lambda d: float(read(d.spacecraft)) if d.spacecraft.powered else None
+
+
 def _switch(field: str) -> Parameter:
     """A perturbation switched off (0) or on (1): the field of the definition of that name."""
     def set_switch(definition: Any, value: float, file: Any) -> None:
@@ -199,6 +223,16 @@ PARAMETERS: Dict[str, Parameter] = {
     "duration": Parameter("day", "duration of the transfer: each point leaves the most mass "
                           "after it (the objective becomes minimum propellant)", _set_duration,
                           _get_duration, _positive),
+    "power": Parameter("kW", "power of the arrays at 1 AU at the epoch (a problem with <power>)",
+                       _set_power, _get_powered(lambda s: s.power.arrayKw), _positive),
+    "degradation": Parameter("%/yr", "degradation of the arrays, compounded continuously (a "
+                             "problem with <power>)", _set_degradation,
+                             _get_powered(lambda s: s.power.degradation),
+                             lambda v: None if v >= 0 else "must not be negative"),
+    "thrusters": Parameter("", "number of thrusters sharing the power (a problem with <power>)",
+                           _set_thrusters, _get_powered(lambda s: s.thruster.count),
+                           lambda v: None if v >= 1 and v == int(v) else
+                           "must be a whole number from 1"),
     "eclipse": Parameter("", f"eclipse model: {', '.join(ECLIPSE_MODELS)}", _set_eclipse,
                          lambda d: float(ECLIPSE_MODELS.index(str(d.eclipse.name))),
                          kind="choice", choices=ECLIPSE_MODELS),
