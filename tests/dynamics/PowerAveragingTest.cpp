@@ -59,10 +59,14 @@ struct Powered {
         const OperatingPoint ref = referencePoint(s.model, s.curve);
         return ThrusterData(ref.thrustN, ref.thrustN / ref.massFlow);
     }
-    // The 17 rates at x (16 entries) and lambda_t.
+    // The 17 rates at x (16 entries) and lambda_t: the vector the dynamics read has the costate of
+    // time as a 17th entry when they integrate it (a power that varies).
     void rates(const double* x, double lambdaT, double* f) {
+        double y[17];
+        std::copy(x, x + 16, y);
+        y[16] = lambdaT;
         CommonVariables cv;
-        dyn.ComputeCommonVariables(0.0, x, cv);
+        dyn.ComputeCommonVariables(0.0, y, cv);
         cv.timeCostate = lambdaT;
         dyn.getDynamics(0.0, cv, f);
     }
