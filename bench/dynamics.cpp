@@ -1,7 +1,8 @@
 // Cost of one right-hand-side evaluation: instantaneous equinoctial rates at one longitude, and
 // the orbit-averaged rates (24 quadrature nodes plus the J2 secular terms); the averaged rates of a
 // GTO in the eclipse season with a cylindrical and a conical shadow against those without; the
-// minimum-propellant rates of the same GTO (bang-bang, smoothed, with the cylinder's shadow).
+// minimum-propellant rates of the same GTO (bang-bang, smoothed, with the cylinder's shadow); the
+// rates with the Moon, the Sun and the drag against those without them.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -287,5 +288,100 @@ void BM_AveragedRatesDragLeo(benchmark::State& state) {
     perturbedRates(state, 6798.0e3, x, p);
 }
 BENCHMARK(BM_AveragedRatesDragLeo)->Arg(0)->Arg(1);
+
+// The two points above with their forces, as the integrator sees them: the time (entry 15) moves
+// between calls, by 1e-9 of a unit (a fraction of a second), so that nothing computed for one time
+// serves the next. arg 0: the Moon and the Sun at the GTO-like point, 1: the drag on the LEO one.
+struct PerturbedPoint {
+    explicit PerturbedPoint(int which) : dyn(kMu, 1.08262668e-3, 6378137.0, ThrusterData(0.5, 30000.0)) {
+        const double gto[16] = {0.6, 0.25, -0.16, 0.15, 0.08, 0.4, 0.9, 1.0, 0.2, -0.3, 0.4, 0.1, 0.0, -0.5, 20.0, 0.0};
+        const double leo[16] = {1.0, 0.001, 0.0, 0.25, 0.05, 0.4, 0.9, 1.0, 0.2, -0.3, 0.4, 0.1, 0.0, -0.5, 20.0, 0.0};
+        const double* start = which == 0 ? gto : leo;
+        std::copy(start, start + 16, x);
+        x[16] = -1.001;
+        lengthUnit = which == 0 ? 4.2164e7 : 6798.0e3;
+        dyn.setScaling(lengthUnit, lengthUnit, 1000.0);
+        forces.epochDays = utcEpochToDays("2025-03-01");
+        if (which == 0) {
+            forces.moon = forces.sun = true;
+        } else {
+            forces.drag = true;
+            forces.area = 10.0;
+            forces.dragCoefficient = 2.2;
+        }
+    }
+    TDynamicsAveragedEquinoctial dyn;
+    Perturbations forces;
+    double lengthUnit;
+    double x[17];
+};
+
+// The cost of the averaged rates with the forces against the same rates without them, on the same
+// core in the same moment (as BM_EclipseCostRatio): batches of 256 calls of each in turn, each
+// timed by the thread's CPU clock. ratio: with over without; with_ns and without_ns per call.
+void BM_PerturbationCostRatio(benchmark::State& state) {
+    PerturbedPoint with(static_cast<int>(state.range(0))), without(static_cast<int>(state.range(0)));
+    with.dyn.setPerturbations(with.forces);
+    CommonVariables cvWith, cvWithout;
+    with.dyn.ComputeCommonVariables(0.0, with.x, cvWith);
+    without.dyn.ComputeCommonVariables(0.0, without.x, cvWithout);
+    constexpr int kBatch = 256;
+    double f[17];
+    double withTime = 0.0, withoutTime = 0.0;
+    for (auto _ : state) {
+        const double t0 = threadSeconds();
+        for (int i = 0; i < kBatch; ++i) {
+            without.dyn.getDynamics(0.0, cvWithout, f);
+            benchmark::DoNotOptimize(f);
+            benchmark::ClobberMemory();
+        }
+        const double t1 = threadSeconds();
+        for (int i = 0; i < kBatch; ++i) {
+            cvWith.time += 1e-9;
+            with.dyn.getDynamics(0.0, cvWith, f);
+            benchmark::DoNotOptimize(f);
+            benchmark::ClobberMemory();
+        }
+        const double t2 = threadSeconds();
+        withoutTime += t1 - t0;
+        withTime += t2 - t1;
+        cvWith.time = 0.0;
+    }
+    const double calls = kBatch * static_cast<double>(state.iterations());
+    state.counters["ratio"] = withTime / withoutTime;
+    state.counters["with_ns"] = 1e9 * withTime / calls;
+    state.counters["without_ns"] = 1e9 * withoutTime / calls;
+}
+BENCHMARK(BM_PerturbationCostRatio)->Arg(0)->Arg(1);
+
+// The forces' part alone (PerturbationAveraging::addRates: the bodies' ephemerides and the 24
+// nodes; the drag's density and nodes), the time moving as above. arg as above.
+void BM_PerturbationRates(benchmark::State& state) {
+    PerturbedPoint s(static_cast<int>(state.range(0)));
+    const PerturbationAveraging rates(s.forces, scalingFor(s.lengthUnit, kMu, 1000.0, 0.5), 6378137.0);
+    double f[16] = {0.0}, dLambdaT = 0.0;
+    for (auto _ : state) {
+        s.x[15] += 1e-9;
+        rates.addRates(s.x, f, dLambdaT);
+        benchmark::DoNotOptimize(f);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_PerturbationRates)->Arg(0)->Arg(1);
+
+// The bodies alone: the Moon's series and the Sun's ephemeris with their rates, the tidal tensor
+// times the bodies' velocities.
+void BM_PerturbingBodies(benchmark::State& state) {
+    PerturbedPoint s(0);
+    const PerturbationAveraging rates(s.forces, scalingFor(s.lengthUnit, kMu, 1000.0, 0.5), 6378137.0);
+    BodyState bodies[2];
+    double t = 0.0;
+    for (auto _ : state) {
+        t += 1e-9;
+        benchmark::DoNotOptimize(rates.bodiesAt(t, bodies));
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_PerturbingBodies);
 
 }  // namespace
