@@ -9,6 +9,7 @@
 #include "core/Constants.h"
 #include "core/LtException.h"
 #include "dynamics/EclipseAveraging.h"
+#include "dynamics/EquinoctialGauss.h"
 #include "dynamics/PerturbingForces.h"
 #include "dynamics/StateVector.h"
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
@@ -105,69 +106,129 @@ Vector3d PerturbationAveraging::acceleration(const Vector3d& r, const Vector3d& 
     return f;
 }
 
+namespace {
+
+using equinoctial::V2;
+
+// A vector of two nodes, one per lane.
+struct V3 {
+    V2 x, y, z;
+};
+inline V3 operator+(const V3& a, const V3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline V3 operator-(const V3& a, const V3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline V3 operator*(V2 s, const V3& a) { return {s * a.x, s * a.y, s * a.z}; }
+inline V3 operator*(double s, const V3& a) { return {s * a.x, s * a.y, s * a.z}; }
+inline V3 times(V2 s, const Vector3d& a) { return {s * a.x(), s * a.y(), s * a.z()}; }
+inline V3 minus(const Vector3d& a, const V3& b) { return {a.x() - b.x, a.y() - b.y, a.z() - b.z}; }
+inline V2 dot(const V3& a, const V3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline V2 dot(const V3& a, const Vector3d& b) { return a.x * b.x() + a.y * b.y() + a.z * b.z(); }
+inline V3 cross(const V3& a, const V3& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+constexpr V2 kZero2 = {0.0, 0.0};
+constexpr V3 kZero3 = {kZero2, kZero2, kZero2};
+
+// A third body's figures that do not change along the revolution.
+struct Body {
+    Vector3d d, velocity, gammaDV;
+    double invD2;     // 1 / |d|^2
+    double muOverD3;  // mu / |d|^3
+};
+
+}  // namespace
+
 template <bool Third, bool Drag>
 void PerturbationAveraging::sumNodes(const Orbit& o, int n, const double* cosL, const double* sinL, const double* w_,
                                      const BodyState* bodies, int count, double* dxdt, double& dLambdaT,
                                      double* nodeH) const {
-    double sum[16] = {0.0};
-    double sumT = 0.0;
+    V2 sum[16];
+    for (V2& s : sum) s = kZero2;
+    V2 sumT = kZero2;
     const double kOverM = dragFactor / o.m;
-    for (int i = 0; i < n; ++i) {
-        const double cL = cosL[i], sL = sinL[i];
-        const double w = 1.0 + o.ex * cL + o.ey * sL;
-        const double invW = 1.0 / w;
-        const double E = o.ex * sL - o.ey * cL;
-        const double k = o.hx * sL - o.hy * cL;
-        const double Hs = o.lhx * cL + o.lhy * sL;
-        const Vector3d ur = cL * o.F + sL * o.G;
-        const Vector3d ut = cL * o.G - sL * o.F;
-        const double rho_r = o.p * invW;
-        const Vector3d r = rho_r * ur;
-        const Vector3d v = (E * ur + w * ut) / o.sp;
+    const double invSp = 1.0 / o.sp, invA = 1.0 / o.a;
+    Body body[2];
+    for (int b = 0; Third && b < count; ++b) {
+        body[b].d = bodies[b].position;
+        body[b].velocity = bodies[b].velocity;
+        body[b].gammaDV = bodies[b].gammaDV;
+        const double d2 = bodies[b].position.squaredNorm();
+        body[b].invD2 = 1.0 / d2;
+        body[b].muOverD3 = bodies[b].mu / (d2 * std::sqrt(d2));
+    }
+    for (int i = 0; i < n; i += 2) {
+        const V2 cL = {cosL[i], cosL[i + 1]}, sL = {sinL[i], sinL[i + 1]};
+        const V2 w = 1.0 + o.ex * cL + o.ey * sL;
+        const V2 invW = 1.0 / w;
+        const V2 E = o.ex * sL - o.ey * cL;
+        const V2 k = o.hx * sL - o.hy * cL;
+        const V2 Hs = o.lhx * cL + o.lhy * sL;
+        const V3 ur = times(cL, o.F) + times(sL, o.G);
+        const V3 ut = times(cL, o.G) - times(sL, o.F);
+        const V2 rho_r = o.p * invW;
+        const V3 r = rho_r * ur;
+        const V3 v = invSp * (E * ur + w * ut);
 
         // The primer in the radial, transverse and normal frame.
-        const double cx = o.ex + cL, cy = o.ey + sL;
-        const double Sr = o.lex * sL - o.ley * cL;
-        const double St = o.lex * (cL + cx * invW) + o.ley * (sL + cy * invW);
-        const double pr = o.la * o.A * E + o.sp * Sr;
-        const double pt = o.la * o.A * w + o.sp * St;
-        const double pw = o.sp * invW * (k * o.C1 + 0.5 * o.s2 * Hs);
-        const Vector3d P = pr * ur + pt * ut + pw * o.W;
+        const V2 cx = o.ex + cL, cy = o.ey + sL;
+        const V2 Sr = o.lex * sL - o.ley * cL;
+        const V2 St = o.lex * (cL + cx * invW) + o.ley * (sL + cy * invW);
+        const V2 pr = o.la * o.A * E + o.sp * Sr;
+        const V2 pt = o.la * o.A * w + o.sp * St;
+        const V2 pw = o.sp * invW * (k * o.C1 + 0.5 * o.s2 * Hs);
+        const V3 P = pr * ur + pt * ut + times(pw, o.W);
 
         // The forces, their gradients applied to P, and P . df/dt.
-        Vector3d f = Vector3d::Zero(), gr = Vector3d::Zero(), gv = Vector3d::Zero();
-        double dT = 0.0, hDrag = 0.0;
+        V3 f = kZero3, gr = kZero3, gv = kZero3;
+        V2 dT = kZero2, hDrag = kZero2;
         if (Third) {
+            const V2 r2 = rho_r * rho_r;
             for (int b = 0; b < count; ++b) {
-                const BodyState& body = bodies[b];
-                const Vector3d s = body.position - r;
-                f += forces::tidalAcceleration(r, body.position, body.mu);
-                const Vector3d gammaP = forces::tidalTensorTimes(s, body.mu, P);
-                gr += gammaP;
+                const Body& B = body[b];
+                // forces::tidalAcceleration with one division: with s = sqrt(1 + q) = |d - r| / |d|
+                // and s3 = s^3, 1/(s3 (1 + s3)) gives both 1/s3 and 1/(1 + s3), and 1/(1 + q) =
+                // s / s3 for the tensor at d - r (forces::tidalTensorTimes, |d - r|^2 = |d|^2 (1 + q)).
+                const V2 q = (r2 - 2.0 * dot(r, B.d)) * B.invD2;
+                const V2 s = equinoctial::sqrtT(1.0 + q);
+                const V2 s3 = (1.0 + q) * s;
+                const V2 inv = 1.0 / (s3 * (1.0 + s3));
+                const V2 invS3 = inv * (1.0 + s3);
+                const V2 fq = q * (3.0 + 3.0 * q + q * q) * (inv * s3);
+                const V2 inv3 = B.muOverD3 * invS3;  // mu / |d - r|^3
+                f = f - inv3 * (r + times(fq, B.d));
+                const V3 sv = minus(B.d, r);
+                const V2 scale = 3.0 * dot(sv, P) * (B.invD2 * s * invS3);
+                const V3 gammaP = inv3 * (scale * sv - P);
+                gr = gr + gammaP;
                 // d f / d d = Gamma(d) - Gamma(d - r), Gamma symmetric: P . Gamma(d) v is the
                 // node's P against the revolution's Gamma(d) v.
-                dT += P.dot(body.gammaDV) - body.velocity.dot(gammaP);
+                dT += dot(P, B.gammaDV) - dot(gammaP, B.velocity);
             }
         }
         if (Drag) {
-            const double rNorm = r.norm();
-            double rhoPrime = 0.0;
-            const double rho = atmosphereDensity((rNorm - radius) * units.lengthUnit, &rhoPrime);
-            if (rho > 0.0) {
-                const forces::DragPoint dp = forces::dragAcceleration(r, v, omega, kOverM, rho);
-                Vector3d dgr, dgv;
-                forces::dragGradientTimes(dp, r / rNorm, omega, kOverM, rho, rhoPrime * units.lengthUnit, P, dgr, dgv);
-                f += dp.acceleration;
-                gr += dgr;
-                gv += dgv;
-                hDrag = P.dot(dp.acceleration);
+            // forces::dragAcceleration and dragGradientTimes at two nodes; a node above the air
+            // (rho = 0, rho' = 0) adds nothing.
+            V2 rho, rhoPrime;
+            for (int lane = 0; lane < 2; ++lane) {
+                double dRho = 0.0;
+                rho[lane] = atmosphereDensity((rho_r[lane] - radius) * units.lengthUnit, &dRho);
+                rhoPrime[lane] = dRho * units.lengthUnit;
             }
+            const V3 u = {v.x + omega * r.y, v.y - omega * r.x, v.z};
+            const V2 speed = equinoctial::sqrtT(dot(u, u));
+            const V3 acceleration = (-kOverM * rho * speed) * u;
+            const V2 uP = dot(u, P);
+            const V3 MP = speed * P + (uP / speed) * u;
+            const V3 omegaCrossMP = {-omega * MP.y, omega * MP.x, kZero2};
+            f = f + acceleration;
+            gr = gr - (kOverM * speed * uP * rhoPrime) * ur - (kOverM * rho) * omegaCrossMP;
+            gv = gv - (kOverM * rho) * MP;
+            hDrag = dot(P, acceleration);
         }
-        const double fr = f.dot(ur), ft = f.dot(ut), fw = f.dot(o.W);
-        const double h = pr * fr + pt * ft + pw * fw;
+        const V2 fr = dot(f, ur), ft = dot(f, ut), fw = dot(f, o.W);
+        const V2 h = pr * fr + pt * ft + pw * fw;
 
         // The Gauss equations in the radial, transverse and normal frame.
-        double q[16];
+        V2 q[16];
         q[slot::Sma] = o.A * (E * fr + w * ft);
         q[slot::Ex] = o.sp * (sL * fr + (cL + cx * invW) * ft - o.ey * invW * k * fw);
         q[slot::Ey] = o.sp * (-cL * fr + (sL + cy * invW) * ft + o.ex * invW * k * fw);
@@ -175,34 +236,37 @@ void PerturbationAveraging::sumNodes(const Orbit& o, int n, const double* cosL, 
         q[slot::Hy] = o.sp * o.s2 * sL * 0.5 * invW * fw;
 
         // d(pi . f)/dx_k at the node's longitude.
-        const double invA = 1.0 / o.a;
-        const double gRr = gr.dot(ur), gVr = gv.dot(ur), gVt = gv.dot(ut), gVv = gv.dot(v);
-        const double dSt_ex = o.lex * (invW - cx * cL * invW * invW) - o.ley * cy * cL * invW * invW;
-        const double dSt_ey = -o.lex * cx * sL * invW * invW + o.ley * (invW - cy * sL * invW * invW);
+        const V2 gRr = dot(gr, ur), gVr = dot(gv, ur), gVt = dot(gv, ut), gVv = dot(gv, v);
+        const V2 invW2 = invW * invW;
+        const V2 dSt_ex = o.lex * (invW - cx * cL * invW2) - o.ley * cy * cL * invW2;
+        const V2 dSt_ey = -o.lex * cx * sL * invW2 + o.ley * (invW - cy * sL * invW2);
         const double xe = o.ex * o.invEta2, ye = o.ey * o.invEta2;
-        double dH[5];
+        V2 dH[5];
         dH[0] = (1.5 * o.la * o.A * E + 0.5 * o.sp * Sr) * invA * fr +
                 (1.5 * o.la * o.A * w + 0.5 * o.sp * St) * invA * ft + 0.5 * pw * invA * fw + gRr * rho_r * invA -
                 0.5 * gVv * invA;
         dH[1] = (o.la * o.A * (xe * E + sL) - o.sp * xe * Sr) * fr +
                 (o.la * o.A * (xe * w + cL) - o.sp * xe * St + o.sp * dSt_ex) * ft +
                 (-pw * (xe + cL * invW) + o.sp * invW * k * o.ley) * fw - gRr * rho_r * (2.0 * xe + cL * invW) +
-                xe * gVv + (sL * gVr + cL * gVt) / o.sp;
+                xe * gVv + (sL * gVr + cL * gVt) * invSp;
         dH[2] = (o.la * o.A * (ye * E - cL) - o.sp * ye * Sr) * fr +
                 (o.la * o.A * (ye * w + sL) - o.sp * ye * St + o.sp * dSt_ey) * ft +
                 (-pw * (ye + sL * invW) - o.sp * invW * k * o.lex) * fw - gRr * rho_r * (2.0 * ye + sL * invW) +
-                ye * gVv + (-cL * gVr + sL * gVt) / o.sp;
-        const Vector3d Z = P.cross(f) + r.cross(gr) + v.cross(gv);
-        dH[3] = o.sp * invW * (sL * o.C1 + o.hx * Hs) * fw + o.omegaHx.dot(Z);
-        dH[4] = o.sp * invW * (-cL * o.C1 + o.hy * Hs) * fw + o.omegaHy.dot(Z);
-        const double D[3] = {1.5 * invA, -(3.0 * xe + 2.0 * cL * invW), -(3.0 * ye + 2.0 * sL * invW)};
+                ye * gVv + (-cL * gVr + sL * gVt) * invSp;
+        const V3 Z = cross(P, f) + cross(r, gr) + cross(v, gv);
+        dH[3] = o.sp * invW * (sL * o.C1 + o.hx * Hs) * fw + dot(Z, o.omegaHx);
+        dH[4] = o.sp * invW * (-cL * o.C1 + o.hy * Hs) * fw + dot(Z, o.omegaHy);
+        const V2 D[3] = {equinoctial::splat(1.5 * invA, w), -(3.0 * xe + 2.0 * cL * invW),
+                         -(3.0 * ye + 2.0 * sL * invW)};
         for (int j = 0; j < 3; ++j) q[slot::CostateSma + j] = -dH[j] - h * D[j];
         q[slot::CostateHx] = -dH[3];
         q[slot::CostateHy] = -dH[4];
 
-        const double weight = w_[i] * o.weightFactor * o.a32eta3 * invW * invW;
+        const V2 weight = V2{w_[i], w_[i + 1]} * (o.weightFactor * o.a32eta3) * invW2;
         if (nodeH) {
-            nodeH[i] = weight * h;
+            const V2 share = weight * h;
+            nodeH[i] = share[0];
+            nodeH[i + 1] = share[1];
             continue;
         }
         for (int j = 0; j < 5; ++j) {
@@ -214,8 +278,8 @@ void PerturbationAveraging::sumNodes(const Orbit& o, int n, const double* cosL, 
         sumT -= weight * dT;
     }
     if (nodeH) return;
-    for (int j = 0; j < 16; ++j) dxdt[j] += sum[j];
-    dLambdaT += sumT;
+    for (int j = 0; j < 16; ++j) dxdt[j] += sum[j][0] + sum[j][1];
+    dLambdaT += sumT[0] + sumT[1];
 }
 
 void PerturbationAveraging::addRates(const double* x, double* dxdt, double& dLambdaT) const {

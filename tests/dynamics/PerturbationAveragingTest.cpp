@@ -1,9 +1,11 @@
 // The averaged rates of the Moon, the Sun and the drag: the costate rates and the costate of time
-// are the derivatives of the averaged Hamiltonian, the state rates are the Gauss equations of the
-// forces at an independent Cartesian state, the decay of a circular orbit by drag is the classical
-// one, and a perigee under the floor is refused.
+// are the derivatives of the averaged Hamiltonian (alone, and added to the shadow's rates in the
+// averaged dynamics), the state rates are the Gauss equations of the forces at an independent
+// Cartesian state, the decay of a circular orbit by drag is the classical one, and a perigee under
+// the floor is refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -13,6 +15,7 @@
 #include "core/LtException.h"
 #include "dynamics/PerturbationAveraging.h"
 #include "dynamics/StateVector.h"
+#include "dynamics/TDynamicsAveragedEquinoctial.h"
 #include "environment/ExponentialAtmosphere.h"
 #include "environment/SolarEphemeris.h"
 #include "mechanics/State.h"
@@ -212,5 +215,80 @@ TEST(PerturbationAveraging, PerigeeUnderTheFloorIsRefusedWithTheDay) {
     } catch (const LtException& e) {
         EXPECT_NE(std::string(e.what()).find("below 100 km"), std::string::npos) << e.what();
         EXPECT_NE(std::string(e.what()).find("day 12.5"), std::string::npos) << e.what();
+    }
+}
+
+TEST(PerturbationAveraging, WithTheShadowTheRatesAreTheDerivativesOfTheAveragedHamiltonian) {
+    // The averaged dynamics with a shadow and the forces together (J2 off: its secular rates are
+    // not a revolution's mean): entry 12 accumulates -theta Hbar of both, and every rate is its
+    // derivative, against central differences as above (step 1e-6 of each entry; the time's moves
+    // the Sun, the shadow's arc ends and the bodies). The shadow's arcs keep their number across the
+    // stencil, so Hbar is smooth there. Tolerance 1e-6 of the gradient's largest component, as for
+    // each part alone: the 24-node sums' derivatives differ from those of the integrals by the rules'
+    // error (the shadow's nodes move with its arc ends).
+    struct Combined {
+        const char* name;
+        EclipseModel model;
+        Perturbations forces;
+        double lengthUnit;
+        double a, e, i, argp, node;
+        const char* epoch;
+    };
+    Perturbations bodiesAtEquinox = bodies(), dragAtEquinox = drag();
+    bodiesAtEquinox.epochDays = dragAtEquinox.epochDays = utcEpochToDays("2000-03-20T07:35:00");
+    const Combined cases[] = {
+        {"GTO, apogee in the cylinder's shadow, Moon and Sun", EclipseModel::Cylindrical, bodiesAtEquinox, 42164e3,
+         0.5786, 0.7306, 7.0, 0.0, 0.0, "2000-03-20T07:35:00"},
+        {"GTO, apogee in the cones' shadow, Moon and Sun", EclipseModel::Conical, bodiesAtEquinox, 42164e3, 0.5786,
+         0.7306, 7.0, 0.0, 0.0, "2000-03-20T07:35:00"},
+        {"LEO 420 km in the cylinder's shadow, drag", EclipseModel::Cylindrical, dragAtEquinox, 6778e3, 1.003, 0.001,
+         51.6, 30.0, 60.0, "2000-03-20T07:35:00"},
+    };
+    for (const Combined& c : cases) {
+        SCOPED_TRACE(c.name);
+        TDynamicsAveragedEquinoctial dyn(kMu, 0.0, kRadius, ThrusterData(0.3, 1800.0 * 9.80665));
+        dyn.setScaling(c.lengthUnit, c.lengthUnit, 1200.0);
+        dyn.setEclipse(c.model, utcEpochToDays(c.epoch));
+        dyn.setPerturbations(c.forces);
+        ASSERT_EQ(dyn.integratedSize(), slot::TimeCostate + 1);
+        const Vector16 v = makeVector(c.a, c.e, c.i, c.argp, c.node, 0.02);
+        double x[17];
+        std::copy(v.x, v.x + 16, x);
+        x[slot::TimeCostate] = -0.97;
+        const auto rates = [&](const double* at, double* f) {
+            CommonVariables cv;
+            dyn.ComputeCommonVariables(0.0, at, cv);
+            dyn.getDynamics(0.0, cv, f);
+            return dyn.shadowFraction(cv);
+        };
+        double f[17];
+        const double shadow = rates(x, f);
+        EXPECT_GT(shadow, 0.0);
+        const double theta = x[slot::Theta];
+        // (entry moved, the rate that is theta dHbar/d(entry), its sign)
+        struct Pair {
+            int entry, rate;
+            double sign;
+        };
+        const Pair pairs[] = {{0, 7, -1}, {1, 8, -1}, {2, 9, -1}, {3, 10, -1}, {4, 11, -1}, {6, 13, -1}, {7, 0, 1},
+                              {8, 1, 1},  {9, 2, 1},  {10, 3, 1}, {11, 4, 1},  {13, 6, 1},  {16, 15, 1}, {15, 16, -1}};
+        constexpr int kPairs = static_cast<int>(sizeof pairs / sizeof pairs[0]);
+        double analytic[kPairs], numeric[kPairs], largest = 0.0;
+        for (int k = 0; k < kPairs; ++k) {
+            const double h = 1e-6;
+            double up[17], down[17], fUp[17], fDown[17];
+            std::copy(x, x + 17, up);
+            std::copy(x, x + 17, down);
+            up[pairs[k].entry] += h;
+            down[pairs[k].entry] -= h;
+            EXPECT_EQ(rates(up, fUp) > 0.0, true);
+            EXPECT_EQ(rates(down, fDown) > 0.0, true);
+            numeric[k] = (fDown[slot::HamiltonianDefect] - fUp[slot::HamiltonianDefect]) / (2.0 * h * theta);
+            analytic[k] = pairs[k].sign * f[pairs[k].rate] / theta;
+            largest = std::max(largest, std::fabs(analytic[k]));
+        }
+        for (int k = 0; k < kPairs; ++k)
+            EXPECT_NEAR(numeric[k], analytic[k], 1e-6 * largest)
+                << "entry " << pairs[k].entry << ": " << (numeric[k] - analytic[k]) / largest;
     }
 }

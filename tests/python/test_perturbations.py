@@ -118,3 +118,16 @@ def test_the_search_reaches_the_perturbed_transfer_by_continuation():
     perturbed = lowthrust.optimize(gto1.replace(moon=True, sun=True))
     assert perturbed.search.route == "perturbation continuation"
     assert abs(perturbed.duration_days - plain.duration_days) / plain.duration_days < 0.01
+
+
+def test_the_shadow_and_the_bodies_together_solve():
+    # The eclipse example with the Moon and the Sun: the shadow's arcs and the bodies' forces in one
+    # right-hand side (the C++ tests hold its rates to the Hamiltonian's derivatives); the solve
+    # converges from the file's guess, still coasts in the shadow, and the bodies move the transfer
+    # by a fraction of a percent, as without the shadow.
+    p = lowthrust.load(os.path.join(EXAMPLES, "gto_geo_eclipse.xml"))
+    plain = lowthrust.optimize(p)
+    both = lowthrust.optimize(p.replace(moon=True, sun=True))
+    assert both.shadow_days > 0.5 * plain.shadow_days > 0
+    assert abs(both.duration_days - plain.duration_days) / plain.duration_days < 0.01
+    assert both.duration_days != plain.duration_days
