@@ -8,7 +8,6 @@
 
 #include "core/Constants.h"
 #include "core/LtException.h"
-#include "dynamics/EclipseAveraging.h"
 #include "dynamics/EquinoctialGauss.h"
 #include "dynamics/PerturbingForces.h"
 #include "dynamics/StateVector.h"
@@ -85,10 +84,13 @@ int PerturbationAveraging::bodiesAt(double t, BodyState* bodies) const {
         b.gammaDV = forces::tidalTensorTimes(b.position, b.mu, b.velocity);
     }
     if (perturbations.sun) {
-        const SunState sun = sunStateAt(days, units.lengthUnit, unitDays);
+        SunPosition perDay;
+        const SunPosition sun = sunPosition(days, perDay);
         BodyState& b = bodies[count++];
-        b.position = sun.distance * sun.direction;
-        b.velocity = sun.distanceRate * sun.direction + sun.distance * sun.directionRate;
+        const double distance = sun.distance / units.lengthUnit;
+        b.position = distance * sun.direction;
+        b.velocity =
+            (perDay.distance / units.lengthUnit * unitDays) * sun.direction + distance * (perDay.direction * unitDays);
         b.mu = perturbations.strength * kSunGravitationalParameter / units.muUnit;
         b.gammaDV = forces::tidalTensorTimes(b.position, b.mu, b.velocity);
     }
@@ -110,27 +112,22 @@ namespace {
 
 using equinoctial::V2;
 
-// A vector of two nodes, one per lane.
-struct V3 {
-    V2 x, y, z;
-};
-inline V3 operator+(const V3& a, const V3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline V3 operator-(const V3& a, const V3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline V3 operator*(V2 s, const V3& a) { return {s * a.x, s * a.y, s * a.z}; }
-inline V3 operator*(double s, const V3& a) { return {s * a.x, s * a.y, s * a.z}; }
-inline V3 times(V2 s, const Vector3d& a) { return {s * a.x(), s * a.y(), s * a.z()}; }
-inline V3 minus(const Vector3d& a, const V3& b) { return {a.x() - b.x, a.y() - b.y, a.z() - b.z}; }
-inline V2 dot(const V3& a, const V3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline V2 dot(const V3& a, const Vector3d& b) { return a.x * b.x() + a.y * b.y() + a.z * b.z(); }
-inline V3 cross(const V3& a, const V3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
 constexpr V2 kZero2 = {0.0, 0.0};
-constexpr V3 kZero3 = {kZero2, kZero2, kZero2};
+
+// A vector of the elements' frame (F, G, W) and its components at two nodes, one per lane, in the
+// node's radial, transverse and normal frame: (x.F cos L + x.G sin L, x.G cos L - x.F sin L, x.W).
+struct Projected {
+    double f, g, w;
+    Projected() = default;
+    Projected(const Vector3d& x, const Vector3d& F, const Vector3d& G, const Vector3d& W)
+        : f(x.dot(F)), g(x.dot(G)), w(x.dot(W)) {}
+    V2 radial(V2 cL, V2 sL) const { return f * cL + g * sL; }
+    V2 transverse(V2 cL, V2 sL) const { return g * cL - f * sL; }
+};
 
 // A third body's figures that do not change along the revolution.
 struct Body {
-    Vector3d d, velocity, gammaDV;
+    Projected d, velocity, gammaDV;
     double invD2;     // 1 / |d|^2
     double muOverD3;  // mu / |d|^3
 };
@@ -141,6 +138,10 @@ template <bool Third, bool Drag>
 void PerturbationAveraging::sumNodes(const Orbit& o, int n, const double* cosL, const double* sinL, const double* w_,
                                      const BodyState* bodies, int count, double* dxdt, double& dLambdaT,
                                      double* nodeH) const {
+    // Every vector at a node is written in the node's radial, transverse and normal frame (ur, ut,
+    // W), where the position is (r, 0, 0), the velocity (E, w, 0) / sqrt(p) and the primer
+    // (pr, pt, pw): the bodies' vectors and the axes of the rotations (the Earth's, the frame's per
+    // unit of hx and hy) are projected on the elements' frame once, and turned by L at each node.
     V2 sum[16];
     for (V2& s : sum) s = kZero2;
     V2 sumT = kZero2;
@@ -148,13 +149,15 @@ void PerturbationAveraging::sumNodes(const Orbit& o, int n, const double* cosL, 
     const double invSp = 1.0 / o.sp, invA = 1.0 / o.a;
     Body body[2];
     for (int b = 0; Third && b < count; ++b) {
-        body[b].d = bodies[b].position;
-        body[b].velocity = bodies[b].velocity;
-        body[b].gammaDV = bodies[b].gammaDV;
+        body[b].d = Projected(bodies[b].position, o.F, o.G, o.W);
+        body[b].velocity = Projected(bodies[b].velocity, o.F, o.G, o.W);
+        body[b].gammaDV = Projected(bodies[b].gammaDV, o.F, o.G, o.W);
         const double d2 = bodies[b].position.squaredNorm();
         body[b].invD2 = 1.0 / d2;
         body[b].muOverD3 = bodies[b].mu / (d2 * std::sqrt(d2));
     }
+    const Projected spin(Vector3d::UnitZ(), o.F, o.G, o.W);
+    const Projected turnHx(o.omegaHx, o.F, o.G, o.W), turnHy(o.omegaHy, o.F, o.G, o.W);
     for (int i = 0; i < n; i += 2) {
         const V2 cL = {cosL[i], cosL[i + 1]}, sL = {sinL[i], sinL[i + 1]};
         const V2 w = 1.0 + o.ex * cL + o.ey * sL;
@@ -162,11 +165,8 @@ void PerturbationAveraging::sumNodes(const Orbit& o, int n, const double* cosL, 
         const V2 E = o.ex * sL - o.ey * cL;
         const V2 k = o.hx * sL - o.hy * cL;
         const V2 Hs = o.lhx * cL + o.lhy * sL;
-        const V3 ur = times(cL, o.F) + times(sL, o.G);
-        const V3 ut = times(cL, o.G) - times(sL, o.F);
         const V2 rho_r = o.p * invW;
-        const V3 r = rho_r * ur;
-        const V3 v = invSp * (E * ur + w * ut);
+        const V2 vr = E * invSp, vt = w * invSp;
 
         // The primer in the radial, transverse and normal frame.
         const V2 cx = o.ex + cL, cy = o.ey + sL;
@@ -175,33 +175,40 @@ void PerturbationAveraging::sumNodes(const Orbit& o, int n, const double* cosL, 
         const V2 pr = o.la * o.A * E + o.sp * Sr;
         const V2 pt = o.la * o.A * w + o.sp * St;
         const V2 pw = o.sp * invW * (k * o.C1 + 0.5 * o.s2 * Hs);
-        const V3 P = pr * ur + pt * ut + times(pw, o.W);
 
-        // The forces, their gradients applied to P, and P . df/dt.
-        V3 f = kZero3, gr = kZero3, gv = kZero3;
+        // The forces (fr, ft, fw), their gradients applied to the primer (gr, gv) and P . df/dt.
+        V2 fr = kZero2, ft = kZero2, fw = kZero2;
+        V2 grR = kZero2, grT = kZero2, grW = kZero2, gvR = kZero2, gvT = kZero2, gvW = kZero2;
         V2 dT = kZero2, hDrag = kZero2;
         if (Third) {
-            const V2 r2 = rho_r * rho_r;
             for (int b = 0; b < count; ++b) {
                 const Body& B = body[b];
+                const V2 dr = B.d.radial(cL, sL), dt = B.d.transverse(cL, sL);
+                const double dw = B.d.w;
                 // forces::tidalAcceleration with one division: with s = sqrt(1 + q) = |d - r| / |d|
                 // and s3 = s^3, 1/(s3 (1 + s3)) gives both 1/s3 and 1/(1 + s3), and 1/(1 + q) =
                 // s / s3 for the tensor at d - r (forces::tidalTensorTimes, |d - r|^2 = |d|^2 (1 + q)).
-                const V2 q = (r2 - 2.0 * dot(r, B.d)) * B.invD2;
+                const V2 q = rho_r * (rho_r - 2.0 * dr) * B.invD2;
                 const V2 s = equinoctial::sqrtT(1.0 + q);
                 const V2 s3 = (1.0 + q) * s;
                 const V2 inv = 1.0 / (s3 * (1.0 + s3));
                 const V2 invS3 = inv * (1.0 + s3);
                 const V2 fq = q * (3.0 + 3.0 * q + q * q) * (inv * s3);
                 const V2 inv3 = B.muOverD3 * invS3;  // mu / |d - r|^3
-                f = f - inv3 * (r + times(fq, B.d));
-                const V3 sv = minus(B.d, r);
-                const V2 scale = 3.0 * dot(sv, P) * (B.invD2 * s * invS3);
-                const V3 gammaP = inv3 * (scale * sv - P);
-                gr = gr + gammaP;
+                const V2 c = inv3 * fq;
+                fr -= inv3 * rho_r + c * dr;
+                ft -= c * dt;
+                fw -= c * dw;
+                const V2 sr = dr - rho_r;
+                const V2 scale = 3.0 * (sr * pr + dt * pt + dw * pw) * (B.invD2 * s * invS3);
+                const V2 gR = inv3 * (scale * sr - pr), gT = inv3 * (scale * dt - pt), gW = inv3 * (scale * dw - pw);
+                grR += gR;
+                grT += gT;
+                grW += gW;
                 // d f / d d = Gamma(d) - Gamma(d - r), Gamma symmetric: P . Gamma(d) v is the
                 // node's P against the revolution's Gamma(d) v.
-                dT += dot(P, B.gammaDV) - dot(gammaP, B.velocity);
+                dT += pr * B.gammaDV.radial(cL, sL) + pt * B.gammaDV.transverse(cL, sL) + pw * B.gammaDV.w -
+                      (gR * B.velocity.radial(cL, sL) + gT * B.velocity.transverse(cL, sL) + gW * B.velocity.w);
             }
         }
         if (Drag) {
@@ -213,18 +220,29 @@ void PerturbationAveraging::sumNodes(const Orbit& o, int n, const double* cosL, 
                 rho[lane] = atmosphereDensity((rho_r[lane] - radius) * units.lengthUnit, &dRho);
                 rhoPrime[lane] = dRho * units.lengthUnit;
             }
-            const V3 u = {v.x + omega * r.y, v.y - omega * r.x, v.z};
-            const V2 speed = equinoctial::sqrtT(dot(u, u));
-            const V3 acceleration = (-kOverM * rho * speed) * u;
-            const V2 uP = dot(u, P);
-            const V3 MP = speed * P + (uP / speed) * u;
-            const V3 omegaCrossMP = {-omega * MP.y, omega * MP.x, kZero2};
-            f = f + acceleration;
-            gr = gr - (kOverM * speed * uP * rhoPrime) * ur - (kOverM * rho) * omegaCrossMP;
-            gv = gv - (kOverM * rho) * MP;
-            hDrag = dot(P, acceleration);
+            // The Earth's rotation omega (spinR, spinT, spinW); u = v - omega x r.
+            const V2 spinR = omega * spin.radial(cL, sL), spinT = omega * spin.transverse(cL, sL);
+            const double spinW = omega * spin.w;
+            const V2 uR = vr, uT = vt - spinW * rho_r, uW = spinT * rho_r;
+            const V2 speed = equinoctial::sqrtT(uR * uR + uT * uT + uW * uW);
+            const V2 factor = -kOverM * rho * speed;
+            const V2 aR = factor * uR, aT = factor * uT, aW = factor * uW;
+            const V2 uP = uR * pr + uT * pt + uW * pw;
+            const V2 along = uP / speed;
+            const V2 mR = speed * pr + along * uR, mT = speed * pt + along * uT, mW = speed * pw + along * uW;
+            const V2 kRho = kOverM * rho;
+            fr += aR;
+            ft += aT;
+            fw += aW;
+            // (d a / d r)^T P = -k/m |u| (u . P) rho' rHat + k rho / m (omega x M P).
+            grR -= kOverM * speed * uP * rhoPrime + kRho * (spinT * mW - spinW * mT);
+            grT -= kRho * (spinW * mR - spinR * mW);
+            grW -= kRho * (spinR * mT - spinT * mR);
+            gvR -= kRho * mR;
+            gvT -= kRho * mT;
+            gvW -= kRho * mW;
+            hDrag = pr * aR + pt * aT + pw * aW;
         }
-        const V2 fr = dot(f, ur), ft = dot(f, ut), fw = dot(f, o.W);
         const V2 h = pr * fr + pt * ft + pw * fw;
 
         // The Gauss equations in the radial, transverse and normal frame.
@@ -236,26 +254,31 @@ void PerturbationAveraging::sumNodes(const Orbit& o, int n, const double* cosL, 
         q[slot::Hy] = o.sp * o.s2 * sL * 0.5 * invW * fw;
 
         // d(pi . f)/dx_k at the node's longitude.
-        const V2 gRr = dot(gr, ur), gVr = dot(gv, ur), gVt = dot(gv, ut), gVv = dot(gv, v);
+        const V2 gVv = gvR * vr + gvT * vt;
         const V2 invW2 = invW * invW;
         const V2 dSt_ex = o.lex * (invW - cx * cL * invW2) - o.ley * cy * cL * invW2;
         const V2 dSt_ey = -o.lex * cx * sL * invW2 + o.ley * (invW - cy * sL * invW2);
         const double xe = o.ex * o.invEta2, ye = o.ey * o.invEta2;
         V2 dH[5];
         dH[0] = (1.5 * o.la * o.A * E + 0.5 * o.sp * Sr) * invA * fr +
-                (1.5 * o.la * o.A * w + 0.5 * o.sp * St) * invA * ft + 0.5 * pw * invA * fw + gRr * rho_r * invA -
+                (1.5 * o.la * o.A * w + 0.5 * o.sp * St) * invA * ft + 0.5 * pw * invA * fw + grR * rho_r * invA -
                 0.5 * gVv * invA;
         dH[1] = (o.la * o.A * (xe * E + sL) - o.sp * xe * Sr) * fr +
                 (o.la * o.A * (xe * w + cL) - o.sp * xe * St + o.sp * dSt_ex) * ft +
-                (-pw * (xe + cL * invW) + o.sp * invW * k * o.ley) * fw - gRr * rho_r * (2.0 * xe + cL * invW) +
-                xe * gVv + (sL * gVr + cL * gVt) * invSp;
+                (-pw * (xe + cL * invW) + o.sp * invW * k * o.ley) * fw - grR * rho_r * (2.0 * xe + cL * invW) +
+                xe * gVv + (sL * gvR + cL * gvT) * invSp;
         dH[2] = (o.la * o.A * (ye * E - cL) - o.sp * ye * Sr) * fr +
                 (o.la * o.A * (ye * w + sL) - o.sp * ye * St + o.sp * dSt_ey) * ft +
-                (-pw * (ye + sL * invW) - o.sp * invW * k * o.lex) * fw - gRr * rho_r * (2.0 * ye + sL * invW) +
-                ye * gVv + (-cL * gVr + sL * gVt) * invSp;
-        const V3 Z = cross(P, f) + cross(r, gr) + cross(v, gv);
-        dH[3] = o.sp * invW * (sL * o.C1 + o.hx * Hs) * fw + dot(Z, o.omegaHx);
-        dH[4] = o.sp * invW * (-cL * o.C1 + o.hy * Hs) * fw + dot(Z, o.omegaHy);
+                (-pw * (ye + sL * invW) - o.sp * invW * k * o.lex) * fw - grR * rho_r * (2.0 * ye + sL * invW) +
+                ye * gVv + (-cL * gvR + sL * gvT) * invSp;
+        // Z = P x f + r x gr + v x gv, r = (rho_r, 0, 0), v = (vr, vt, 0).
+        const V2 zR = pt * fw - pw * ft + vt * gvW;
+        const V2 zT = pw * fr - pr * fw - rho_r * grW - vr * gvW;
+        const V2 zW = pr * ft - pt * fr + rho_r * grT + vr * gvT - vt * gvR;
+        dH[3] = o.sp * invW * (sL * o.C1 + o.hx * Hs) * fw + zR * turnHx.radial(cL, sL) +
+                zT * turnHx.transverse(cL, sL) + zW * turnHx.w;
+        dH[4] = o.sp * invW * (-cL * o.C1 + o.hy * Hs) * fw + zR * turnHy.radial(cL, sL) +
+                zT * turnHy.transverse(cL, sL) + zW * turnHy.w;
         const V2 D[3] = {equinoctial::splat(1.5 * invA, w), -(3.0 * xe + 2.0 * cL * invW),
                          -(3.0 * ye + 2.0 * sL * invW)};
         for (int j = 0; j < 3; ++j) q[slot::CostateSma + j] = -dH[j] - h * D[j];
@@ -274,7 +297,7 @@ void PerturbationAveraging::sumNodes(const Orbit& o, int n, const double* cosL, 
             sum[slot::CostateSma + j] += weight * q[slot::CostateSma + j];
         }
         sum[slot::HamiltonianDefect] -= weight * h;
-        sum[slot::CostateMass] += weight * hDrag / o.m;
+        if (Drag) sum[slot::CostateMass] += weight * hDrag / o.m;
         sumT -= weight * dT;
     }
     if (nodeH) return;

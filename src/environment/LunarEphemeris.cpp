@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/Constants.h"
+#include "core/SinCos.h"
 
 namespace lowthrust {
 
@@ -48,59 +49,71 @@ double angle(const Term& term, double T) { return (term.phase + term.rate * T) *
 
 }  // namespace
 
-void moonState(double days, Eigen::Vector3d& position, Eigen::Vector3d& velocity) {
-    const double T = days / kDaysPerCentury;
+namespace {
+
+// The series at T: the Moon's position [m] and, when rate is not null, its rate [m/day]. The
+// parallax's four terms have the arguments of the longitude's first four; the ten arguments and
+// the three angles go two at a time through trig::sinCos.
+Eigen::Vector3d moonSeries(double T, Eigen::Vector3d* rate) {
+    constexpr int kArguments = 10;  // 6 of the longitude, 4 of the latitude
+    double x[kArguments], sines[kArguments], cosines[kArguments];
+    for (int i = 0; i < 6; ++i) x[i] = angle(kLongitudeTerms[i], T);
+    for (int i = 0; i < 4; ++i) x[6 + i] = angle(kLatitudeTerms[i], T);
+    for (int i = 0; i < kArguments; i += 2) {
+        trig::V2 sv, cv;
+        trig::sinCos(trig::V2{x[i], x[i + 1]}, sv, cv);
+        sines[i] = sv[0], sines[i + 1] = sv[1];
+        cosines[i] = cv[0], cosines[i + 1] = cv[1];
+    }
     const double degPerCentury = kRadiansPerDegree;  // d(angle)/dT of rate T, in radians per degree of rate
     double lambda = kLongitude0 + kLongitudeRate * T - kPrecessionPerCentury * T;
     double dLambda = kLongitudeRate - kPrecessionPerCentury;
-    for (const Term& term : kLongitudeTerms) {
-        const double x = angle(term, T);
-        lambda += term.amplitude * std::sin(x);
-        dLambda += term.amplitude * std::cos(x) * term.rate * degPerCentury;
+    for (int i = 0; i < 6; ++i) {
+        const Term& term = kLongitudeTerms[i];
+        lambda += term.amplitude * sines[i];
+        dLambda += term.amplitude * cosines[i] * term.rate * degPerCentury;
     }
     double beta = 0.0, dBeta = 0.0;
-    for (const Term& term : kLatitudeTerms) {
-        const double x = angle(term, T);
-        beta += term.amplitude * std::sin(x);
-        dBeta += term.amplitude * std::cos(x) * term.rate * degPerCentury;
+    for (int i = 0; i < 4; ++i) {
+        const Term& term = kLatitudeTerms[i];
+        beta += term.amplitude * sines[6 + i];
+        dBeta += term.amplitude * cosines[6 + i] * term.rate * degPerCentury;
     }
     double parallax = kParallax0, dParallax = 0.0;
-    for (const Term& term : kParallaxTerms) {
-        const double x = angle(term, T);
-        parallax += term.amplitude * std::cos(x);
-        dParallax -= term.amplitude * std::sin(x) * term.rate * degPerCentury;
+    for (int i = 0; i < 4; ++i) {
+        const Term& term = kParallaxTerms[i];
+        parallax += term.amplitude * cosines[i];
+        dParallax -= term.amplitude * sines[i] * term.rate * degPerCentury;
     }
     // Degrees and degrees per century to radians and radians per day.
     const double toRad = kRadiansPerDegree, perDay = kRadiansPerDegree / kDaysPerCentury;
     const double l = lambda * toRad, b = beta * toRad, pi = parallax * toRad;
-    const double dl = dLambda * perDay, db = dBeta * perDay, dpi = dParallax * perDay;
-    const double distance = kEarthRadius / std::sin(pi);
-    const double dDistance = -distance * std::cos(pi) / std::sin(pi) * dpi;
-    const double eps = kObliquityJ2000 * kRadiansPerDegree;
-    const double cb = std::cos(b), sb = std::sin(b), cl = std::cos(l), sl = std::sin(l);
-    const double ce = std::cos(eps), se = std::sin(eps);
+    trig::V2 sv, cv;
+    trig::sinCos(trig::V2{l, b}, sv, cv);
+    const double sl = sv[0], cl = cv[0], sb = sv[1], cb = cv[1];
+    double sPi, cPi;
+    trig::sinCos(pi, sPi, cPi);
+    static const double ce = std::cos(kObliquityJ2000 * kRadiansPerDegree);
+    static const double se = std::sin(kObliquityJ2000 * kRadiansPerDegree);
+    const double distance = kEarthRadius / sPi;
     const Eigen::Vector3d u(cb * cl, ce * cb * sl - se * sb, se * cb * sl + ce * sb);
-    const Eigen::Vector3d du(-sb * cl * db - cb * sl * dl, ce * (-sb * sl * db + cb * cl * dl) - se * cb * db,
-                             se * (-sb * sl * db + cb * cl * dl) + ce * cb * db);
-    position = distance * u;
-    velocity = dDistance * u + distance * du;
+    if (rate) {
+        const double dl = dLambda * perDay, db = dBeta * perDay, dpi = dParallax * perDay;
+        const double dDistance = -distance * cPi / sPi * dpi;
+        const Eigen::Vector3d du(-sb * cl * db - cb * sl * dl, ce * (-sb * sl * db + cb * cl * dl) - se * cb * db,
+                                 se * (-sb * sl * db + cb * cl * dl) + ce * cb * db);
+        *rate = dDistance * u + distance * du;
+    }
+    return distance * u;
 }
 
-Eigen::Vector3d moonPosition(double days) {
-    const double T = days / kDaysPerCentury;
-    double lambda = kLongitude0 + kLongitudeRate * T - kPrecessionPerCentury * T;
-    for (const Term& term : kLongitudeTerms) lambda += term.amplitude * std::sin(angle(term, T));
-    double beta = 0.0;
-    for (const Term& term : kLatitudeTerms) beta += term.amplitude * std::sin(angle(term, T));
-    double parallax = kParallax0;
-    for (const Term& term : kParallaxTerms) parallax += term.amplitude * std::cos(angle(term, T));
-    const double l = lambda * kRadiansPerDegree, b = beta * kRadiansPerDegree;
-    const double eps = kObliquityJ2000 * kRadiansPerDegree;
-    const double distance = kEarthRadius / std::sin(parallax * kRadiansPerDegree);
-    const double cb = std::cos(b), sb = std::sin(b), cl = std::cos(l), sl = std::sin(l);
-    const double ce = std::cos(eps), se = std::sin(eps);
-    return distance * Eigen::Vector3d(cb * cl, ce * cb * sl - se * sb, se * cb * sl + ce * sb);
+}  // namespace
+
+void moonState(double days, Eigen::Vector3d& position, Eigen::Vector3d& velocity) {
+    position = moonSeries(days / kDaysPerCentury, &velocity);
 }
+
+Eigen::Vector3d moonPosition(double days) { return moonSeries(days / kDaysPerCentury, nullptr); }
 
 double lunarNodeLongitude(double days) {
     const double node = kNode0 + kNodeRate * days / kDaysPerCentury;

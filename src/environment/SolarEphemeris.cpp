@@ -61,6 +61,25 @@ SunPosition sunPosition(double days) {
     return sun;
 }
 
+SunPosition sunPosition(double days, SunPosition& perDay) {
+    // sunPosition's expressions in its order (the same position to the bit), and their derivatives.
+    const double meanLongitude = kMeanLongitude0 + kMeanLongitudeRate * days;
+    const double g = (kMeanAnomaly0 + kMeanAnomalyRate * days) * kRadiansPerDegree;
+    const double sg = std::sin(g), cg = std::cos(g), s2g = std::sin(2.0 * g), c2g = std::cos(2.0 * g);
+    const double lambda = (meanLongitude + kCentre1 * sg + kCentre2 * s2g - kPrecessionRate * days) * kRadiansPerDegree;
+    const double eps = kObliquityJ2000 * kRadiansPerDegree;
+    const double cl = std::cos(lambda), sl = std::sin(lambda);
+    SunPosition sun;
+    sun.direction = Eigen::Vector3d(cl, std::cos(eps) * sl, std::sin(eps) * sl);
+    sun.distance = (kDistance0 + kDistance1 * cg + kDistance2 * c2g) * kAstronomicalUnit;
+    const double dg = kMeanAnomalyRate * kRadiansPerDegree;  // rad/day
+    const double dLambda =
+        (kMeanLongitudeRate + (kCentre1 * cg + 2.0 * kCentre2 * c2g) * dg - kPrecessionRate) * kRadiansPerDegree;
+    perDay.direction = Eigen::Vector3d(-sl, std::cos(eps) * cl, std::sin(eps) * cl) * dLambda;
+    perDay.distance = -(kDistance1 * sg + 2.0 * kDistance2 * s2g) * dg * kAstronomicalUnit;
+    return sun;
+}
+
 bool parseUtcEpoch(const std::string& text, double& days) {
     // A date alone is its midnight, UTC.
     if (text.size() == 10 && text[4] == '-' && text[7] == '-') return parseUtcEpoch(text + "T00:00:00", days);

@@ -21,6 +21,9 @@ struct SunPosition {
 // The Sun at `days` days since J2000.0 (accurate over 1950-2050, i.e. |days| <= 18262; usable but
 // degrading outside). Allocation-free, does not throw.
 SunPosition sunPosition(double days);
+// The same position, and in perDay its rate: d(direction)/dt [1/day] and d(distance)/dt [m/day],
+// the derivatives of the same formulae.
+SunPosition sunPosition(double days, SunPosition& perDay);
 
 // Days since J2000.0 of an ISO 8601 UTC date-time "YYYY-MM-DDTHH:MM:SS" (or a date alone,
 // "YYYY-MM-DD": its midnight), with optional fractional
