@@ -156,6 +156,14 @@ void PerturbationAveraging::sumNodes(const Orbit& o, int n, const double* cosL, 
         body[b].invD2 = 1.0 / d2;
         body[b].muOverD3 = bodies[b].mu / (d2 * std::sqrt(d2));
     }
+    // The densities first: the table's calls inside the loop would spill every lane there.
+    double density[24], densitySlope[24];
+    for (int i = 0; Drag && i < n; ++i) {
+        const double rNode = o.p * (1.0 / (1.0 + o.ex * cosL[i] + o.ey * sinL[i]));  // rho_r below
+        double dRho = 0.0;
+        density[i] = atmosphereDensity((rNode - radius) * units.lengthUnit, &dRho);
+        densitySlope[i] = dRho * units.lengthUnit;
+    }
     const Projected spin(Vector3d::UnitZ(), o.F, o.G, o.W);
     const Projected turnHx(o.omegaHx, o.F, o.G, o.W), turnHy(o.omegaHy, o.F, o.G, o.W);
     for (int i = 0; i < n; i += 2) {
@@ -214,12 +222,7 @@ void PerturbationAveraging::sumNodes(const Orbit& o, int n, const double* cosL, 
         if (Drag) {
             // forces::dragAcceleration and dragGradientTimes at two nodes; a node above the air
             // (rho = 0, rho' = 0) adds nothing.
-            V2 rho, rhoPrime;
-            for (int lane = 0; lane < 2; ++lane) {
-                double dRho = 0.0;
-                rho[lane] = atmosphereDensity((rho_r[lane] - radius) * units.lengthUnit, &dRho);
-                rhoPrime[lane] = dRho * units.lengthUnit;
-            }
+            const V2 rho = {density[i], density[i + 1]}, rhoPrime = {densitySlope[i], densitySlope[i + 1]};
             // The Earth's rotation omega (spinR, spinT, spinW); u = v - omega x r.
             const V2 spinR = omega * spin.radial(cL, sL), spinT = omega * spin.transverse(cL, sL);
             const double spinW = omega * spin.w;

@@ -75,7 +75,7 @@ public:
 private:
     struct Orbit;
     // Adds the rates of the forces at n nodes (cos L, sin L) with weights (in the mean over the
-    // revolution), two at a time (n even); with nodeH, writes each node's weighted share of theta
+    // revolution), two at a time (n even, at most 24); with nodeH, writes each node's weighted share of theta
     // Hbar there instead.
     template <bool Third, bool Drag>
     void sumNodes(const Orbit& orbit, int n, const double* cosL, const double* sinL, const double* weights,
