@@ -29,6 +29,9 @@ def test_thruster_command_prints_the_preset_at_the_power(cli, lt, tmp_path):
     unknown = cli("thruster", "NEXT", "--power", "4.5")
     assert unknown.returncode == 2
     assert "the models are NSTAR, XIPS-25" in unknown.stderr
+    negative = cli("thruster", "NSTAR", "--power", "-1")
+    assert negative.returncode == 2 and not negative.stdout
+    assert "the power must be a non-negative number of kW, got -1.0" in negative.stderr
 
 
 def test_thruster_performance_shares_power_and_coasts_below_pmin(lt):

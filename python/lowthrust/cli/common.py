@@ -227,10 +227,15 @@ def no_guess(problem: str, context: Any, instead: str) -> InputError:
 
 
 def search_options(args: argparse.Namespace) -> Any:
-    """The search's options from --jobs, --starts, --time-limit and --seed."""
+    """The search's options from --jobs, --starts, --time-limit and --seed (and --jacobian
+    where the command has it)."""
     try:
-        return core.search_options(jobs=args.jobs, starts=args.starts,
-                                   time_limit=args.time_limit, seed=args.seed)
+        options = core.search_options(jobs=args.jobs, starts=args.starts,
+                                      time_limit=args.time_limit, seed=args.seed)
+        method = core.jacobian_method(getattr(args, "jacobian", None))
+        if method is not None:
+            options.jacobian = method
+        return options
     except ValueError as exc:
         for name, option in (("jobs", "--jobs"), ("starts", "--starts"),
                              ("the time limit", "--time-limit"), ("the seed", "--seed")):

@@ -43,6 +43,11 @@ def add_parser(commands: Any, prog: str) -> None:
     parser.add_argument("--duration", type=float, metavar="DAYS",
                         help="duration of the minimum-propellant transfer, in days (overrides "
                              "the file's <ocp>/<duration>; implies --objective propellant)")
+    parser.add_argument("--jacobian", choices=core.JACOBIANS,
+                        help="how the Newton iterations differentiate the residuals: the "
+                             "derivative of the propagation's own steps, or forward differences "
+                             "(default: integrated for the minimum time and the search, "
+                             "difference for the minimum-propellant continuation)")
     add_output_options(parser, newton=True)
     add_search_options(parser)
     parser.set_defaults(run=run)
@@ -58,6 +63,8 @@ def run(args: argparse.Namespace) -> int:
         message = message.replace("duration_days", "--duration")
         raise InputError(f"{args.problem}: {message}") from None
     apply_output_options(args, context)
+    if args.jacobian is not None:
+        context.differenceJacobian = args.jacobian == "difference"
     if args.verbose:
         context.verbose = max(context.verbose, NEWTON_ITERATION_MONITOR)
     if duration is not None:
@@ -170,8 +177,9 @@ def _run_propellant(args: argparse.Namespace, problem: core.Problem, duration: f
         fastest = solved.figures
     try:
         with library_call():
-            figures, failure, xml = core.solve_propellant(problem.definition, context, fastest,
-                                                          duration, verbose=args.verbose)
+            figures, failure, xml = core.solve_propellant(
+                problem.definition, context, fastest, duration, verbose=args.verbose,
+                jacobian=core.jacobian_method(args.jacobian))
     except RuntimeError as exc:
         raise InputError(f"{args.problem}: {one_line(exc)}") from None
     if figures is None:
