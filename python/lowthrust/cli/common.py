@@ -244,6 +244,24 @@ def search_options(args: argparse.Namespace) -> Any:
         raise InputError(str(exc)) from None
 
 
+def minimum_time(args: argparse.Namespace, problem: core.Problem,
+                 failure: str = "") -> Optional[Dict[str, Any]]:
+    """The minimum-time transfer of problem: searched (--search, or a problem without a guess)
+    or solved from its guess; its figures, or None after printing why there is none (failure
+    before the reason)."""
+    if args.search or not core.has_guess(problem.context):
+        return search(args, problem)
+    try:
+        with library_call():
+            solved = core.solve_guess(problem.definition, problem.context, args.verbose)
+    except RuntimeError as exc:
+        raise InputError(f"{args.problem}: {one_line(exc)}") from None
+    if solved.figures is None:
+        error(f"{args.problem}: {failure}{solved.reason}")
+        return None
+    return solved.figures
+
+
 def search(args: argparse.Namespace, problem: core.Problem) -> Optional[Dict[str, Any]]:
     """The search for the best transfer: the figures of the transfer found, or None after
     printing why there is none."""

@@ -9,8 +9,8 @@ from .. import checks, core
 from .common import (EXIT_FAILED, EXIT_OK, NEWTON_ITERATION_MONITOR, PROG, InputError,
                      add_density_option, add_output_options, add_search_options,
                      apply_output_options, check_written, epilog, error, files_written,
-                     library_call, one_line, read_problem, say_files, search, started,
-                     write_json)
+                     library_call, minimum_time, one_line, read_problem, say_files, search,
+                     started, write_json)
 
 
 def add_parser(commands: Any, prog: str) -> None:
@@ -160,21 +160,10 @@ def _run_propellant(args: argparse.Namespace, problem: core.Problem, duration: f
     fastest_context = core.copy_context(context)
     fastest_context.outputFilename = ""
     fastest_context.reportFilename = ""
-    fastest_problem = core.Problem(problem.definition, fastest_context, problem.path)
-    if args.search or not core.has_guess(context):
-        fastest = search(args, fastest_problem)
-        if fastest is None:
-            return EXIT_FAILED
-    else:
-        try:
-            with library_call():
-                solved = core.solve_guess(problem.definition, fastest_context, args.verbose)
-        except RuntimeError as exc:
-            raise InputError(f"{args.problem}: {one_line(exc)}") from None
-        if solved.figures is None:
-            error(f"{args.problem}: the minimum-time transfer: {solved.reason}")
-            return EXIT_FAILED
-        fastest = solved.figures
+    fastest = minimum_time(args, core.Problem(problem.definition, fastest_context, problem.path),
+                           "the minimum-time transfer: ")
+    if fastest is None:
+        return EXIT_FAILED
     try:
         with library_call():
             figures, failure, xml = core.solve_propellant(
