@@ -5,6 +5,7 @@
 #include "averaging/ArcQuadrature.h"
 #include "averaging/OrbitArcs.h"
 #include "common/AllocationCounter.h"
+#include "dynamics/PerturbationAveraging.h"
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
 #include "environment/ShadowModel.h"
 #include "environment/SolarEphemeris.h"
@@ -59,4 +60,25 @@ TEST(Allocation, EclipseUnitsAllocateNothing) {
     EXPECT_EQ(count, 0);
     EXPECT_EQ(rule.size(), kGaussLegendreSize);
     EXPECT_GE(fraction, 0.0);
+}
+
+TEST(Allocation, PerturbationRatesAllocateNothing) {
+    // The Moon, the Sun and the drag (on the arc under the atmosphere's top of a GTO whose perigee
+    // is at 270 km, and on a LEO revolution wholly in the air): built once, then per evaluation.
+    Perturbations p;
+    p.moon = p.sun = p.drag = true;
+    p.area = 20.0;
+    p.dragCoefficient = 2.2;
+    p.epochDays = 9190.5;
+    const PerturbationAveraging gto(p, scalingFor(42164e3, 3.986004418e14, 1200.0, 0.3), 6378137.0);
+    const PerturbationAveraging leo(p, scalingFor(6778e3, 3.986004418e14, 1200.0, 0.3), 6378137.0);
+    double xGto[16] = {0.58, 0.72815, 0.0, 0.06, 0.0, 0.0, 0.93, 1.1, 0.35, -0.3, 0.4, 0.12, 0.0, -0.5, 20.0, 3.7};
+    double xLeo[16] = {1.003, 0.001, 0.0, 0.4, 0.1, 0.0, 0.93, 1.1, 0.35, -0.3, 0.4, 0.12, 0.0, -0.5, 20.0, 3.7};
+    double f[16] = {0.0}, dLambdaT = 0.0;
+    const long count = allocationsDuring([&] {
+        gto.addRates(xGto, f, dLambdaT);
+        leo.addRates(xLeo, f, dLambdaT);
+    });
+    EXPECT_EQ(count, 0);
+    EXPECT_NE(dLambdaT, 0.0);
 }
