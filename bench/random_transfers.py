@@ -198,12 +198,12 @@ def problem_xml(p: Dict[str, Any]) -> str:
 """
 
 
-def solve_cli(path: str, jobs: int) -> Tuple[bool, float, float, str]:
+def solve_cli(path: str, jobs: int, jacobian: str = "") -> Tuple[bool, float, float, str]:
     """(solved, days, wall seconds, the search's line) of `lowthrust solve` on the problem file
     path, as a user runs it: a process of its own, the report's transfer time."""
     report = path[:-4] + ".json"
     command = [sys.executable, "-m", "lowthrust", "solve", path, "--json", report,
-               "--jobs", str(jobs), "--force"]
+               "--jobs", str(jobs), "--force"] + (["--jacobian", jacobian] if jacobian else [])
     started = time.perf_counter()
     result = subprocess.run(command, capture_output=True, text=True)
     wall = time.perf_counter() - started
@@ -239,6 +239,8 @@ def main() -> int:
     parser.add_argument("--thorough", action="store_true",
                         help="many starts and no early stop, through the library (to establish "
                              "the best known times)")
+    parser.add_argument("--jacobian", choices=("integrated", "difference"), default="",
+                        help="the Newton iterations' Jacobian (default: the command line's)")
     parser.add_argument("--only", help="solve only the problems whose name contains this text")
     args = parser.parse_args()
 
@@ -267,7 +269,7 @@ def main() -> int:
                 what = (f"{report.startsRun:3d} starts {report.converged:3d} conv "
                         f"{len(report.extremals):2d} extremals {report.route}")
             else:
-                ok, days, wall, what = solve_cli(path, args.jobs)
+                ok, days, wall, what = solve_cli(path, args.jobs, args.jacobian)
             known = best.get(p["name"])
             if ok and args.record and (known is None or days < known):
                 best[p["name"]] = known = days

@@ -192,7 +192,7 @@ def load(path: PathLike) -> Problem:
 def optimize(problem: Problem, *, objective: Optional[str] = None,
              duration_days: Optional[float] = None, guess: Optional[Sequence[float]] = None,
              search: Any = None, jobs: Optional[int] = None,
-             tol: Optional[float] = None) -> Transfer:
+             tol: Optional[float] = None, jacobian: Optional[str] = None) -> Transfer:
     """Solves the transfer of problem and returns a :class:`Transfer`.
 
     objective: ``"time"`` (the minimum-time transfer) or ``"propellant"`` (the most mass left
@@ -209,17 +209,36 @@ def optimize(problem: Problem, *, objective: Optional[str] = None,
     solves from the guess only, None (default) solves from the guess and searches when the
     problem has no guess of its own: at once without ``guess``, after a failed solve from
     ``guess`` otherwise (the failed attempt's messages then go to the ``"lowthrust"`` logger at
-    the debug level only).  The returned transfer's ``search`` is the search's report
+    the debug level only).  jacobian: how the Newton iterations differentiate the residuals,
+    ``"integrated"`` (the derivative of the propagation's own steps; the default of the
+    minimum-time solve and the search) or ``"difference"`` (forward differences of the residuals;
+    the default of the minimum-propellant continuation); None keeps each default.  The returned
+    transfer's ``search`` is the search's report
     (``startsRun``, ``converged``, ``extremals`` with their ``days``, ``route``), or None.
     Raises :class:`SolveError` (with the Newton code and the reason) when no transfer is found,
     and ValueError for a bad keyword value.  Writes no file; logs nothing on success but the
     warnings that concern the transfer (a guess moved into the solver's box, for example).
     """
     duration = propellant_duration(problem.definition, objective, duration_days)
-    fastest = _optimize_time(problem, guess, search, jobs, tol)
+    method = jacobian_method(jacobian)
+    fastest = _optimize_time(problem, guess, search, jobs, tol, method)
     if duration is None:
         return fastest
-    return _optimize_propellant(fastest, duration)
+    return _optimize_propellant(fastest, duration, method)
+
+
+JACOBIANS = ("integrated", "difference")
+
+
+def jacobian_method(jacobian: Optional[str]) -> Any:
+    """The library's ``JacobianMethod`` named by jacobian (one of :data:`JACOBIANS`), or None
+    for None.  Raises ValueError for another name."""
+    if jacobian is None:
+        return None
+    if jacobian not in JACOBIANS:
+        raise ValueError(f"jacobian must be one of {', '.join(map(repr, JACOBIANS))}, "
+                         f"got {jacobian!r}")
+    return require().JacobianMethod.names[jacobian]
 
 
 def propellant_duration(definition: Any, objective: Optional[str] = None,
@@ -255,12 +274,13 @@ def is_propellant(definition: Any) -> bool:
     return str(definition.objtype.name) == "MIN_PROPELLANT"
 
 
-def _optimize_propellant(fastest: Transfer, duration: float) -> "PropellantTransfer":
+def _optimize_propellant(fastest: Transfer, duration: float,
+                         method: Any = None) -> "PropellantTransfer":
     problem = fastest.problem
     try:
         with log.held() as messages:
             figures, failure, xml = solve_propellant(problem.definition, problem.context,
-                                                     fastest.to_dict(), duration)
+                                                     fastest.to_dict(), duration, jacobian=method)
     except RuntimeError as exc:
         log.replay(messages)
         raise SolveError(one_line(exc), None) from None
@@ -273,7 +293,7 @@ def _optimize_propellant(fastest: Transfer, duration: float) -> "PropellantTrans
 
 
 def _optimize_time(problem: Problem, guess: Optional[Sequence[float]], search: Any,
-                   jobs: Optional[int], tol: Optional[float]) -> Transfer:
+                   jobs: Optional[int], tol: Optional[float], method: Any = None) -> Transfer:
     if search not in (None, True, False):
         raise ValueError(f"search must be True, False or None, got {search!r}")
     if jobs is not None and (isinstance(jobs, bool) or not isinstance(jobs, int) or jobs < 0):
@@ -296,8 +316,10 @@ def _optimize_time(problem: Problem, guess: Optional[Sequence[float]], search: A
         if not (math.isfinite(tol) and 0 < tol < 1):
             raise ValueError(f"tol must lie between 0 and 1, got {tol!r}")
         context.rTol = float(tol)
+    if method is not None:
+        context.differenceJacobian = method == require().JacobianMethod.difference
     if search or (fallback and guess is None):
-        return _optimize_by_search(problem, context, jobs)
+        return _optimize_by_search(problem, context, jobs, method)
     try:
         with log.held() as messages:
             solved = solve_guess(problem.definition, context)
@@ -307,18 +329,22 @@ def _optimize_time(problem: Problem, guess: Optional[Sequence[float]], search: A
     if solved.figures is None and fallback:
         log.replay(messages, log.MONITOR)
         log.logger.debug("the solve from the guess failed (%s): searching", solved.reason)
-        return _optimize_by_search(problem, context, jobs)
+        return _optimize_by_search(problem, context, jobs, method)
     log.replay(messages, warnings_only=solved.figures is not None)
     if solved.figures is None:
         raise SolveError(solved.reason, solved.newton)
     return Transfer(problem, solved.figures, solved.report_xml)
 
 
-def _optimize_by_search(problem: Problem, context: Any, jobs: Optional[int]) -> Transfer:
+def _optimize_by_search(problem: Problem, context: Any, jobs: Optional[int],
+                        method: Any = None) -> Transfer:
+    options = search_options(jobs=jobs or 0)
+    if method is not None:
+        options.jacobian = method
     try:
         with log.held() as messages:
             figures, report, failure, newton, xml = search_transfer(
-                problem.definition, context, search_options(jobs=jobs or 0))
+                problem.definition, context, options)
     except RuntimeError as exc:
         log.replay(messages)
         raise SolveError(one_line(exc), -1) from None
@@ -343,12 +369,12 @@ def thruster_performance(model: str, power_kw: float, count: int = 1) -> Dict[st
     available: a dict of ``power_kw`` (taken by the running thrusters), ``running``,
     ``thrust_n``, ``mass_flow_kg_s``, ``isp_s`` and ``efficiency`` (0 for all when nothing runs:
     below Pmin for one thruster).  Raises :class:`InputError` for an unknown model (naming the
-    presets), a count below 1 or a power that is not a finite number."""
+    presets), a count below 1 or a power that is negative or not a finite number."""
     main = require()
     if not isinstance(count, int) or count < 1:
         raise InputError(f"the number of thrusters must be a whole number from 1, got {count!r}")
-    if not (isinstance(power_kw, (int, float)) and math.isfinite(power_kw)):
-        raise InputError(f"the power must be a number of kW, got {power_kw!r}")
+    if not (isinstance(power_kw, (int, float)) and math.isfinite(power_kw) and power_kw >= 0):
+        raise InputError(f"the power must be a non-negative number of kW, got {power_kw!r}")
     try:
         curve = main.thrusterPreset(model, count)
     except ValueError as exc:

@@ -177,7 +177,7 @@ def solve_from_starts(definition: Any, context: Any, starts: Sequence[Tuple[str,
 
 def solve_propellant(definition: Any, context: Any, fastest: Mapping[str, Any],
                      duration_days: float, warm: Optional[Sequence[float]] = None,
-                     warm_days: float = 0.0, verbose: bool = False
+                     warm_days: float = 0.0, verbose: bool = False, jacobian: Any = None
                      ) -> Tuple[Optional[Dict[str, Any]], str, str]:
     """The minimum-propellant transfer of duration_days continued from the minimum-time
     transfer's figures ``fastest`` (warm: the 8 unknowns of a minimum-propellant transfer of
@@ -187,12 +187,13 @@ def solve_propellant(definition: Any, context: Any, fastest: Mapping[str, Any],
     ``unknowns``: 8, the costate of time last, ``convergence``; and ``objective``
     ``"MIN_PROPELLANT"``, ``thrust_days``, ``coast_days``, ``duty_cycle``, ``smoothing``,
     ``minimum_time_days``, ``minimum_time_propellant_kg``) and its XML, or None with why on one
-    line.  Raises RuntimeError for a problem the library refuses."""
+    line.  jacobian: the Newton solves' ``JacobianMethod`` (None: forward differences).  Raises
+    RuntimeError for a problem the library refuses."""
     result = require().solvePropellant(
         definition, [float(v) for v in fastest["unknowns"]],
         float(fastest["duration_days"]), float(duration_days),
         None if warm is None else [float(v) for v in warm], float(warm_days), verbose,
-        float(fastest["propellant_kg"]))
+        float(fastest["propellant_kg"]), jacobian)
     if result["outcome"] != "solved":
         return None, str(result["failure"]) or f"no transfer ({result['outcome']})", ""
     figures: Dict[str, Any] = json.loads(result["report_json"])

@@ -149,13 +149,19 @@ def fly(definition: Any, unknowns: Sequence[float], target: Dict[str, float],
 def indirect_refusal(definition: Any) -> Optional[str]:
     """Why the indirect flight (``mode="indirect"``) cannot fly the problem of definition, or
     None when it can: it integrates the minimum-time costate equations with the thrust always on,
-    so neither a shadow nor a minimum-propellant throttle."""
+    so neither a shadow, nor a minimum-propellant throttle, nor a power that changes with time."""
     if str(definition.objtype.name) == "MIN_PROPELLANT":
         return ("the indirect flight integrates the minimum-time costate equations: a "
                 "minimum-propellant transfer flies in mode 'averaged' only")
     if str(definition.eclipse.name) != "none":
         return ("the indirect flight keeps the thrust on and cannot cross the Earth's shadow: "
                 f"a transfer with the {definition.eclipse.name} eclipse model flies in mode "
+                "'averaged' only")
+    spacecraft = definition.spacecraft
+    if spacecraft.powered and (str(spacecraft.power.law.name) != "none"
+                               or spacecraft.power.degradation != 0):
+        return ("the indirect flight's costate equations do not carry the rates of a power that "
+                "changes with time (a distance law or degradation): such a transfer flies in mode "
                 "'averaged' only")
     return None
 

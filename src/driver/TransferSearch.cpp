@@ -512,31 +512,63 @@ AttemptOutcome evaluateAt(const LtProblemDefinition& def, const LtProblemContext
 
 }  // namespace
 
-int searchExtremals(const LtProblemDefinition& def, const LtProblemContext& ctx, const SearchOptions& options,
-                    SearchReport& report, bool verbose) {
-    report = SearchReport();
-    const Clock clock;
-    const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    const int jobs = options.jobs > 0 ? options.jobs : std::max(1, cores);
-    report.jobs = jobs;
-    const double thetaEstimate = estimateTransferLength(def);
-    if (verbose)
-        log::info("Search: up to %d starts on %d threads, transfer length estimate theta=%g\n", options.starts, jobs,
-                  thetaEstimate);
+namespace {
 
-    // The attempts' messages stay on their threads; the search's own go through as before.
-    const log::Sink previous = log::currentSink();
-    const log::ScopedSink filter([previous](const log::Message& m) {
-        if (tSilenced) return;
-        if (previous)
-            previous(m);
-        else
-            log::writeToConsole(m);
-    });
+// One search of def: its phases (the continuations into the shadow or the perturbations, the
+// direct starts, the J2 and target continuations, the rest of the direct starts, the last resort)
+// sharing the book of extremals, the pool of workers and the clock.
+class ExtremalSearch {
+public:
+    ExtremalSearch(const LtProblemDefinition& def_, const LtProblemContext& ctx_, const SearchOptions& options_,
+                   SearchReport& report_, bool verbose_, int jobs, double thetaEstimate_)
+        : def(def_),
+          ctx(ctx_),
+          options(options_),
+          report(report_),
+          verbose(verbose_),
+          book(options_, report_),
+          pool(options_, clock, jobs),
+          targetRoute(options_.continuation && options_.targetContinuation && relaxedKind(def_, relaxed)),
+          j2Route(options_.continuation && def_.cj2 != 0.0),
+          thetaEstimate(thetaEstimate_) {}
 
-    ExtremalBook book(options, report);
-    StartPool pool(options, clock, jobs);
-    auto reportStart = [&](int index, const AttemptOutcome& o, const char* phase) {
+    // The wall time since the search began [s].
+    double seconds() const { return clock.elapsed(); }
+
+    void run() {
+        // Shadow continuation: the problem without its shadow is the search as it is without
+        // eclipses; its shortest extremals are carried into the shadow, which grows from nothing.
+        // The other routes run only when that found nothing.
+        const bool shadowRoute = options.continuation && def.eclipse != EclipseModel::None && def.hasEpoch;
+        if (shadowRoute) {
+            if (verbose) log::info("Search: solving without the shadow for a continuation\n");
+            LtProblemDefinition light = def;
+            light.eclipse = EclipseModel::None;
+            SearchOptions lightOptions = nearbyOptionsNow();
+            lightOptions.lastResort = options.lastResort;
+            continueFrom(nearbySearch(light, lightOptions), def.cj2, kShadowRoute);
+            if (report.extremals.empty() && running() && verbose)
+                log::info("Search: the continuation into the shadow found nothing; the direct starts\n");
+        }
+        // Perturbation continuation: the unperturbed problem's shortest extremals, the Moon, the Sun
+        // and the drag growing on them; the direct starts only when that found nothing.
+        const bool perturbationRoute =
+            options.continuation && !shadowRoute && def.hasEpoch && (def.moon || def.sun || def.drag);
+        if (perturbationRoute) {
+            if (verbose) log::info("Search: solving without the perturbations for a continuation\n");
+            LtProblemDefinition plain = def;
+            plain.moon = plain.sun = plain.drag = false;
+            SearchOptions plainOptions = nearbyOptionsNow();
+            plainOptions.lastResort = options.lastResort;
+            continueFrom(nearbySearch(plain, plainOptions), def.cj2, kPerturbationRoute);
+            if (report.extremals.empty() && running() && verbose)
+                log::info("Search: the continuation into the perturbations found nothing; the direct starts\n");
+        }
+        if (!(shadowRoute || perturbationRoute) || (report.extremals.empty() && running())) directRoutes();
+    }
+
+private:
+    void reportStart(int index, const AttemptOutcome& o, const char* phase) const {
         if (!verbose || !log::enabled(log::Level::Monitor)) return;
         if (o.accepted())
             log::monitor("   %s start %3d: converged, theta=%.8f (%.3f days, %ld evaluations)\n", phase, index, o.x[6],
@@ -544,21 +576,16 @@ int searchExtremals(const LtProblemDefinition& def, const LtProblemContext& ctx,
         else
             log::monitor("   %s start %3d: no solution (code %d, %ld evaluations, %ld left the domain)\n", phase, index,
                          o.code, o.evaluations, o.domainExits);
-    };
-    auto finish = [&](PhaseEnd end) {
-        report.timedOut = end == PhaseEnd::TimeLimit;
-        report.interrupted = end == PhaseEnd::Interrupted;
-    };
+    }
+    void finish(PhaseEnd phaseEnd) {
+        report.timedOut = phaseEnd == PhaseEnd::TimeLimit;
+        report.interrupted = phaseEnd == PhaseEnd::Interrupted;
+    }
+    bool running() const { return !report.timedOut && !report.interrupted; }
 
     // Direct starts on the problem itself, from start number first on; with probing, the phase
     // ends when probeStarts starts in a row have failed.
-    TerminalConstraintType relaxed = def.constraintType;
-    const bool targetRoute = options.continuation && options.targetContinuation && relaxedKind(def, relaxed);
-    const bool j2Route = options.continuation && def.cj2 != 0.0;
-    const bool probe = j2Route || targetRoute;
-    bool probed = false;
-    int directRead = 0;
-    auto direct = [&](int first, int last, bool probing, const SearchOptions& attemptOptions) {
+    PhaseEnd direct(int first, int last, bool probing, const SearchOptions& attemptOptions) {
         return pool.run(
             last - first,
             [&, first](int i, const std::atomic<bool>* cancel) {
@@ -576,12 +603,10 @@ int searchExtremals(const LtProblemDefinition& def, const LtProblemContext& ctx,
                 }
                 return false;
             });
-    };
-    PhaseEnd end = PhaseEnd::Budget;
-    auto running = [&]() { return !report.timedOut && !report.interrupted; };
+    }
 
     // Continues the shortest extremals of a nearby problem (starts) into def, as one phase.
-    auto continueFrom = [&](std::vector<Extremal> starts, double cj2From, const std::string& route) {
+    void continueFrom(std::vector<Extremal> starts, double cj2From, const std::string& route) {
         std::sort(starts.begin(), starts.end(), [](const Extremal& a, const Extremal& b) { return a.days < b.days; });
         if (starts.size() > static_cast<std::size_t>(kContinuedExtremals))
             starts.resize(static_cast<std::size_t>(kContinuedExtremals));
@@ -608,9 +633,10 @@ int searchExtremals(const LtProblemDefinition& def, const LtProblemContext& ctx,
                 return false;
             });
         finish(end);
-    };
+    }
+
     // A route's own search of a nearby problem: its starts and evaluations count in the report.
-    auto nearbySearch = [&](const LtProblemDefinition& nearby, const SearchOptions& nearbyOptions) {
+    std::vector<Extremal> nearbySearch(const LtProblemDefinition& nearby, const SearchOptions& nearbyOptions) {
         SearchReport nearbyReport;
         searchExtremals(nearby, ctx, nearbyOptions, nearbyReport, false);
         report.startsRun += nearbyReport.startsRun;
@@ -619,53 +645,27 @@ int searchExtremals(const LtProblemDefinition& def, const LtProblemContext& ctx,
         report.timedOut = report.timedOut || nearbyReport.timedOut;
         report.interrupted = report.interrupted || nearbyReport.interrupted;
         return nearbyReport.extremals;
-    };
+    }
     // A nearby search's options: the time left, no last resort of its own.
-    auto nearbyOptionsNow = [&]() {
+    SearchOptions nearbyOptionsNow() const {
         SearchOptions nearby = options;
         nearby.lastResort = false;
         nearby.checkpoint = options.checkpoint;
         if (options.timeLimit > 0.0) nearby.timeLimit = std::max(1e-3, options.timeLimit - clock.elapsed());
         return nearby;
-    };
+    }
 
-    // Shadow continuation: the problem without its shadow is the search as it is without eclipses;
-    // its shortest extremals are carried into the shadow, which grows from nothing. The other
-    // routes run only when that found nothing.
-    const bool shadowRoute = options.continuation && def.eclipse != EclipseModel::None && def.hasEpoch;
-    if (shadowRoute) {
-        if (verbose) log::info("Search: solving without the shadow for a continuation\n");
-        LtProblemDefinition light = def;
-        light.eclipse = EclipseModel::None;
-        SearchOptions lightOptions = nearbyOptionsNow();
-        lightOptions.lastResort = options.lastResort;
-        continueFrom(nearbySearch(light, lightOptions), def.cj2, kShadowRoute);
-        if (report.extremals.empty() && running() && verbose)
-            log::info("Search: the continuation into the shadow found nothing; the direct starts\n");
-    }
-    // Perturbation continuation: the unperturbed problem's shortest extremals, the Moon, the Sun and
-    // the drag growing on them; the direct starts only when that found nothing.
-    const bool perturbationRoute =
-        options.continuation && !shadowRoute && def.hasEpoch && (def.moon || def.sun || def.drag);
-    if (perturbationRoute) {
-        if (verbose) log::info("Search: solving without the perturbations for a continuation\n");
-        LtProblemDefinition plain = def;
-        plain.moon = plain.sun = plain.drag = false;
-        SearchOptions plainOptions = nearbyOptionsNow();
-        plainOptions.lastResort = options.lastResort;
-        continueFrom(nearbySearch(plain, plainOptions), def.cj2, kPerturbationRoute);
-        if (report.extremals.empty() && running() && verbose)
-            log::info("Search: the continuation into the perturbations found nothing; the direct starts\n");
-    }
-    if (!(shadowRoute || perturbationRoute) || (report.extremals.empty() && running())) {
+    // The direct starts, then the J2 and target continuations, the rest of the direct starts and
+    // the last resort, each while nothing is found.
+    void directRoutes() {
         book.newPhase();
-        end = direct(0, options.starts, probe, options);
+        end = direct(0, options.starts, j2Route || targetRoute, options);
         if (end == PhaseEnd::Stall) report.stoppedEarly = book.convergedInPhase() > 0;
         finish(end);
         const SearchOptions nearbyOptions = nearbyOptionsNow();
-        // J2 continuation: the problem without J2 has other extremals, often easier to reach; each of
-        // the shortest is carried into J2. Run whenever J2 is on, so that the shortest transfer of
-        // either family is kept.
+        // J2 continuation: the problem without J2 has other extremals, often easier to reach; each
+        // of the shortest is carried into J2. Run whenever J2 is on, so that the shortest transfer
+        // of either family is kept.
         if (j2Route && running()) {
             if (verbose) log::info("Search: solving without J2 for a continuation\n");
             LtProblemDefinition free = def;
@@ -675,8 +675,8 @@ int searchExtremals(const LtProblemDefinition& def, const LtProblemContext& ctx,
             continueFrom(nearbySearch(free, freeOptions), 0.0, "J2 continuation");
         }
 
-        // Target continuation: the extremals of the target with its orientation left free, walked from
-        // the orbit they reach to the target (a Newton homotopy on the residuals).
+        // Target continuation: the extremals of the target with its orientation left free, walked
+        // from the orbit they reach to the target (a Newton homotopy on the residuals).
         if (targetRoute && report.extremals.empty() && running()) {
             if (verbose) log::info("Search: solving with the target's orientation free for a continuation\n");
             LtProblemDefinition loose = def;
@@ -695,8 +695,8 @@ int searchExtremals(const LtProblemDefinition& def, const LtProblemContext& ctx,
             finish(end);
         }
 
-        // Still nothing: as many new starts again, each with more Newton iterations and integration
-        // steps (slow starts that a short budget cut off).
+        // Still nothing: as many new starts again, each with more Newton iterations and
+        // integration steps (slow starts that a short budget cut off).
         if (report.extremals.empty() && options.lastResort && running()) {
             if (verbose) log::info("Search: nothing converged; %d more starts with longer attempts\n", options.starts);
             SearchOptions patient = options;
@@ -709,10 +709,52 @@ int searchExtremals(const LtProblemDefinition& def, const LtProblemContext& ctx,
         }
     }
 
+    const LtProblemDefinition& def;
+    const LtProblemContext& ctx;
+    const SearchOptions& options;
+    SearchReport& report;
+    const bool verbose;
+    const Clock clock;
+    ExtremalBook book;
+    StartPool pool;
+    TerminalConstraintType relaxed = def.constraintType;  // the target's kind with its orientation free
+    const bool targetRoute;
+    const bool j2Route;
+    const double thetaEstimate;
+    bool probed = false;
+    int directRead = 0;
+    PhaseEnd end = PhaseEnd::Budget;
+};
+
+}  // namespace
+
+int searchExtremals(const LtProblemDefinition& def, const LtProblemContext& ctx, const SearchOptions& options,
+                    SearchReport& report, bool verbose) {
+    report = SearchReport();
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    const int jobs = options.jobs > 0 ? options.jobs : std::max(1, cores);
+    report.jobs = jobs;
+    const double thetaEstimate = estimateTransferLength(def);
+    if (verbose)
+        log::info("Search: up to %d starts on %d threads, transfer length estimate theta=%g\n", options.starts, jobs,
+                  thetaEstimate);
+
+    // The attempts' messages stay on their threads; the search's own go through as before.
+    const log::Sink previous = log::currentSink();
+    const log::ScopedSink filter([previous](const log::Message& m) {
+        if (tSilenced) return;
+        if (previous)
+            previous(m);
+        else
+            log::writeToConsole(m);
+    });
+
+    ExtremalSearch search(def, ctx, options, report, verbose, jobs, thetaEstimate);
+    search.run();
     std::stable_sort(report.extremals.begin(), report.extremals.end(),
                      [](const Extremal& a, const Extremal& b) { return a.days < b.days; });
     report.route = report.extremals.empty() ? "" : report.extremals.front().route;
-    report.seconds = clock.elapsed();
+    report.seconds = search.seconds();
     return report.extremals.empty() ? -1 : 0;
 }
 

@@ -107,11 +107,10 @@ void checkFlightRequest(const TransferProblem& problem, const FlightRequest& req
         if (!(request.objective.smoothing >= 0.0) || !std::isfinite(request.objective.smoothing))
             refuse("a non-negative finite smoothing", request.objective.smoothing, "");
     }
-    // The osculating equations fly one thrust: a power that changes with time is not followed yet.
-    if (problem.powerVaries())
+    if (problem.powerVaries() && mode == FlightMode::Indirect)
         throw LtException(
-            "the verification flight flies a constant thrust: it does not follow a power that changes with time "
-            "(a distance law or degradation) yet");
+            "the indirect flight does not follow a power that changes with time (a distance law or degradation: its "
+            "costate equations do not carry the power's rates): fly the averaged costates (mode averaged)");
     if (problem.withEclipses() && mode == FlightMode::Indirect)
         throw LtException(
             "the indirect flight does not fly through the shadow (its costates would jump at each crossing): fly "
@@ -327,6 +326,7 @@ FlightResult flyProblem(const TransferProblem& problem, const FlightRequest& req
         flight.setShadow(shadow);
     }
     if (request.objective.propellant()) flight.setThrottle(true, request.objective.smoothing);
+    if (problem.powerVaries()) flight.setPower(powerSettingsOf(def), secondsPerS / kSecondsPerDay);
     flight.setPerturbations(solvedModel.perturbationRates());
     flight.SetOptions(settings.tolerance, settings.tolerance, 0.0);
     flight.SetNMax(static_cast<unsigned>(std::min<long>(settings.maxSteps, 4000000000L)));

@@ -19,13 +19,18 @@ void configureAveragedDynamics(TDynamicsAveragedEquinoctial& dynamics, const LtP
     // The problem refuses perturbations without an epoch (perturbationFault).
     if (def.hasEpoch && (def.moon || def.sun || def.drag)) dynamics.setPerturbations(perturbationsOf(def));
     if (def.spacecraft.powered) {
-        PowerSettings power;
-        power.model = def.spacecraft.power;
-        power.curve = def.spacecraft.thruster;
-        power.epochDays = def.hasEpoch ? def.epoch : 0.0;
+        const PowerSettings power = powerSettingsOf(def);
         dynamics.setPower(&power);
     }
     if (objective.propellant()) setObjective(dynamics, objective);
+}
+
+PowerSettings powerSettingsOf(const LtProblemDefinition& def) {
+    PowerSettings power;
+    power.model = def.spacecraft.power;
+    power.curve = def.spacecraft.thruster;
+    power.epochDays = def.hasEpoch ? def.epoch : 0.0;
+    return power;
 }
 
 void setObjective(TDynamicsAveragedEquinoctial& dynamics, const Objective& objective) {

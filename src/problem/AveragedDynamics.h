@@ -4,6 +4,7 @@
 // force or power model is switched on here, once, for every run.
 #include <memory>
 
+#include "dynamics/PowerAveraging.h"
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
 #include "problem/Objective.h"
 #include "problem/TransferProblem.h"
@@ -21,6 +22,9 @@ std::unique_ptr<TDynamicsAveragedEquinoctial> makeAveragedDynamics(const Transfe
 // and the objective's throttle.
 void configureAveragedDynamics(TDynamicsAveragedEquinoctial& dynamics, const LtProblemDefinition& def,
                                const Objective& objective);
+
+// The power chain of def's spacecraft (its power model, thrusters and epoch; def.spacecraft.powered).
+PowerSettings powerSettingsOf(const LtProblemDefinition& def);
 
 // The objective's throttle alone, for a run that changes it between solves (the propellant
 // continuation's smoothing).

@@ -21,6 +21,7 @@ SolveRequest SolveRequest::fromContext(const LtProblemContext& ctx, bool verbose
     request.relativeTolerance = ctx.rTol;
     request.maxIterations = ctx.maxIter;
     request.monitorLevel = ctx.verbose;
+    request.jacobian = ctx.differenceJacobian ? JacobianMethod::Difference : JacobianMethod::Integrated;
     request.output = OutputRequest::fromContext(ctx);
     request.verbose = verbose;
     return request;

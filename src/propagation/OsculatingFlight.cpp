@@ -226,6 +226,15 @@ void OsculatingFlight::setShadow(const FlightShadow& given) {
     collectHandlers();
 }
 
+void OsculatingFlight::setPower(const PowerSettings& power, double daysPerUnit) {
+    if (!averaged)
+        throw LtException(
+            "the indirect flight does not follow a power that changes with time (its costate equations do not "
+            "carry the power's rates): fly the averaged costates");
+    powerChain = std::make_unique<PowerChain>(power);
+    powerDaysPerUnit = daysPerUnit;
+}
+
 void OsculatingFlight::setThrottle(bool on, double epsilon) {
     throttle.reset();
     throttleSwitch.reset();
@@ -324,7 +333,15 @@ void OsculatingFlight::DiffEqn(double s, const double* y, double* dydt) {
     // Entry 5 of the model is the Keplerian dL/dt per time unit; s = thrustRatio * t. The thrust
     // (the other state rates) scales with the power available.
     const double power = handlers.empty() && !throttle ? 1.0 : availablePower(s, y);
-    for (int i = 0; i < kState; ++i) dydt[i] = power * rates[static_cast<std::size_t>(i)];
+    double thrustFactor = power, flowFactor = power;
+    if (powerChain) {
+        // tau and mu are 0 when the power runs no thruster.
+        const PowerLevel level = powerChain->levelAt(s * powerDaysPerUnit, powerDaysPerUnit);
+        thrustFactor *= level.thrust;
+        flowFactor *= level.flow;
+    }
+    for (int i = 0; i < kState; ++i) dydt[i] = thrustFactor * rates[static_cast<std::size_t>(i)];
+    dydt[slot::Mass] = flowFactor * rates[slot::Mass];
     dydt[slot::Longitude] = rates[slot::Longitude] / thrustRatio;
 
     if (zonalCoefficient != 0.0) {

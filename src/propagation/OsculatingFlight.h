@@ -21,6 +21,7 @@
 
 #include <Eigen/Core>
 
+#include "dynamics/PowerAveraging.h"
 #include "dynamics/PropellantAveraging.h"
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
 #include "dynamics/TDynamicsEquinoctial.h"
@@ -157,6 +158,12 @@ public:
     // bang-bang, its roots events of the flight). Throws LtException for the indirect flight (its
     // costate equations are the minimum-time ones) or a negative or non-finite epsilon.
     void setThrottle(bool on, double epsilon = 0.0);
+    // The thrust follows the power of the arrays (power: a power model whose power changes with
+    // time; the reference thruster is the model's): at each instant the thrust and the mass flow
+    // are the model's times the chain's tau and mu at the flight's time s (daysPerUnit days per
+    // unit of s after the chain's epoch), then times the shadow's or the throttle's factor. Throws
+    // LtException for the indirect flight (its costate equations do not carry the power's rates).
+    void setPower(const PowerSettings& power, double daysPerUnit);
     // The Moon, the Sun and the drag of the averaged model (its scaling; not owned; nullptr: none)
     // act on the flight too, the bodies at the flight's time s.
     void setPerturbations(const PerturbationAveraging* perturbations) { forces = perturbations; }
@@ -209,6 +216,8 @@ private:
     double thrustRatio = 1.0;
     double zonalCoefficient = 0.0;  // J2 R^2 in the length unit; 0 without J2
     const PerturbationAveraging* forces = nullptr;
+    std::unique_ptr<PowerChain> powerChain;  // null: the model's thrust throughout
+    double powerDaysPerUnit = 0.0;
     std::array<double, RecordedPropagation::kVectorSize> x{};
     std::array<double, RecordedPropagation::kVectorSize> rates{};
     std::array<double, RecordedPropagation::kVectorSize> zonalRates{};

@@ -124,8 +124,9 @@ Unknowns unknownsFrom(const bp::object& values, std::size_t count, const char* w
 // converged"), the failure, the eight unknowns and the figures.
 bp::dict solvePropellantTransfer(const LtProblemDefinition& def, const bp::object& minimumTime, double minimumTimeDays,
                                  double durationDays, const bp::object& warm, double warmDays, bool verbose,
-                                 double minimumTimePropellantKg) {
+                                 double minimumTimePropellantKg, const bp::object& jacobian) {
     PropellantRequest request;
+    if (!jacobian.is_none()) request.jacobian = bp::extract<JacobianMethod>(jacobian);
     request.durationDays = durationDays;
     request.minimumTime = unknownsFrom(minimumTime, 7, "solvePropellant");
     request.minimumTimeDays = minimumTimeDays;
@@ -243,13 +244,14 @@ void exposeDrivers() {
     bp::def("solvePropellant", &solvePropellantTransfer,
             (bp::arg("definition"), bp::arg("minimum_time"), bp::arg("minimum_time_days"), bp::arg("duration_days"),
              bp::arg("warm") = bp::object(), bp::arg("warm_days") = 0.0, bp::arg("verbose") = false,
-             bp::arg("minimum_time_propellant_kg") = 0.0),
+             bp::arg("minimum_time_propellant_kg") = 0.0, bp::arg("jacobian") = bp::object()),
             "solvePropellant(definition, minimum_time, minimum_time_days, duration_days, warm=None, warm_days=0, "
             "verbose=False) -> dict: the minimum-propellant transfer of the duration, continued from the solved "
             "minimum-time unknowns (7 values) or warm-started from a propellant extremal (8 values: the costate "
             "of time last); outcome 'solved', 'too short' (failure: 'no transfer in 90 days: the minimum time is "
             "103.1 days') or 'not converged', the unknowns and the figures; when solved, the library's report as "
-            "report_xml and report_json (minimum_time_propellant_kg: what the minimum-time transfer burns)");
+            "report_xml and report_json (minimum_time_propellant_kg: what the minimum-time transfer burns; jacobian: a "
+            "JacobianMethod, None for the request's default, forward differences)");
     bp::def("writeTrajectory", &writeTrajectory,
             (bp::arg("definition"), bp::arg("context"), bp::arg("unknowns"), bp::arg("smoothing"), bp::arg("path")),
             "writeTrajectory(definition, context, unknowns, smoothing, path): the trajectory file of a solution (7 "

@@ -3,6 +3,7 @@
 
 #include "dynamics/ObjectiveType.h"
 #include "mechanics/State.h"
+#include "problem/TransferRuns.h"
 #include "python/Expose.h"
 #include "records/LtProblemRecords.h"
 
@@ -49,6 +50,13 @@ void exposeEnums() {
         .value("none", EclipseModel::None)
         .value("cylindrical", EclipseModel::Cylindrical)
         .value("conical", EclipseModel::Conical);
+
+    // SearchOptions.jacobian and solvePropellant's jacobian (_main.JacobianMethod.difference).
+    bp::enum_<JacobianMethod>("JacobianMethod",
+                              "The Jacobian of the Newton iterations: integrated (the derivative of the "
+                              "propagation's own steps) or difference (forward differences of the residuals)")
+        .value("integrated", JacobianMethod::Integrated)
+        .value("difference", JacobianMethod::Difference);
 }
 
 }  // namespace lowthrust

@@ -117,6 +117,7 @@ void exposeRecords() {
         .def_readwrite("rTol", contextField(&C::rTol))
         .def_readwrite("maxIter", contextField(&C::maxIter))
         .def_readwrite("verbose", contextField(&C::verbose))
+        .def_readwrite("differenceJacobian", contextField(&C::differenceJacobian))
         .def_readwrite("outputFilename", contextField(&C::outputFilename))
         .def_readwrite("outputFormat", contextField(&C::outputFormat))
         .def_readwrite("outputCostates", contextField(&C::outputCostates))

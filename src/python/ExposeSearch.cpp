@@ -122,7 +122,8 @@ void exposeSearch() {
                        "with J2 and nothing converged after this many starts: J2 continuation")
         .def_readwrite("stepBudget", &SearchOptions::stepBudget, "integration steps of one propagation")
         .def_readwrite("maxIterations", &SearchOptions::maxIterations, "Newton iterations of one start")
-        .def_readwrite("continuation", &SearchOptions::continuation, "try the continuation routes");
+        .def_readwrite("continuation", &SearchOptions::continuation, "try the continuation routes")
+        .def_readwrite("jacobian", &SearchOptions::jacobian, "the Jacobian of every Newton attempt");
     bp::class_<Extremal>("Extremal", "A distinct converged extremal of a search", bp::no_init)
         .add_property("unknowns", &unknownsOf)
         .def_readonly("days", &Extremal::days)

@@ -112,16 +112,19 @@ std::string perturbationFault(const LtProblemDefinition& def);
 Perturbations perturbationsOf(const LtProblemDefinition& def);
 
 struct LtProblemContext {
-    std::string sProblemName;                          // informational
-    bool simulationMode = false;                       // process() runs a propagation
-    bool optimisationMode = false;                     // process() runs a solve
-    bool initGuessMultiStart = false;                  // the solve may retry from random guesses
-    int initGuessMultiStartMaxAttempts = 0;            // upper bound on solve attempts
-    UnknownVector initguess{};                         // guess before a solve, solution after it
-    double initguess_duration = 0.0;                   // theta as the drivers read it
-    double rTol = 1e-8;                                // relative tolerance of the Newton solver
-    int maxIter = 100;                                 // iteration limit of the Newton solver
-    int verbose = 0;                                   // monitor print level of the Newton solver
+    std::string sProblemName;                // informational
+    bool simulationMode = false;             // process() runs a propagation
+    bool optimisationMode = false;           // process() runs a solve
+    bool initGuessMultiStart = false;        // the solve may retry from random guesses
+    int initGuessMultiStartMaxAttempts = 0;  // upper bound on solve attempts
+    UnknownVector initguess{};               // guess before a solve, solution after it
+    double initguess_duration = 0.0;         // theta as the drivers read it
+    double rTol = 1e-8;                      // relative tolerance of the Newton solver
+    int maxIter = 100;                       // iteration limit of the Newton solver
+    int verbose = 0;                         // monitor print level of the Newton solver
+    // The Newton iterations take forward differences of the residuals instead of the integrated
+    // Jacobian (problem/TransferRuns.h, JacobianMethod).
+    bool differenceJacobian = false;
     std::string outputFilename;                        // trajectory file; empty = none
     DYNAMICALMODEL_TYPE outputFormat = D_EQUINOCTIAL;  // element set of the trajectory file
     bool outputCostates = true;                        // the trajectory file includes the costates

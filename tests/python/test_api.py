@@ -53,7 +53,17 @@ def test_optimize_takes_keywords_only(lt, gto):
     np.testing.assert_allclose(again.unknowns, gto.unknowns, rtol=0, atol=1e-7)
     with pytest.raises(TypeError):
         api.optimize(problem, gto.unknowns)  # noqa: the guess is a keyword
+    # The same extremal by forward differences of the residuals: a residual per unknown and
+    # iteration instead of one propagation that carries the derivatives.
+    integrated = api.optimize(problem)
+    by_differences = api.optimize(problem, jacobian="difference")
+    evaluations = [t.to_dict()["convergence"]["residual_evaluations"]
+                   for t in (integrated, by_differences)]
+    assert evaluations[1] >= evaluations[0] + 7 * by_differences.iterations
+    # Both converge to the solver's tolerance; the unknowns agree far inside it.
+    np.testing.assert_allclose(by_differences.unknowns, integrated.unknowns, rtol=0, atol=1e-9)
     for kwargs, message in (({"guess": [1, 2]}, "guess must hold 7"),
+                            ({"jacobian": "exact"}, "jacobian must be one of 'integrated'"),
                             ({"tol": 0.0}, "tol must lie between 0 and 1"),
                             ({"tol": float("nan")}, "tol must lie between 0 and 1")):
         with pytest.raises(ValueError, match=message):

@@ -210,6 +210,15 @@ def test_command_line_report_is_xml_and_json_with_the_solve_figures(cli, lt, tmp
     proc = cli("solve", GTO_GEO, "--report", "", "--trajectory", "", "--json", "-", cwd=tmp_path)
     assert proc.returncode == 0, proc.stderr
     assert json.loads(proc.stdout)["dv_m_s"] == figures["dv_m_s"]
+    # The Jacobian by forward differences: the same transfer (to the Newton tolerance 1e-8 of
+    # theta, well inside 1e-6 days), a residual per unknown and iteration more.
+    proc = cli("solve", GTO_GEO, "--report", "", "--trajectory", "", "--json", "-",
+               "--jacobian", "difference", cwd=tmp_path)
+    assert proc.returncode == 0, proc.stderr
+    by_differences = json.loads(proc.stdout)
+    assert by_differences["duration_days"] == pytest.approx(figures["duration_days"], abs=1e-6)
+    convergence = by_differences["convergence"]
+    assert convergence["residual_evaluations"] >= 7 * convergence["iterations"]
 
 
 @pytest.mark.parametrize("args, message", [

@@ -29,6 +29,9 @@ def test_thruster_command_prints_the_preset_at_the_power(cli, lt, tmp_path):
     unknown = cli("thruster", "NEXT", "--power", "4.5")
     assert unknown.returncode == 2
     assert "the models are NSTAR, XIPS-25" in unknown.stderr
+    negative = cli("thruster", "NSTAR", "--power", "-1")
+    assert negative.returncode == 2 and not negative.stdout
+    assert "the power must be a non-negative number of kW, got -1.0" in negative.stderr
 
 
 def test_thruster_performance_shares_power_and_coasts_below_pmin(lt):
@@ -90,3 +93,16 @@ def test_solve_reports_the_power_and_writes_its_columns(cli, lt, tmp_path):
     # Both thrusters at the start, one at the end: the second is switched off as the arrays age.
     assert columns["thrusters"][0] == 2 and columns["thrusters"][-1] == 1
     assert columns["power"][-1] < columns["power"][0] < 2.75 + 1e-8
+
+
+def test_the_flight_follows_a_power_that_changes_with_time(lt):
+    # The Sun's distance and 5 %/yr of degradation: the flight recomputes the thrust and the mass
+    # flow at each instant, so that it arrives where the averaged transfer does.
+    transfer = lowthrust.optimize(lowthrust.load(GTO1_POWER).replace(degradation=5.0))
+    flight = transfer.verify()
+    assert flight.mode == "averaged"
+    # The mean a of the last revolution within the thrust ratio (the averaging's own error), and
+    # the mass to 1 g: a flight at the reference thrust would burn the flow of 1 AU at the epoch
+    # throughout, a kilogram or more away.
+    assert abs(flight.figures["mean_miss"]["a_relative"]) < flight.figures["thrust_ratio"]
+    assert flight.trajectory["mass_kg"].iloc[-1] == pytest.approx(transfer.final_mass_kg, abs=1e-3)

@@ -163,6 +163,7 @@ def test_transfer_verify_returns_the_figures_and_the_flown_trajectory(lt, tmp_pa
     ("gto_geo_eclipse.xml", "indirect", "cannot cross the Earth's shadow"),
     ("gto_geo_eclipse.xml", "both", "cannot cross the Earth's shadow"),
     ("gto_geo_propellant.xml", "indirect", "minimum-propellant transfer flies in mode 'averaged'"),
+    ("gto1_power.xml", "indirect", "a power that changes with time"),
 ])
 def test_a_mode_that_cannot_fly_the_problem_is_refused_before_solving(cli, tmp_path, example,
                                                                       mode, refused):

@@ -227,16 +227,39 @@ def no_guess(problem: str, context: Any, instead: str) -> InputError:
 
 
 def search_options(args: argparse.Namespace) -> Any:
-    """The search's options from --jobs, --starts, --time-limit and --seed."""
+    """The search's options from --jobs, --starts, --time-limit and --seed (and --jacobian
+    where the command has it)."""
     try:
-        return core.search_options(jobs=args.jobs, starts=args.starts,
-                                   time_limit=args.time_limit, seed=args.seed)
+        options = core.search_options(jobs=args.jobs, starts=args.starts,
+                                      time_limit=args.time_limit, seed=args.seed)
+        method = core.jacobian_method(getattr(args, "jacobian", None))
+        if method is not None:
+            options.jacobian = method
+        return options
     except ValueError as exc:
         for name, option in (("jobs", "--jobs"), ("starts", "--starts"),
                              ("the time limit", "--time-limit"), ("the seed", "--seed")):
             if str(exc).startswith(name):
                 raise InputError(option + str(exc)[len(name):]) from None
         raise InputError(str(exc)) from None
+
+
+def minimum_time(args: argparse.Namespace, problem: core.Problem,
+                 failure: str = "") -> Optional[Dict[str, Any]]:
+    """The minimum-time transfer of problem: searched (--search, or a problem without a guess)
+    or solved from its guess; its figures, or None after printing why there is none (failure
+    before the reason)."""
+    if args.search or not core.has_guess(problem.context):
+        return search(args, problem)
+    try:
+        with library_call():
+            solved = core.solve_guess(problem.definition, problem.context, args.verbose)
+    except RuntimeError as exc:
+        raise InputError(f"{args.problem}: {one_line(exc)}") from None
+    if solved.figures is None:
+        error(f"{args.problem}: {failure}{solved.reason}")
+        return None
+    return solved.figures
 
 
 def search(args: argparse.Namespace, problem: core.Problem) -> Optional[Dict[str, Any]]:

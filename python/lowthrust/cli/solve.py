@@ -9,8 +9,8 @@ from .. import checks, core
 from .common import (EXIT_FAILED, EXIT_OK, NEWTON_ITERATION_MONITOR, PROG, InputError,
                      add_density_option, add_output_options, add_search_options,
                      apply_output_options, check_written, epilog, error, files_written,
-                     library_call, one_line, read_problem, say_files, search, started,
-                     write_json)
+                     library_call, minimum_time, one_line, read_problem, say_files, search,
+                     started, write_json)
 
 
 def add_parser(commands: Any, prog: str) -> None:
@@ -43,6 +43,11 @@ def add_parser(commands: Any, prog: str) -> None:
     parser.add_argument("--duration", type=float, metavar="DAYS",
                         help="duration of the minimum-propellant transfer, in days (overrides "
                              "the file's <ocp>/<duration>; implies --objective propellant)")
+    parser.add_argument("--jacobian", choices=core.JACOBIANS,
+                        help="how the Newton iterations differentiate the residuals: the "
+                             "derivative of the propagation's own steps, or forward differences "
+                             "(default: integrated for the minimum time and the search, "
+                             "difference for the minimum-propellant continuation)")
     add_output_options(parser, newton=True)
     add_search_options(parser)
     parser.set_defaults(run=run)
@@ -58,6 +63,8 @@ def run(args: argparse.Namespace) -> int:
         message = message.replace("duration_days", "--duration")
         raise InputError(f"{args.problem}: {message}") from None
     apply_output_options(args, context)
+    if args.jacobian is not None:
+        context.differenceJacobian = args.jacobian == "difference"
     if args.verbose:
         context.verbose = max(context.verbose, NEWTON_ITERATION_MONITOR)
     if duration is not None:
@@ -153,25 +160,15 @@ def _run_propellant(args: argparse.Namespace, problem: core.Problem, duration: f
     fastest_context = core.copy_context(context)
     fastest_context.outputFilename = ""
     fastest_context.reportFilename = ""
-    fastest_problem = core.Problem(problem.definition, fastest_context, problem.path)
-    if args.search or not core.has_guess(context):
-        fastest = search(args, fastest_problem)
-        if fastest is None:
-            return EXIT_FAILED
-    else:
-        try:
-            with library_call():
-                solved = core.solve_guess(problem.definition, fastest_context, args.verbose)
-        except RuntimeError as exc:
-            raise InputError(f"{args.problem}: {one_line(exc)}") from None
-        if solved.figures is None:
-            error(f"{args.problem}: the minimum-time transfer: {solved.reason}")
-            return EXIT_FAILED
-        fastest = solved.figures
+    fastest = minimum_time(args, core.Problem(problem.definition, fastest_context, problem.path),
+                           "the minimum-time transfer: ")
+    if fastest is None:
+        return EXIT_FAILED
     try:
         with library_call():
-            figures, failure, xml = core.solve_propellant(problem.definition, context, fastest,
-                                                          duration, verbose=args.verbose)
+            figures, failure, xml = core.solve_propellant(
+                problem.definition, context, fastest, duration, verbose=args.verbose,
+                jacobian=core.jacobian_method(args.jacobian))
     except RuntimeError as exc:
         raise InputError(f"{args.problem}: {one_line(exc)}") from None
     if figures is None:

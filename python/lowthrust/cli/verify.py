@@ -11,7 +11,7 @@ from .. import checks, core, verify
 from ..extension import require
 from .common import (EXIT_FAILED, EXIT_OK, NEWTON_ITERATION_MONITOR, PROG, InputError,
                      add_output_options, add_search_options, check_outputs, epilog, error,
-                     library_call, no_guess, one_line, read_problem, search)
+                     library_call, minimum_time, no_guess, one_line, read_problem)
 
 # Rows of the flown trajectory that verify accepts (the library refuses more).
 MAX_FLIGHT_ROWS = 1e6
@@ -66,20 +66,12 @@ def _unknowns(args: argparse.Namespace, problem: core.Problem
             raise no_guess(args.problem, context,
                            "verify without --no-solve searches for the transfer")
         return {"unknowns": list(context.initguess)[:6] + [context.initguess_duration]}
-    if args.search or not core.has_guess(context):
-        searched = search(args, problem)
-        if searched is None:
-            return None
-        return {"unknowns": searched["unknowns"], "search": searched["search"]}
-    try:
-        with library_call():
-            solved = core.solve_guess(problem.definition, context, args.verbose)
-    except RuntimeError as exc:
-        raise InputError(f"{args.problem}: {one_line(exc)}") from None
-    if solved.figures is None:
-        error(f"{args.problem}: {solved.reason}")
+    figures = minimum_time(args, problem)
+    if figures is None:
         return None
-    return {"unknowns": solved.figures["unknowns"]}
+    if "search" in figures:
+        return {"unknowns": figures["unknowns"], "search": figures["search"]}
+    return {"unknowns": figures["unknowns"]}
 
 
 def run(args: argparse.Namespace) -> int:
