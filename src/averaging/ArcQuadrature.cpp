@@ -24,18 +24,21 @@ void ArcQuadrature::place(const Interval* intervals, int count) {
     // A rounding of the ends is allowed on top of the whole revolution.
     if (total > kTwoPi * (1.0 + 1e-14)) throw LtException("ArcQuadrature: the intervals span more than 2 pi");
 
-    int n = 0;
-    for (int k = 0; k < count; ++k) {
-        const double mid = 0.5 * (intervals[k].lo + intervals[k].hi);
-        const double half = 0.5 * (intervals[k].hi - intervals[k].lo);
-        // (1/2pi) * integral over [lo, hi] = (half/2pi) * sum of weight * f(mid + half * node).
-        const double scale = half / kTwoPi;
-        for (int i = 0; i < kGaussLegendreSize; ++i, ++n) {
-            nodeValues[n] = mid + half * kGaussLegendreNodes[i];
-            weightValues[n] = scale * kGaussLegendreWeights[i];
-        }
+    for (int k = 0; k < count; ++k)
+        placeOn(intervals[k].lo, intervals[k].hi, nodeValues + k * kGaussLegendreSize,
+                weightValues + k * kGaussLegendreSize);
+    nodeCount = count * kGaussLegendreSize;
+}
+
+void ArcQuadrature::placeOn(double lo, double hi, double* nodes, double* weights) {
+    const double mid = 0.5 * (lo + hi);
+    const double half = 0.5 * (hi - lo);
+    // (1/2pi) * integral over [lo, hi] = (half/2pi) * sum of weight * f(mid + half * node).
+    const double scale = half / kTwoPi;
+    for (int i = 0; i < kGaussLegendreSize; ++i) {
+        nodes[i] = mid + half * kGaussLegendreNodes[i];
+        weights[i] = scale * kGaussLegendreWeights[i];
     }
-    nodeCount = n;
 }
 
 }  // namespace lowthrust

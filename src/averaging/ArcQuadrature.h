@@ -44,6 +44,10 @@ public:
     // being periodic). Throws LtException otherwise, leaving the rule as it was.
     void place(const Interval* intervals, int count);
 
+    // The rule on one interval [lo, hi]: 24 nodes (ascending) and weights written to nodes and
+    // weights, the arithmetic of place(). No check.
+    static void placeOn(double lo, double hi, double* nodes, double* weights);
+
     int size() const { return nodeCount; }              // 24 per interval
     const double* nodes() const { return nodeValues; }  // rad, interval by interval, ascending in each
     const double* weights() const { return weightValues; }

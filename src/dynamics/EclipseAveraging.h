@@ -9,31 +9,22 @@
 //   states theta dHbar/dlambda, costates -theta dHbar/dx (moving arc ends included),
 //   entry 12 -theta Hbar, entry 15 theta a^(3/2), dlambda_t/dtau = -theta dHbar/dt.
 // The thrust part is integrated by a 24-node rule on each sunlit arc (cylinder) or each sunlit and
-// penumbra arc (cones, with the power nu as the nodes' thrust), its nodes through the node-rates
-// kernel (NodeRates.h); the coast part is in closed form. A revolution that is sunlit throughout
-// with lambda_t = -1 gives exactly the rates of TDynamicsAveragedEquinoctial::getDynamics without
-// J2 (the same nodes through the same kernel).
+// penumbra arc (cones, with the power nu as the nodes' thrust), the coast part in closed form: the
+// averaged right-hand side of AveragedRates.h with the arcs as its pieces. A revolution that is
+// sunlit throughout with lambda_t = -1 gives exactly the rates of
+// TDynamicsAveragedEquinoctial::getDynamics without J2 (the same pieces: the whole revolution on
+// the table).
 // J2 is not included: its secular rates do not depend on the shadow and are added by the caller.
 //
 // Scaled units: gravitational parameter 1, lengths in the length unit, t in the unit of entry 15.
 // The Sun's direction and the orbits are in one frame (EME2000). Allocation-free; the only
 // exceptions are those of the eclipse-free rates (LtException on a hyperbolic orbit, e^2 > 1, or
 // a primer vector that gives no direction).
-#include <Eigen/Core>
-
-#include "averaging/ArcQuadrature.h"
 #include "averaging/OrbitArcs.h"
+#include "dynamics/AveragedRates.h"
 #include "environment/ShadowModel.h"
 
 namespace lowthrust {
-
-// The Sun during one revolution, in scaled units.
-struct SunState {
-    Eigen::Vector3d direction = Eigen::Vector3d::UnitX();     // unit vector from the body to the Sun
-    Eigen::Vector3d directionRate = Eigen::Vector3d::Zero();  // d(direction)/dt, per unit of t
-    double distance = 0.0;                                    // length units; read by the conical model only
-    double distanceRate = 0.0;                                // length units per unit of t; conical model only
-};
 
 // The Sun at `days` days since J2000.0 (sunPosition), distance in units of lengthUnit [m], rates per
 // unit of t lasting timeUnitDays days. The rates are central differences over +-10 minutes: their
@@ -59,17 +50,10 @@ public:
     EclipseModel model() const { return geometry.model; }
 
 private:
-    struct Accumulator;
-    void eclipseFreeRates(const double* x, double* dxdt) const;
-    void integrateArc(const LongitudeArc& arc, const double* x, Accumulator& acc);
-    void addEndTerms(const LongitudeArc& arc, const double* x, const SunState& sun, Accumulator& acc) const;
-
     ShadowGeometry geometry;
     double massFlowFactor;
     ShadowArcs shadowArcs;
     bool lastEclipseFree = false;
-    // The eclipse-free table of TDynamicsAveragedEquinoctial: cos and sin of pi * node, weights.
-    double freeCos[24], freeSin[24], freeWeights[24];
 };
 
 }  // namespace lowthrust

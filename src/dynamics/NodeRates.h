@@ -112,10 +112,12 @@ struct NoForce {
 // p = lambda^T G and its norm P, u = p / P, computeRates for u with the node's mass flow, then
 // force(k, rates) (a force's own rates at the pair's nodes, added before the weight), then the part.
 // primerNorms (nullptr: not kept) receives each pair's P. Returns false at the first node whose
-// direction is NaN, with failure filled; the pairs before it are summed.
+// direction is NaN, with failure filled; the pairs before it are summed. Always inlined, so that a
+// call with a constant part keeps only that part's branch.
 template <class Force = NoForce>
-inline bool accumulate(const equinoctial::OrbitTerms& o, const double* costate, const Batch& batch, Part part, V2* sum,
-                       V2* primerNorms, NodeFailure& failure, const Force& force = Force()) {
+[[gnu::always_inline]] inline bool accumulate(const equinoctial::OrbitTerms& o, const double* costate,
+                                              const Batch& batch, Part part, V2* sum, V2* primerNorms,
+                                              NodeFailure& failure, const Force& force = Force()) {
     for (int k = 0; k < batch.pairs; ++k) {
         const equinoctial::PointTermsT<V2>& t = batch.points[k];
         equinoctial::PrimerTermsT<V2> pr;

@@ -4,19 +4,14 @@
 #include <cstdio>
 
 #include "core/Constants.h"
+#include "dynamics/AveragedRates.h"
 #include "dynamics/EclipseAveraging.h"
 #include "dynamics/EquinoctialGauss.h"
 #include "dynamics/MinTimeOptimalControl.h"
-#include "dynamics/NodeRates.h"
 #include "dynamics/StateVector.h"
 #include "environment/SolarEphemeris.h"
 
 namespace lowthrust {
-
-namespace {
-using equinoctial::V2;
-constexpr int kSize = slot::EclipseFreeCount;
-}  // namespace
 
 OperatingPoint referencePoint(const PowerModel& model, const ThrottleCurve& curve) {
     return fullPower(curve, availablePower(model, model.arrayKw, 1.0));
@@ -67,42 +62,25 @@ PowerLevel PowerChain::levelAt(double elapsedDays, double unitDays) const {
     return level;
 }
 
-void poweredRates(const double* x, double lambdaT, const PowerLevel& level, double massFlowFactor, const double* cosL,
-                  const double* sinL, const double* w, double* dxdt, double& dLambdaT) {
+void poweredRates(const double* x, double lambdaT, const PowerLevel& level, double massFlowFactor, double* dxdt,
+                  double& dLambdaT) {
     equinoctial::OrbitTerms o;
     equinoctial::computeOrbitTerms(x, o);
     if (o.e2 > 1.0) MinTimeOptimalControl::throwHyperbolic(o, constants::kPi * 0.9951872200862402);
-    const double* costate = x + slot::CostateSma;
-    const double theta = x[slot::Theta];
-    for (int j = 0; j < kSize; ++j) dxdt[j] = 0.0;
-    dLambdaT = 0.0;
-    if (level.thrust > 0.0) {
-        constexpr int kPairs = 12;
-        equinoctial::PointTermsT<V2> points[kPairs];
-        V2 weights[kPairs], thrust[kPairs];
-        noderates::placeTrueLongitudeNodes(o, cosL, sinL, w, theta, kPairs, points, weights);
-        for (V2& t : thrust) t = V2{level.thrust, level.thrust};
-        noderates::Batch batch;
-        batch.points = points;
-        batch.weights = weights;
-        batch.thrust = thrust;
-        batch.flow = massFlowFactor * level.flow / level.thrust;
-        batch.pairs = kPairs;
-        V2 sum[kSize];
-        for (V2& v : sum) v = V2{0.0, 0.0};
-        noderates::NodeFailure failure;
-        if (!noderates::accumulate(o, costate, batch, noderates::Part::Thrust, sum, nullptr, failure)) {
-            const int k = failure.node / 2, lane = failure.node % 2;
-            MinTimeOptimalControl::throwNaN(o, std::atan2(points[k].sL[lane], points[k].cL[lane]), costate, failure.p);
-        }
-        for (int j = 0; j < kSize; ++j) dxdt[j] = sum[j][0] + sum[j][1];
-        // theta dHbar/dt = tau'/tau m <tau P/m^2> + mu'/mu lambda_m <-mu C>, the sums of entries 13 and 6.
-        const double m = x[slot::Mass];
-        double dHdt = level.thrustRate / level.thrust * m * dxdt[slot::CostateMass];
-        if (level.flow > 0.0) dHdt += level.flowRate / level.flow * costate[slot::Mass] * dxdt[slot::Mass];
-        dLambdaT = -dHdt;
-    }
-    noderates::addCoastRates(o, theta, lambdaT, dxdt);
+    // The whole revolution on the table at the level's thrust and mass flow, the coast in closed
+    // form, the costate of time from the level's rates.
+    const averaged::Piece whole{};
+    averaged::Revolution revolution;
+    revolution.pieces = &whole;
+    revolution.pieceCount = 1;
+    revolution.massFlowFactor = massFlowFactor;
+    revolution.level.thrust = level.thrust;
+    revolution.level.flow = level.flow;
+    revolution.level.thrustRate = level.thrustRate;
+    revolution.level.flowRate = level.flowRate;
+    revolution.level.moves = true;
+    revolution.lambdaT = lambdaT;
+    averaged::rates(o, x, x + slot::CostateSma, x[slot::Theta], revolution, dxdt, dLambdaT);
 }
 
 }  // namespace lowthrust

@@ -65,9 +65,10 @@ private:
 };
 
 // The averaged rates for the level (x: the 16-entry vector, entries 12 and 15 not read; lambdaT
-// the costate of time; C the reference mass-flow factor; cosL, sinL, w: the 24 nodes of the
-// eclipse-free rule). Writes dxdt[0..15] and dLambdaT. Throws what the eclipse-free rates throw.
-void poweredRates(const double* x, double lambdaT, const PowerLevel& level, double massFlowFactor, const double* cosL,
-                  const double* sinL, const double* w, double* dxdt, double& dLambdaT);
+// the costate of time; C the reference mass-flow factor): the whole revolution on the table of the
+// minimum-time rates (AveragedRates.h). Writes dxdt[0..15] and dLambdaT. Throws what the
+// minimum-time rates throw.
+void poweredRates(const double* x, double lambdaT, const PowerLevel& level, double massFlowFactor, double* dxdt,
+                  double& dLambdaT);
 
 }  // namespace lowthrust

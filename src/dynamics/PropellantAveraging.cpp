@@ -4,13 +4,10 @@
 #include <cmath>
 #include <string>
 
-#include <Eigen/Geometry>
-
 #include "core/Constants.h"
 #include "core/LtException.h"
 #include "dynamics/MinTimeOptimalControl.h"
 #include "dynamics/NodeRates.h"
-#include "dynamics/PenumbraNodes.h"
 #include "dynamics/StateVector.h"
 
 namespace lowthrust {
@@ -19,8 +16,6 @@ namespace {
 
 using constants::kPi;
 using constants::kTwoPi;
-constexpr int kSize = slot::EclipseFreeCount;
-using equinoctial::V2;
 
 // x mod 2 pi into [-pi, pi).
 double wrap(double x) {
@@ -45,21 +40,6 @@ double trueLongitude(const equinoctial::OrbitTerms& o, double F) {
 double meanAnomaly(const equinoctial::OrbitTerms& o, double F) {
     const double perigee = o.e2 > 0.0 ? std::atan2(o.ey, o.ex) : 0.0;
     return F - perigee - (o.ex * std::sin(F) - o.ey * std::cos(F));
-}
-
-// cos L, sin L and r/a at the eccentric longitude (cos F, sin F).
-struct OrbitPoint {
-    double cL, sL, rOverA;
-};
-OrbitPoint pointAt(const equinoctial::OrbitTerms& o, double cF, double sF) {
-    const double beta = 1.0 / (1.0 + o.eta);
-    const double cx = 1.0 - beta * o.ey * o.ey, cy = 1.0 - beta * o.ex * o.ex, cxy = beta * o.ex * o.ey;
-    OrbitPoint p;
-    p.rOverA = 1.0 - o.ex * cF - o.ey * sF;
-    const double invR = 1.0 / p.rOverA;
-    p.cL = (cx * cF + cxy * sF - o.ex) * invR;
-    p.sL = (cy * sF + cxy * cF - o.ey) * invR;
-    return p;
 }
 
 double primerNorm(const equinoctial::OrbitTerms& o, const equinoctial::PointTerms& t, const double* costate,
@@ -128,18 +108,6 @@ double PropellantAveraging::throttle(double S, double epsC) { return noderates::
 
 double PropellantAveraging::thrustHamiltonian(double S, double epsC) { return noderates::thrustHamiltonianOf(S, epsC); }
 
-// What one evaluation accumulates: the orbit, the frame of its positions (penumbra), the sums over
-// the nodes (the weights hold dt/dF and the rule's 1/2pi, not theta), the parts of dHbar/dx and
-// dHbar/dt outside the integrand (the penumbra's dnu, the shadow ends), and the thrust time.
-struct PropellantAveraging::Accumulator : EquinoctialFrame {  // the frame of its positions
-    equinoctial::OrbitTerms o;
-    penumbra::SunMotion sunMotion;
-    V2 sum[kSize];  // in lane 0 (noderates::Part::Throttled)
-    double dHdx[5];
-    double dHdt;
-    double duty;
-};
-
 PropellantAveraging::PropellantAveraging(const PropellantSettings& settings) : config(settings) {
     const PropellantSettings& s = settings;
     if (!(s.massFlowFactor > 0.0) || !std::isfinite(s.massFlowFactor))
@@ -165,7 +133,7 @@ void PropellantAveraging::setSmoothing(double epsilon) {
 }
 
 double PropellantAveraging::switching(const equinoctial::OrbitTerms& o, const double* costate, double F) const {
-    const OrbitPoint q = pointAt(o, std::cos(F), std::sin(F));
+    const averaged::OrbitPoint q = averaged::pointAtEccentric(o, std::cos(F), std::sin(F));
     equinoctial::PointTerms t;
     equinoctial::computePointTerms(o, q.cL, q.sL, t);
     equinoctial::PrimerTerms pr;
@@ -236,7 +204,8 @@ void PropellantAveraging::findSwitches(const equinoctial::OrbitTerms& o, const d
 // epsilon C e^-10 outside), held within 0.45 of the distance to the neighbouring roots, and the
 // rest is cut into `panels` equal panels of the revolution. These cuts move continuously with the
 // state; as epsilon -> 0 the root panels shrink to nothing and the pieces become the bang-bang ones.
-int PropellantAveraging::buildPieces(const equinoctial::OrbitTerms& o, const double* costate, Piece* pieces) const {
+int PropellantAveraging::buildPieces(const equinoctial::OrbitTerms& o, const double* costate,
+                                     averaged::Piece* pieces) const {
     const double epsC = config.smoothing * config.massFlowFactor;
     const bool bangBang = epsC == 0.0;
     const bool shadowModel = geometry.model != EclipseModel::None;
@@ -280,12 +249,12 @@ int PropellantAveraging::buildPieces(const equinoctial::OrbitTerms& o, const dou
         }
         return Lighting::Shadow;
     };
-    const auto keep = [&](double lo, double hi, Piece& piece) {
+    const auto keep = [&](double lo, double hi, averaged::Piece& piece) {
         const double mid = 0.5 * (lo + hi);
         const Lighting l = lightingAt(mid);
         if (l == Lighting::Shadow) return false;
         if (bangBang && !(switching(o, costate, mid) > 0.0)) return false;
-        piece = Piece{lo, hi, l == Lighting::Penumbra};
+        piece = averaged::Piece{nullptr, lo, hi, averaged::Piece::Kind::Span, l == Lighting::Penumbra};
         return true;
     };
     int count = 0;
@@ -299,105 +268,6 @@ int PropellantAveraging::buildPieces(const equinoctial::OrbitTerms& o, const dou
         if (hi > lo && keep(lo, hi, pieces[count])) ++count;
     }
     return count;
-}
-
-// The rates on one piece: 24 nodes in F, where the time per unit of F is a^(3/2) r/a, through the
-// node-rates kernel with the throttle (noderates::Part::Throttled): the integrand of Hbar is
-// nu h(S) / Ldot, nu the thrust of a node (the penumbra's power). On a penumbra piece also the dnu
-// terms of dHbar/dx and dHbar/dt, weighted by h.
-void PropellantAveraging::integratePiece(const Piece& piece, const double* x, Accumulator& acc) {
-    const equinoctial::OrbitTerms& o = acc.o;
-    const double* costate = x + slot::CostateSma;
-    const double C = config.massFlowFactor;
-    const double a32 = o.a * o.sqrtA;
-    const double p = o.a * o.eta2;
-    const double lo = piece.lo, hi = piece.hi;
-    double nodes[kGaussLegendreSize], weights[kGaussLegendreSize];
-    if (piece.penumbra) {
-        // nu grows as depth^(3/2) from a penumbra end: F = lo + (hi - lo)(3u^2 - 2u^3) makes the
-        // integrand smooth in u (as EclipseAveraging).
-        for (int i = 0; i < kGaussLegendreSize; ++i) {
-            const double u = 0.5 * (1.0 + kGaussLegendreNodes[i]);
-            nodes[i] = lo + (hi - lo) * u * u * (3.0 - 2.0 * u);
-            weights[i] = (hi - lo) / kTwoPi * 0.5 * kGaussLegendreWeights[i] * 6.0 * u * (1.0 - u);
-        }
-    } else {
-        const Interval interval{lo, hi};
-        rule.place(&interval, 1);
-        std::copy(rule.nodes(), rule.nodes() + kGaussLegendreSize, nodes);
-        std::copy(rule.weights(), rule.weights() + kGaussLegendreSize, weights);
-    }
-    constexpr int kPairs = kGaussLegendreSize / 2;
-    equinoctial::PointTermsT<V2> points[kPairs];
-    V2 nodeWeights[kPairs], power[kPairs];
-    // Per node in the penumbra: dnu/dr . r, |r|, dnu/dr . dr/dhx / |r|, the same for hy, dnu/dt.
-    double nuGradient[kGaussLegendreSize][5];
-    for (int k = 0; k < kPairs; ++k) {
-        const OrbitPoint q0 = pointAt(o, std::cos(nodes[2 * k]), std::sin(nodes[2 * k]));
-        const OrbitPoint q1 = pointAt(o, std::cos(nodes[2 * k + 1]), std::sin(nodes[2 * k + 1]));
-        equinoctial::PointTermsT<V2>& t = points[k];
-        equinoctial::computePointTerms(o, V2{q0.cL, q1.cL}, V2{q0.sL, q1.sL}, t);
-        // (1/2pi) dt/dF dF
-        nodeWeights[k] = V2{weights[2 * k] * a32 * q0.rOverA, weights[2 * k + 1] * a32 * q1.rOverA};
-        if (!piece.penumbra) continue;
-        for (int lane = 0; lane < 2; ++lane)
-            power[k][lane] = penumbra::fractionAt(p, t.cL[lane], t.sL[lane], t.invW[lane], acc, acc.sunMotion, geometry,
-                                                  nuGradient[2 * k + lane]);
-    }
-    V2 delta[kPairs], hamiltonian[kPairs];
-    noderates::Throttle law;
-    law.costWeight = config.costWeight;
-    law.width = config.smoothing * C;
-    law.delta = delta;
-    law.hamiltonian = hamiltonian;
-    noderates::Batch batch;
-    batch.points = points;
-    batch.weights = nodeWeights;
-    batch.thrust = piece.penumbra ? power : nullptr;
-    batch.flow = C;
-    batch.pairs = kPairs;
-    batch.throttle = &law;
-    noderates::NodeFailure failure;
-    if (!noderates::accumulate(o, costate, batch, noderates::Part::Throttled, acc.sum, nullptr, failure)) {
-        const int k = failure.node / 2, lane = failure.node % 2;
-        MinTimeOptimalControl::throwNaN(o, std::atan2(points[k].sL[lane], points[k].cL[lane]), costate, failure.p);
-    }
-    for (int k = 0; k < kPairs; ++k)
-        for (int lane = 0; lane < 2; ++lane) {
-            const double W = nodeWeights[k][lane];
-            const double nu = piece.penumbra ? power[k][lane] : 1.0;
-            acc.duty += W * nu * delta[k][lane];
-            if (piece.penumbra)
-                penumbra::addGradient(o, points[k].wx[lane], points[k].wy[lane], W * hamiltonian[k][lane],
-                                      nuGradient[2 * k + lane], acc.dHdx, acc.dHdt);
-        }
-}
-
-// The cylinder's lit arcs [L1, L2] end where the thrust stops whatever S says: the integrand
-// nu h(S)/Ldot jumps there by h(S)/Ldot (delta S at epsilon = 0: zero when the end falls in a
-// coast arc), so each end adds its jump times its derivative (Leibniz), in dHbar/dx and dHbar/dt.
-void PropellantAveraging::addShadowEndTerms(const double* x, const SunState& sun, Accumulator& acc) const {
-    const equinoctial::OrbitTerms& o = acc.o;
-    const double* costate = x + slot::CostateSma;
-    const double epsC = config.smoothing * config.massFlowFactor;
-    for (int k = 0; k < lighting.count; ++k) {
-        const LongitudeArc& arc = lighting.arcs[k];
-        if (arc.lighting != Lighting::Sunlit || arc.whole) continue;
-        const ArcEnd* ends[2] = {&arc.begin, &arc.end};
-        for (int e = 0; e < 2; ++e) {
-            const ArcEnd& end = *ends[e];
-            equinoctial::PointTerms t;
-            equinoctial::computePointTerms(o, std::cos(end.L), std::sin(end.L), t);
-            equinoctial::PrimerTerms pr;
-            const double S = primerNorm(o, t, costate, pr) * o.invM - costate[slot::Mass] * config.massFlowFactor -
-                             config.costWeight;
-            const double jump =
-                (e == 0 ? -1.0 : 1.0) * thrustHamiltonian(S, epsC) * o.invKepler * t.invW * t.invW / kTwoPi;
-            for (int j = 0; j < 5; ++j) acc.dHdx[j] += jump * end.dL[j];
-            acc.dHdt += jump * end.dLdSun[0] * sun.directionRate[0] + jump * end.dLdSun[1] * sun.directionRate[1] +
-                        jump * end.dLdSun[2] * sun.directionRate[2];
-        }
-    }
 }
 
 void PropellantAveraging::fillFigures(const equinoctial::OrbitTerms& o, const double* costate, double dutyTime) {
@@ -423,52 +293,32 @@ void PropellantAveraging::fillFigures(const equinoctial::OrbitTerms& o, const do
 }
 
 void PropellantAveraging::rates(const double* x, double lambdaT, const SunState& sun, double* dxdt, double& dLambdaT) {
-    Accumulator acc;
-    equinoctial::OrbitTerms& o = acc.o;
+    equinoctial::OrbitTerms o;
     equinoctial::computeOrbitTerms(x, o);
     if (!(o.e2 < 1.0)) MinTimeOptimalControl::throwHyperbolic(o, 0.0);
     const double* costate = x + slot::CostateSma;
 
-    if (geometry.model == EclipseModel::None) {
-        lighting.count = 1;
-        LongitudeArc& arc = lighting.arcs[0];
-        arc = LongitudeArc{};
-        arc.lighting = Lighting::Sunlit;
-        arc.whole = true;
-        arc.begin.L = -kPi;
-        arc.end.L = kPi;
-    } else {
-        geometry.sunDir = sun.direction;
-        geometry.sunDistance = sun.distance;
-        findShadowArcs(x, geometry, lighting);
-    }
+    averaged::revolutionArcs(x, geometry, sun, lighting);
     findSwitches(o, costate);
-
-    static_cast<EquinoctialFrame&>(acc) = equinoctialFrame(o.hx, o.hy);
-    acc.sunMotion.position = sun.distance * sun.direction;
-    acc.sunMotion.velocity = sun.distanceRate * sun.direction + sun.distance * sun.directionRate;
-    for (V2& v : acc.sum) v = V2{0.0, 0.0};
-    std::fill(acc.dHdx, acc.dHdx + 5, 0.0);
-    acc.dHdt = 0.0;
-    acc.duty = 0.0;
 
     // The ends of a thrust arc are roots of S, where h(S) = delta S vanishes from both sides: the
     // integrand nu h(S)/Ldot is continuous there, and the Leibniz term of a moving end, its jump
     // times dL_end/dx, is zero. So the roots' dependence on the state and costates adds nothing to
-    // the rates; only the shadow's ends, where the integrand jumps, add their terms.
-    Piece pieces[kMaxPieces];
-    const int pieceCount = buildPieces(o, costate, pieces);
-    for (int k = 0; k < pieceCount; ++k) integratePiece(pieces[k], x, acc);
-    if (geometry.model == EclipseModel::Cylindrical) addShadowEndTerms(x, sun, acc);
-
-    const double theta = x[slot::Theta];
-    for (int j = 0; j < kSize; ++j) dxdt[j] = theta * acc.sum[j][0];
-    // The parts outside the integrand, then the coast part lambda_t a^(3/2) of Hbar and the
-    // kinematic entries.
-    for (int k = 0; k < 5; ++k) dxdt[slot::CostateSma + k] -= theta * acc.dHdx[k];
-    noderates::addCoastRates(o, theta, lambdaT, dxdt);
-    dLambdaT = -theta * acc.dHdt;
-    fillFigures(o, costate, acc.duty);
+    // the rates; only the cylinder's ends, where the integrand jumps, add their terms.
+    averaged::Piece pieces[kMaxPieces];
+    const averaged::ThrottleLaw law{config.costWeight, config.smoothing * config.massFlowFactor};
+    averaged::Revolution pieceRates;
+    pieceRates.pieces = pieces;
+    pieceRates.pieceCount = buildPieces(o, costate, pieces);
+    pieceRates.massFlowFactor = config.massFlowFactor;
+    pieceRates.throttle = &law;
+    pieceRates.lambdaT = lambdaT;
+    pieceRates.shadow = &geometry;
+    pieceRates.sun = &sun;
+    if (geometry.model == EclipseModel::Cylindrical) pieceRates.jumps = &lighting;
+    averaged::Trace trace;
+    averaged::rates(o, x, costate, x[slot::Theta], pieceRates, dxdt, dLambdaT, &trace);
+    fillFigures(o, costate, trace.thrustTime);
 }
 
 }  // namespace lowthrust

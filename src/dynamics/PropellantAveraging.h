@@ -22,14 +22,16 @@
 // each thrust arc (intersected with the lit arcs) gets a 24-node rule in the eccentric longitude F.
 // Smoothed: the lit part of the revolution is cut at the roots, at 10 widths epsilon C / |dS/dF|
 // either side of each (where the throttle turns) and into `panels` equal panels, 24 nodes each.
-// The nodes run through the node-rates kernel with the throttle (NodeRates.h: Part::Throttled);
-// the coast part lambda_t a^(3/2) is in closed form, the same as the eclipses' (addCoastRates).
+// The pieces and the throttle go to the averaged right-hand side (AveragedRates.h: the nodes through
+// the node-rates kernel's Part::Throttled, the coast part lambda_t a^(3/2) in closed form, the
+// cylinder's end terms).
 // J2 is not included.
 //
 // Scaled units as TDynamicsEquinoctial (gravitational parameter 1, time s = thrust ratio * t).
 // Allocation-free; throws LtException on a hyperbolic orbit or a primer that gives no direction
 // (as the minimum-time rates), and on settings that are not finite, negative or out of range.
 #include "averaging/OrbitArcs.h"
+#include "dynamics/AveragedRates.h"
 #include "dynamics/EclipseAveraging.h"
 #include "dynamics/EquinoctialGauss.h"
 
@@ -92,23 +94,15 @@ public:
     double switchingAt(const double* x, double L) const;
 
 private:
-    struct Accumulator;
-    struct Piece {
-        double lo, hi;  // eccentric longitudes, lo < hi
-        bool penumbra;
-    };
     static constexpr int kMaxPieces = 3 * kMaxRoots + kMaxPanels + ShadowArcs::kMaxArcs + 1;
     double switching(const equinoctial::OrbitTerms& o, const double* costate, double F) const;
     void findSwitches(const equinoctial::OrbitTerms& o, const double* costate);
-    int buildPieces(const equinoctial::OrbitTerms& o, const double* costate, Piece* pieces) const;
-    void integratePiece(const Piece& piece, const double* x, Accumulator& acc);
-    void addShadowEndTerms(const double* x, const SunState& sun, Accumulator& acc) const;
+    int buildPieces(const equinoctial::OrbitTerms& o, const double* costate, averaged::Piece* pieces) const;
     void fillFigures(const equinoctial::OrbitTerms& o, const double* costate, double dutyTime);
 
     PropellantSettings config;
     ShadowGeometry geometry;
     ShadowArcs lighting;
-    ArcQuadrature rule;
     RevolutionFigures revolution;
     int rootCount = 0;
     double roots[kMaxRoots];  // the roots of S in F, ascending in [-pi, pi)

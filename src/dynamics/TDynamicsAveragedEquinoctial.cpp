@@ -7,9 +7,10 @@
 #include "averaging/ArcQuadrature.h"
 #include "core/Constants.h"
 #include "core/LtException.h"
+#include "dynamics/AveragedRates.h"
 #include "dynamics/EclipseAveraging.h"
 #include "dynamics/EquinoctialGauss.h"
-#include "dynamics/NodeRates.h"
+#include "dynamics/MinTimeOptimalControl.h"
 #include "dynamics/PowerAveraging.h"
 #include "dynamics/PropellantAveraging.h"
 #include "dynamics/StateVector.h"
@@ -45,11 +46,6 @@ GaussLegendreQuad24::GaussLegendreQuad24(int dim) : GaussLegendreQuad<24>(dim) {
 TDynamicsAveragedEquinoctial::TDynamicsAveragedEquinoctial(double mu_, double j2, double radius, ThrusterData data)
     : TDynamicsEquinoctial(mu_, j2, radius, data), GaussLegendreQuad24(kSize), bodyRadius(radius) {
     modelType = D_AVERAGED_EQUINOCTIAL;
-    for (int i = 0; i < 24; ++i) {
-        const double L = kPi * nodes[i];
-        cosNodes[i] = std::cos(L);
-        sinNodes[i] = std::sin(L);
-    }
 }
 
 TDynamicsAveragedEquinoctial::~TDynamicsAveragedEquinoctial() = default;
@@ -83,8 +79,7 @@ void TDynamicsAveragedEquinoctial::getDynamics(double tau, const CommonVariables
     // the model names: workRecord (cv, its longitude at the node last evaluated) and the control
     // law's primer norm, both as a node-by-node evaluation through integrand would leave them.
     workRecord = cv;
-    // NOTE: the sum is accumulated locally, so a failing node leaves dxdt at zero rather than
-    // partly accumulated.
+    // A failing node leaves dxdt at zero rather than partly accumulated.
     for (int j = 0; j < kSize; ++j) dxdt[j] = 0.0;
 
     // The elements other than the longitude are the same at every node.
@@ -93,46 +88,29 @@ void TDynamicsAveragedEquinoctial::getDynamics(double tau, const CommonVariables
     // The first node raises the hyperbolic-orbit failure, before any rate.
     if (o.e2 > 1.0) MinTimeOptimalControl::throwHyperbolic(o, kPi * nodes[0]);
 
-    // Same sum as weight[i] * integrand(pi * node[i]), two nodes at a time (one per lane), with the
-    // weight folded into theta / (dL/dt); J2's instantaneous rates are added at each node.
-    using equinoctial::V2;
-    const double* costate = cv.costate;
-    const double theta = cv.transferAngle;
-    constexpr int kPairs = 12;
-    equinoctial::PointTermsT<V2> points[kPairs];
-    V2 weightsDt[kPairs];
-    noderates::placeTrueLongitudeNodes(o, cosNodes, sinNodes, weights.data(), theta, kPairs, points, weightsDt);
-    noderates::Batch batch;
-    batch.points = points;
-    batch.weights = weightsDt;
-    batch.flow = massFlowFactor;
-    batch.pairs = kPairs;
-    V2 sum[kSize];
-    for (V2& v : sum) v = V2{0.0, 0.0};
-    V2 primerNorms[kPairs];
-    noderates::NodeFailure failure;
-    const auto j2AtNodes = [&](int k, V2* q) {
-        for (int lane = 0; lane < 2; ++lane) {
-            double extra[kSize];
-            if (zonal->getInstantaneousSensitivity(kPi * nodes[2 * k + lane], cv.state, costate, extra))
-                for (int j = 0; j < kSize; ++j) q[j][lane] += extra[j];
-        }
-    };
-    const bool ok =
-        zonal ? noderates::accumulate(o, costate, batch, noderates::Part::Whole, sum, primerNorms, failure, j2AtNodes)
-              : noderates::accumulate(o, costate, batch, noderates::Part::Whole, sum, primerNorms, failure);
-    if (!ok) {
-        const double L = kPi * nodes[failure.node];
-        workRecord.state[slot::Longitude] = L;
-        control->primerNorm = failure.primerNorm;
-        MinTimeOptimalControl::throwNaN(o, L, costate, failure.p);
+    // The whole revolution on the table, the coast of lambda_t = -1 at the nodes, J2's
+    // instantaneous rates at each node; the same sum as weight[i] * integrand(pi * node[i]).
+    const averaged::Piece whole{};
+    averaged::Revolution revolution;
+    revolution.pieces = &whole;
+    revolution.pieceCount = 1;
+    revolution.massFlowFactor = massFlowFactor;
+    revolution.coastAtNodes = true;
+    revolution.zonal = zonal.get();
+    averaged::Trace trace;
+    double dLambdaT = 0.0;
+    try {
+        averaged::rates(o, cv.state, cv.costate, cv.transferAngle, revolution, dxdt, dLambdaT, &trace);
+    } catch (...) {  // a primer without direction: the failing node's longitude and primer norm
+        workRecord.state[slot::Longitude] = trace.longitude;
+        control->primerNorm = trace.primerNorm;
+        throw;
     }
-    for (int j = 0; j < kSize; ++j) dxdt[j] = sum[j][0] + sum[j][1];
 
     addSecularZonalRates(tau, cv, dxdt);
     // Last, so that a cv that is workRecord itself is read unchanged above.
     workRecord.state[slot::Longitude] = kPi * nodes[23];
-    control->primerNorm = primerNorms[kPairs - 1][1];
+    control->primerNorm = trace.primerNorm;
 }
 
 void TDynamicsAveragedEquinoctial::setEclipse(EclipseModel model, double epochDays) {
@@ -189,7 +167,7 @@ void TDynamicsAveragedEquinoctial::powerDynamics(double tau, const CommonVariabl
     const double unitDays = secondsPerTheta(scaling) / kSecondsPerDay;
     const PowerLevel level = power->levelAt(cv.time * unitDays, unitDays);
     double dLambdaT = 0.0;
-    poweredRates(x, cv.timeCostate, level, massFlowFactor, cosNodes, sinNodes, weights.data(), dxdt, dLambdaT);
+    poweredRates(x, cv.timeCostate, level, massFlowFactor, dxdt, dLambdaT);
     addSecularZonalRates(tau, cv, dxdt);
     dxdt[slot::TimeCostate] = dLambdaT;
 }

@@ -154,11 +154,6 @@ private:
     Perturbations perturbationSettings;
     std::unique_ptr<PerturbationAveraging> perturbation;
     ProblemScaling perturbationUnits;  // the scaling perturbation was built for
-
-    // cos and sin of pi * node, computed once from the table at construction (getDynamics does
-    // not expect the public node table to change afterwards).
-    double cosNodes[24];
-    double sinNodes[24];
 };
 
 }  // namespace lowthrust
