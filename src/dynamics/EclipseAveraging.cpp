@@ -36,7 +36,8 @@ EclipseAveraging::EclipseAveraging(EclipseModel model, double radius, double sun
     geometry.sunRadius = sunRadius;
 }
 
-void EclipseAveraging::rates(const double* x, double lambdaT, const SunState& sun, double* dxdt, double& dLambdaT) {
+void EclipseAveraging::rates(const double* x, double lambdaT, const SunState& sun, double* dxdt, double& dLambdaT,
+                             const averaged::Forces* forces) {
     equinoctial::OrbitTerms o;
     equinoctial::computeOrbitTerms(x, o);
     if (o.e2 > 1.0) MinTimeOptimalControl::throwHyperbolic(o, kPi * 0.9951872200862402);
@@ -70,6 +71,7 @@ void EclipseAveraging::rates(const double* x, double lambdaT, const SunState& su
         revolution.sun = &sun;
         if (geometry.model == EclipseModel::Cylindrical) revolution.jumps = &shadowArcs;
     }
+    revolution.forces = forces;
     averaged::rates(o, x, x + slot::CostateSma, x[slot::Theta], revolution, dxdt, dLambdaT);
 }
 

@@ -63,7 +63,7 @@ PowerLevel PowerChain::levelAt(double elapsedDays, double unitDays) const {
 }
 
 void poweredRates(const double* x, double lambdaT, const PowerLevel& level, double massFlowFactor, double* dxdt,
-                  double& dLambdaT) {
+                  double& dLambdaT, const averaged::Forces* forces) {
     equinoctial::OrbitTerms o;
     equinoctial::computeOrbitTerms(x, o);
     if (o.e2 > 1.0) MinTimeOptimalControl::throwHyperbolic(o, constants::kPi * 0.9951872200862402);
@@ -80,6 +80,7 @@ void poweredRates(const double* x, double lambdaT, const PowerLevel& level, doub
     revolution.level.flowRate = level.flowRate;
     revolution.level.moves = true;
     revolution.lambdaT = lambdaT;
+    revolution.forces = forces;
     averaged::rates(o, x, x + slot::CostateSma, x[slot::Theta], revolution, dxdt, dLambdaT);
 }
 

@@ -14,6 +14,7 @@
 // A power model whose power does not change with time (no distance law, no degradation) gives the
 // reference thruster itself: TDynamicsAveragedEquinoctial keeps its minimum-time equations then.
 // Allocation-free.
+#include "dynamics/AveragedRates.h"
 #include "dynamics/ThrottleCurve.h"
 #include "environment/PowerModel.h"
 
@@ -69,6 +70,6 @@ private:
 // minimum-time rates (AveragedRates.h). Writes dxdt[0..15] and dLambdaT. Throws what the
 // minimum-time rates throw.
 void poweredRates(const double* x, double lambdaT, const PowerLevel& level, double massFlowFactor, double* dxdt,
-                  double& dLambdaT);
+                  double& dLambdaT, const averaged::Forces* forces = nullptr);
 
 }  // namespace lowthrust
