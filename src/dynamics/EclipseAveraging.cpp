@@ -59,6 +59,12 @@ void EclipseAveraging::rates(const double* x, double lambdaT, const SunState& su
         pieces[0] = averaged::Piece{};
         revolution.pieceCount = 1;
         revolution.coastAtNodes = true;
+    } else if (geometry.model == EclipseModel::None) {
+        // No shadow, the costate of time moved by the forces: the thrust part on the same table, the
+        // coast in closed form (at lambda_t = -1, the rates of the line above).
+        pieces[0] = averaged::Piece{};
+        revolution.pieceCount = 1;
+        revolution.lambdaT = lambdaT;
     } else {
         for (int k = 0; k < shadowArcs.count; ++k) {
             const LongitudeArc& arc = shadowArcs.arcs[k];
