@@ -203,7 +203,6 @@ PropellantAveraging& TDynamicsAveragedEquinoctial::propellantRates() {
     return *throttled;
 }
 
-
 const RevolutionFigures* TDynamicsAveragedEquinoctial::revolutionAt(const CommonVariables& cv) {
     if (!propellant) return nullptr;
     double dxdt[kMaxVectorSize];
