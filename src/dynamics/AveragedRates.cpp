@@ -81,22 +81,9 @@ void pointTermsAtEccentric(const equinoctial::OrbitTerms& o, const double (&c)[4
     t.cL = cL;
     t.sL = sL;
     t.w = o.eta2 * invR;
-    t.v = o.ey * cL - o.ex * sL;
     t.q = equinoctial::sqrtT(2.0 * t.w - o.eta2);
-    t.k = o.hx * sL - o.hy * cL;
-    t.Nx = o.exy2 * cL - o.dex2 * sL + 2.0 * o.ey + sL;
-    t.Ny = o.exy2 * sL + o.dex2 * cL + 2.0 * o.ex + cL;
-    const V2 invQ = 1.0 / t.q;
     t.invW = rOverA * invEta2;
-    t.Ga = o.gaCoef * t.q;
-    t.B = o.twoR * invQ;
-    t.Rw = o.r * t.invW;
-    t.F = t.Rw * invQ;
-    const V2 invQ2 = invQ * invQ;
-    t.qx = (o.ex + cL) * invQ2;
-    t.qy = (o.ey + sL) * invQ2;
-    t.wx = cL * t.invW;
-    t.wy = sL * t.invW;
+    equinoctial::completePointTerms(o, t);
 }
 
 // An arc by its ends, the rule in F: the time per unit of F is a^(3/2) (1 - ex cos F - ey sin F),

@@ -113,19 +113,15 @@ inline void computeOrbitTerms(const double* el, OrbitTerms& o) {
     o.invM = 1.0 / o.m;
 }
 
+// The point terms that follow from cos L, sin L, w, 1/w and q, already in t.
 template <class T>
-inline void computePointTerms(const OrbitTerms& o, T cL, T sL, PointTermsT<T>& t) {
-    t.cL = cL;
-    t.sL = sL;
-    const T exc = o.ex * cL + o.ey * sL;
-    t.w = 1.0 + exc;
+inline void completePointTerms(const OrbitTerms& o, PointTermsT<T>& t) {
+    const T cL = t.cL, sL = t.sL;
     t.v = o.ey * cL - o.ex * sL;
-    t.q = sqrtT(1.0 + 2.0 * exc + o.e2);
     t.k = o.hx * sL - o.hy * cL;
     t.Nx = o.exy2 * cL - o.dex2 * sL + 2.0 * o.ey + sL;
     t.Ny = o.exy2 * sL + o.dex2 * cL + 2.0 * o.ex + cL;
     const T invQ = 1.0 / t.q;
-    t.invW = 1.0 / t.w;
     t.Ga = o.gaCoef * t.q;
     t.B = o.twoR * invQ;
     t.Rw = o.r * t.invW;
@@ -135,6 +131,17 @@ inline void computePointTerms(const OrbitTerms& o, T cL, T sL, PointTermsT<T>& t
     t.qy = (o.ey + sL) * invQ2;
     t.wx = cL * t.invW;
     t.wy = sL * t.invW;
+}
+
+template <class T>
+inline void computePointTerms(const OrbitTerms& o, T cL, T sL, PointTermsT<T>& t) {
+    t.cL = cL;
+    t.sL = sL;
+    const T exc = o.ex * cL + o.ey * sL;
+    t.w = 1.0 + exc;
+    t.q = sqrtT(1.0 + 2.0 * exc + o.e2);
+    t.invW = 1.0 / t.w;
+    completePointTerms(o, t);
 }
 
 // lambda: the five element costates (a, ex, ey, hx, hy).
