@@ -244,7 +244,14 @@ void TDynamicsAveragedEquinoctial::eclipseDynamics(double tau, const CommonVaria
     packVector(cv, x);
     double dLambdaT = 0.0;
     const SunState sun = eclipseModel == EclipseModel::None ? SunState() : sunAt(cv);
-    eclipseRates().rates(x, cv.timeCostate, sun, dxdt, dLambdaT);
+    if (powerVaries()) {
+        // The power chain's level at the revolution's time on the shadow's arcs.
+        const double unitDays = secondsPerTheta(scaling) / kSecondsPerDay;
+        const PowerLevel level = power->levelAt(cv.time * unitDays, unitDays);
+        poweredEclipseRates(eclipseRates(), x, cv.timeCostate, sun, level, dxdt, dLambdaT);
+    } else {
+        eclipseRates().rates(x, cv.timeCostate, sun, dxdt, dLambdaT);
+    }
     addSecularZonalRates(tau, cv, dxdt);
     dxdt[slot::TimeCostate] = dLambdaT;
 }
