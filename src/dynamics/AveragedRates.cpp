@@ -8,6 +8,7 @@
 #include "dynamics/MinTimeOptimalControl.h"
 #include "dynamics/NodeRates.h"
 #include "dynamics/PenumbraNodes.h"
+#include "dynamics/PerturbationAveraging.h"
 #include "dynamics/StateVector.h"
 #include "dynamics/ZonalPerturbation.h"
 
@@ -349,6 +350,16 @@ template <noderates::Part kPart, class Force>
     }
 }
 
+// J2's secular rates, then the Moon's, the Sun's and the drag's.
+void addForces(const Forces& f, const double* state, const double* costate, double* dxdt, double& dLambdaT) {
+    if (f.secularZonal) {
+        double z[kSize];
+        if (f.secularZonal->getAverageSensitivity(0.0, state, costate, z))
+            for (int j = 0; j < kSize; ++j) dxdt[j] += z[j] * f.zonalFactor;
+    }
+    if (f.perturbations) f.perturbations->addRates(f.vector, dxdt, dLambdaT);
+}
+
 }  // namespace
 
 void revolutionArcs(const double* elements, ShadowGeometry& geometry, const SunState& sun, ShadowArcs& arcs) {
@@ -423,6 +434,7 @@ void rates(const equinoctial::OrbitTerms& o, const double* state, const double* 
     } else {
         dLambdaT = -levelRate;
     }
+    if (rev.forces) addForces(*rev.forces, state, costate, dxdt, dLambdaT);
     if (trace) trace->thrustTime = s.thrustTime;
 }
 

@@ -5,8 +5,10 @@
 // shadow's ends, the penumbra's dnu, the costate of time of a moving thrust level). Minimum time,
 // the shadow's arcs, the minimum propellant's throttle and the power chain's level are inputs to it
 // (a Revolution): which pieces, what thrust and mass flow at the nodes, which throttle, which end
-// terms. EclipseAveraging, PropellantAveraging, PowerAveraging and
-// TDynamicsAveragedEquinoctial::getDynamics find their pieces and levels and call it.
+// terms; the forces besides the thrust (J2's secular rates, the Moon, the Sun and the drag) are
+// added last, whatever the objective and the shadow. EclipseAveraging, PropellantAveraging,
+// PowerAveraging and TDynamicsAveragedEquinoctial::getDynamics find their pieces and levels and
+// call it.
 //
 //   Hbar = (1/2pi) sum over the pieces of integral tau nu h / Ldot dL + lambda_t a^(3/2),
 //   h = Psi = P/m - lambda_m C mu/tau without a throttle, h(S) of the throttle with S = Psi - w;
@@ -26,6 +28,7 @@
 
 namespace lowthrust {
 
+class PerturbationAveraging;
 class ZonalPerturbation;
 
 // The Sun during one revolution, in scaled units.
@@ -76,6 +79,18 @@ struct Level {
     bool moves = false;
 };
 
+// The forces besides the thrust and the point mass, added to the thrust's rates of every objective
+// and shadow (they act whether the thrust is on or not).
+struct Forces {
+    // J2's secular rates (ZonalPerturbation::getAverageSensitivity) times zonalFactor, theta over
+    // the thrust ratio and the mean motion (a rate per unit of time to one per unit of tau).
+    const ZonalPerturbation* secularZonal = nullptr;
+    double zonalFactor = 0.0;
+    // The Moon, the Sun and the drag at the 16-entry vector (entry 15 the time the bodies are at).
+    const PerturbationAveraging* perturbations = nullptr;
+    const double* vector = nullptr;
+};
+
 // What the right-hand side of one revolution takes.
 struct Revolution {
     const Piece* pieces = nullptr;
@@ -97,6 +112,8 @@ struct Revolution {
     const ShadowArcs* jumps = nullptr;
     // J2's instantaneous rates at the nodes of a Revolution piece (nullptr: none).
     const ZonalPerturbation* zonal = nullptr;
+    // The forces added after the thrust's rates (nullptr: none).
+    const Forces* forces = nullptr;
 };
 
 // What an evaluation leaves besides the rates.
@@ -126,7 +143,8 @@ inline OrbitPoint pointAtEccentric(const equinoctial::OrbitTerms& o, double cF, 
 void revolutionArcs(const double* elements, ShadowGeometry& geometry, const SunState& sun, ShadowArcs& arcs);
 
 // Writes dxdt[0..15] and dLambdaT: the averaged rates d/dtau of the revolution of the orbit o
-// (its terms from state), with the seven costates (entry 5 unused, entry 6 lambda_m) and theta.
+// (its terms from state), with the seven costates (entry 5 unused, entry 6 lambda_m) and theta, the
+// forces' included. Throws what the forces throw (the drag's perigee floor).
 // trace (nullptr: not kept) receives the figures above; on a primer without direction it is filled
 // before the throw, and dxdt is left as it was.
 void rates(const equinoctial::OrbitTerms& o, const double* state, const double* costate, double theta,

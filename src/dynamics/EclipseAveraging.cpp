@@ -37,7 +37,7 @@ EclipseAveraging::EclipseAveraging(EclipseModel model, double radius, double sun
 }
 
 void EclipseAveraging::rates(const double* x, double lambdaT, const SunState& sun, double* dxdt, double& dLambdaT,
-                             const averaged::Level* level) {
+                             const averaged::Forces* forces, const averaged::Level* level) {
     equinoctial::OrbitTerms o;
     equinoctial::computeOrbitTerms(x, o);
     if (o.e2 > 1.0) MinTimeOptimalControl::throwHyperbolic(o, kPi * 0.9951872200862402);
@@ -61,6 +61,12 @@ void EclipseAveraging::rates(const double* x, double lambdaT, const SunState& su
         pieces[0] = averaged::Piece{};
         revolution.pieceCount = 1;
         revolution.coastAtNodes = true;
+    } else if (geometry.model == EclipseModel::None) {
+        // No shadow, the costate of time moved by the forces: the thrust part on the same table, the
+        // coast in closed form (at lambda_t = -1, the rates of the line above).
+        pieces[0] = averaged::Piece{};
+        revolution.pieceCount = 1;
+        revolution.lambdaT = lambdaT;
     } else {
         for (int k = 0; k < shadowArcs.count; ++k) {
             const LongitudeArc& arc = shadowArcs.arcs[k];
@@ -73,6 +79,7 @@ void EclipseAveraging::rates(const double* x, double lambdaT, const SunState& su
         revolution.sun = &sun;
         if (geometry.model == EclipseModel::Cylindrical) revolution.jumps = &shadowArcs;
     }
+    revolution.forces = forces;
     averaged::rates(o, x, x + slot::CostateSma, x[slot::Theta], revolution, dxdt, dLambdaT);
 }
 

@@ -14,7 +14,8 @@
 // sunlit throughout with lambda_t = -1 gives exactly the rates of
 // TDynamicsAveragedEquinoctial::getDynamics without J2 (the same pieces: the whole revolution on
 // the table).
-// J2 is not included: its secular rates do not depend on the shadow and are added by the caller.
+// The forces besides the thrust (J2's secular rates, the Moon, the Sun, the drag) are the caller's
+// `forces`, added by averaged::rates after the thrust's rates.
 //
 // Scaled units: gravitational parameter 1, lengths in the length unit, t in the unit of entry 15.
 // The Sun's direction and the orbits are in one frame (EME2000). Allocation-free; the only
@@ -40,12 +41,13 @@ public:
     EclipseAveraging(EclipseModel model, double radius, double sunRadius, double massFlowFactor);
 
     // Writes dxdt[0..15] and dLambdaT. x is the 16-entry vector (entries 12 and 15 are not read).
+    // forces: the forces besides the thrust (AveragedRates.h), added after the thrust's rates.
     // level: the thrust and mass flow of the revolution in units of the full ones, with their time
     // rates (a power chain's, PowerAveraging.h), on the same arcs: the sunlit arcs and the
     // cylinder's end terms at tau, the penumbra's nodes at tau nu (a thrust in proportion to the
     // power), the coast in closed form; nullptr: the full thrust.
     void rates(const double* x, double lambdaT, const SunState& sun, double* dxdt, double& dLambdaT,
-               const averaged::Level* level = nullptr);
+               const averaged::Forces* forces = nullptr, const averaged::Level* level = nullptr);
 
     // The arcs of the last call (one whole sunlit arc for the None model).
     const ShadowArcs& arcs() const { return shadowArcs; }

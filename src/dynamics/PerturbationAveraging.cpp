@@ -6,12 +6,12 @@
 
 #include <Eigen/Geometry>
 
+#include "averaging/ArcQuadrature.h"
 #include "core/Constants.h"
 #include "core/LtException.h"
 #include "dynamics/EquinoctialGauss.h"
 #include "dynamics/PerturbingForces.h"
 #include "dynamics/StateVector.h"
-#include "dynamics/TDynamicsAveragedEquinoctial.h"
 #include "environment/ExponentialAtmosphere.h"
 #include "environment/LunarEphemeris.h"
 #include "environment/SolarEphemeris.h"
@@ -23,12 +23,6 @@ namespace {
 using constants::kPi;
 using constants::kSecondsPerDay;
 using Eigen::Vector3d;
-
-// The stored table of the averaged equations (the class is abstract in its integrand).
-struct NodeTable : GaussLegendreQuad24 {
-    NodeTable() : GaussLegendreQuad24(1) {}
-    void integrand(double, double*) override {}
-};
 
 }  // namespace
 
@@ -49,12 +43,11 @@ PerturbationAveraging::PerturbationAveraging(const Perturbations& p, const Probl
     const double timeUnit = std::sqrt(std::pow(scaling.lengthUnit, 3) / scaling.muUnit);  // s per scaled unit
     omega = kEarthRotationRate * timeUnit;
     dragFactor = p.strength * 0.5 * p.dragCoefficient * p.area * scaling.lengthUnit / scaling.massUnit;
-    const NodeTable table;
-    for (int i = 0; i < 24; ++i) {
-        nodes[i] = table.nodes[i];
-        cosNodes[i] = std::cos(kPi * table.nodes[i]);
-        sinNodes[i] = std::sin(kPi * table.nodes[i]);
-        weights[i] = table.weights[i];
+    for (int i = 0; i < kGaussLegendreSize; ++i) {
+        nodes[i] = revolutionNode(i);
+        cosNodes[i] = std::cos(kPi * nodes[i]);
+        sinNodes[i] = std::sin(kPi * nodes[i]);
+        weights[i] = revolutionWeight(i);
     }
 }
 

@@ -77,7 +77,7 @@ averaged::Level revolutionLevel(const PowerLevel& level) {
 }
 
 void poweredRates(const double* x, double lambdaT, const PowerLevel& level, double massFlowFactor, double* dxdt,
-                  double& dLambdaT) {
+                  double& dLambdaT, const averaged::Forces* forces) {
     equinoctial::OrbitTerms o;
     equinoctial::computeOrbitTerms(x, o);
     if (o.e2 > 1.0) MinTimeOptimalControl::throwHyperbolic(o, constants::kPi * 0.9951872200862402);
@@ -90,13 +90,14 @@ void poweredRates(const double* x, double lambdaT, const PowerLevel& level, doub
     revolution.massFlowFactor = massFlowFactor;
     revolution.level = revolutionLevel(level);
     revolution.lambdaT = lambdaT;
+    revolution.forces = forces;
     averaged::rates(o, x, x + slot::CostateSma, x[slot::Theta], revolution, dxdt, dLambdaT);
 }
 
 void poweredEclipseRates(EclipseAveraging& eclipse, const double* x, double lambdaT, const SunState& sun,
-                         const PowerLevel& level, double* dxdt, double& dLambdaT) {
+                         const PowerLevel& level, double* dxdt, double& dLambdaT, const averaged::Forces* forces) {
     const averaged::Level l = revolutionLevel(level);
-    eclipse.rates(x, lambdaT, sun, dxdt, dLambdaT, &l);
+    eclipse.rates(x, lambdaT, sun, dxdt, dLambdaT, forces, &l);
 }
 
 }  // namespace lowthrust

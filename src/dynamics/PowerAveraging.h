@@ -81,14 +81,16 @@ averaged::Level revolutionLevel(const PowerLevel& level);
 // minimum-time rates (AveragedRates.h). Writes dxdt[0..15] and dLambdaT. Throws what the
 // minimum-time rates throw.
 void poweredRates(const double* x, double lambdaT, const PowerLevel& level, double massFlowFactor, double* dxdt,
-                  double& dLambdaT);
+                  double& dLambdaT, const averaged::Forces* forces = nullptr);
 
 // The same with the body's shadow (the Sun at sun): the eclipse's arcs at the level
 // (EclipseAveraging::rates). In the umbra the power (1 - margin)(0 - P_bus) runs no thruster: the
 // sunlit arcs thrust at tau and mu, the cylinder's end terms are the jumps of the thrust part at
 // tau, and the costate of time takes the level's rates besides the Sun's motion. Conical arcs
-// need thrustInProportionToPower (their nodes thrust at tau nu). Writes dxdt[0..15] and dLambdaT.
+// need thrustInProportionToPower (their nodes thrust at tau nu). forces: as poweredRates'. Writes
+// dxdt[0..15] and dLambdaT.
 void poweredEclipseRates(EclipseAveraging& eclipse, const double* x, double lambdaT, const SunState& sun,
-                         const PowerLevel& level, double* dxdt, double& dLambdaT);
+                         const PowerLevel& level, double* dxdt, double& dLambdaT,
+                         const averaged::Forces* forces = nullptr);
 
 }  // namespace lowthrust

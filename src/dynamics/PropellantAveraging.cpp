@@ -292,7 +292,8 @@ void PropellantAveraging::fillFigures(const equinoctial::OrbitTerms& o, const do
     }
 }
 
-void PropellantAveraging::rates(const double* x, double lambdaT, const SunState& sun, double* dxdt, double& dLambdaT) {
+void PropellantAveraging::rates(const double* x, double lambdaT, const SunState& sun, double* dxdt, double& dLambdaT,
+                                const averaged::Forces* forces) {
     equinoctial::OrbitTerms o;
     equinoctial::computeOrbitTerms(x, o);
     if (!(o.e2 < 1.0)) MinTimeOptimalControl::throwHyperbolic(o, 0.0);
@@ -316,6 +317,7 @@ void PropellantAveraging::rates(const double* x, double lambdaT, const SunState&
     pieceRates.shadow = &geometry;
     pieceRates.sun = &sun;
     if (geometry.model == EclipseModel::Cylindrical) pieceRates.jumps = &lighting;
+    pieceRates.forces = forces;
     averaged::Trace trace;
     averaged::rates(o, x, costate, x[slot::Theta], pieceRates, dxdt, dLambdaT, &trace);
     fillFigures(o, costate, trace.thrustTime);

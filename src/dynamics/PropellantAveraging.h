@@ -25,7 +25,7 @@
 // The pieces and the throttle go to the averaged right-hand side (AveragedRates.h: the nodes through
 // the node-rates kernel's Part::Throttled, the coast part lambda_t a^(3/2) in closed form, the
 // cylinder's end terms).
-// J2 is not included.
+// The forces besides the thrust are the caller's `forces` (averaged::Forces).
 //
 // Scaled units as TDynamicsEquinoctial (gravitational parameter 1, time s = thrust ratio * t).
 // Allocation-free; throws LtException on a hyperbolic orbit or a primer that gives no direction
@@ -75,7 +75,8 @@ public:
 
     // Writes dxdt[0..15] and dLambdaT. x is the 16-entry vector (entries 5, 12 and 15 are not
     // read); the Sun is read by the shadow models only.
-    void rates(const double* x, double lambdaT, const SunState& sun, double* dxdt, double& dLambdaT);
+    void rates(const double* x, double lambdaT, const SunState& sun, double* dxdt, double& dLambdaT,
+               const averaged::Forces* forces = nullptr);
 
     // The figures of the last call to rates.
     const RevolutionFigures& figures() const { return revolution; }

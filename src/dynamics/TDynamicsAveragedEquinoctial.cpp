@@ -59,16 +59,10 @@ void TDynamicsAveragedEquinoctial::integrand(double L, double* f) {
 }
 
 void TDynamicsAveragedEquinoctial::getDynamics(double tau, const CommonVariables& cv, double* dxdt) {
-    if (propellant) {
-        propellantDynamics(tau, cv, dxdt);
-        addPerturbationRates(cv, dxdt);
-        return;
-    }
-    // With the forces the costate of time moves: the eclipse rates (their None model without a
-    // shadow) take it in the coast part.
-    if (eclipseModel != EclipseModel::None || perturbationSettings.any()) {
-        eclipseDynamics(tau, cv, dxdt);
-        addPerturbationRates(cv, dxdt);
+    // The throttle's pieces, the shadow's arcs; with the forces the costate of time moves: the
+    // eclipse rates (their None model without a shadow) take it in the coast part.
+    if (propellant || eclipseModel != EclipseModel::None || perturbationSettings.any()) {
+        arcDynamics(cv, dxdt);
         return;
     }
     if (powerVaries()) {
@@ -97,6 +91,8 @@ void TDynamicsAveragedEquinoctial::getDynamics(double tau, const CommonVariables
     revolution.massFlowFactor = massFlowFactor;
     revolution.coastAtNodes = true;
     revolution.zonal = zonal.get();
+    const averaged::Forces others = forcesAt(cv, nullptr);
+    revolution.forces = &others;
     averaged::Trace trace;
     double dLambdaT = 0.0;
     try {
@@ -107,7 +103,6 @@ void TDynamicsAveragedEquinoctial::getDynamics(double tau, const CommonVariables
         throw;
     }
 
-    addSecularZonalRates(tau, cv, dxdt);
     // Last, so that a cv that is workRecord itself is read unchanged above.
     workRecord.state[slot::Longitude] = kPi * nodes[23];
     control->primerNorm = trace.primerNorm;
@@ -145,12 +140,17 @@ const PerturbationAveraging* TDynamicsAveragedEquinoctial::perturbationRates() {
     return perturbation.get();
 }
 
-void TDynamicsAveragedEquinoctial::addPerturbationRates(const CommonVariables& cv, double* dxdt) {
-    const PerturbationAveraging* rates = perturbationRates();
-    if (!rates) return;
-    double x[kSize];
-    packVector(cv, x);
-    rates->addRates(x, dxdt, dxdt[slot::TimeCostate]);
+averaged::Forces TDynamicsAveragedEquinoctial::forcesAt(const CommonVariables& cv, const double* x) {
+    averaged::Forces result;
+    if (zonal) {
+        result.secularZonal = zonal.get();
+        result.zonalFactor = secularZonalFactor(cv);
+    }
+    if (x) {
+        result.perturbations = perturbationRates();
+        result.vector = x;
+    }
+    return result;
 }
 
 void TDynamicsAveragedEquinoctial::setPower(const PowerSettings* settings) {
@@ -160,15 +160,15 @@ void TDynamicsAveragedEquinoctial::setPower(const PowerSettings* settings) {
 
 bool TDynamicsAveragedEquinoctial::powerVaries() const { return power && !power->constantInTime(); }
 
-void TDynamicsAveragedEquinoctial::powerDynamics(double tau, const CommonVariables& cv, double* dxdt) {
+void TDynamicsAveragedEquinoctial::powerDynamics(double /*tau*/, const CommonVariables& cv, double* dxdt) {
     workRecord = cv;
     double x[kSize];
     packVector(cv, x);
     const double unitDays = secondsPerTheta(scaling) / kSecondsPerDay;
     const PowerLevel level = power->levelAt(cv.time * unitDays, unitDays);
     double dLambdaT = 0.0;
-    poweredRates(x, cv.timeCostate, level, massFlowFactor, dxdt, dLambdaT);
-    addSecularZonalRates(tau, cv, dxdt);
+    const averaged::Forces others = forcesAt(cv, x);
+    poweredRates(x, cv.timeCostate, level, massFlowFactor, dxdt, dLambdaT, &others);
     dxdt[slot::TimeCostate] = dLambdaT;
 }
 
@@ -203,21 +203,10 @@ PropellantAveraging& TDynamicsAveragedEquinoctial::propellantRates() {
     return *throttled;
 }
 
-void TDynamicsAveragedEquinoctial::propellantDynamics(double tau, const CommonVariables& cv, double* dxdt) {
-    workRecord = cv;
-    double x[kSize];
-    packVector(cv, x);
-    double dLambdaT = 0.0;
-    const SunState sun = eclipseModel == EclipseModel::None ? SunState() : sunAt(cv);
-    propellantRates().rates(x, cv.timeCostate, sun, dxdt, dLambdaT);
-    addSecularZonalRates(tau, cv, dxdt);
-    dxdt[slot::TimeCostate] = dLambdaT;
-}
-
 const RevolutionFigures* TDynamicsAveragedEquinoctial::revolutionAt(const CommonVariables& cv) {
     if (!propellant) return nullptr;
     double dxdt[kMaxVectorSize];
-    propellantDynamics(0.0, cv, dxdt);
+    arcDynamics(cv, dxdt);
     return &throttled->figures();
 }
 
@@ -238,21 +227,23 @@ SunState TDynamicsAveragedEquinoctial::sunAt(const CommonVariables& cv) const {
     return sunStateAt(eclipseEpoch + cv.time * unitDays, scaling.lengthUnit, unitDays);
 }
 
-void TDynamicsAveragedEquinoctial::eclipseDynamics(double tau, const CommonVariables& cv, double* dxdt) {
+void TDynamicsAveragedEquinoctial::arcDynamics(const CommonVariables& cv, double* dxdt) {
     workRecord = cv;
     double x[kSize];
     packVector(cv, x);
     double dLambdaT = 0.0;
     const SunState sun = eclipseModel == EclipseModel::None ? SunState() : sunAt(cv);
-    if (powerVaries()) {
+    const averaged::Forces others = forcesAt(cv, x);
+    if (propellant) {
+        propellantRates().rates(x, cv.timeCostate, sun, dxdt, dLambdaT, &others);
+    } else if (powerVaries()) {
         // The power chain's level at the revolution's time on the shadow's arcs.
         const double unitDays = secondsPerTheta(scaling) / kSecondsPerDay;
         const PowerLevel level = power->levelAt(cv.time * unitDays, unitDays);
-        poweredEclipseRates(eclipseRates(), x, cv.timeCostate, sun, level, dxdt, dLambdaT);
+        poweredEclipseRates(eclipseRates(), x, cv.timeCostate, sun, level, dxdt, dLambdaT, &others);
     } else {
-        eclipseRates().rates(x, cv.timeCostate, sun, dxdt, dLambdaT);
+        eclipseRates().rates(x, cv.timeCostate, sun, dxdt, dLambdaT, &others);
     }
-    addSecularZonalRates(tau, cv, dxdt);
     dxdt[slot::TimeCostate] = dLambdaT;
 }
 
@@ -311,12 +302,16 @@ void TDynamicsAveragedEquinoctial::addSecularZonalRates(double tau, const Common
     if (!zonal) return;
     double z[kSize];
     if (!zonal->getAverageSensitivity(tau, cv.state, cv.costate, z)) return;
+    const double factor = secularZonalFactor(cv);
+    for (int j = 0; j < kSize; ++j) dxdt[j] += z[j] * factor;
+}
+
+double TDynamicsAveragedEquinoctial::secularZonalFactor(const CommonVariables& cv) const {
     // A secular rate per time unit divided by the mean motion is a rate per unit of longitude;
     // theta / thrustRatio is the longitude swept over tau in [0, 1].
     const double a = cv.state[slot::Sma];
     const double meanMotion = std::sqrt(scaledMu / (a * a * a));
-    const double factor = cv.transferAngle / scaling.thrustRatio / meanMotion;
-    for (int j = 0; j < kSize; ++j) dxdt[j] += z[j] * factor;
+    return cv.transferAngle / scaling.thrustRatio / meanMotion;
 }
 
 }  // namespace lowthrust

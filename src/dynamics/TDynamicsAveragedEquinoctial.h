@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "dynamics/AveragedRates.h"
 #include "dynamics/PerturbationAveraging.h"
 #include "dynamics/TDynamicsEquinoctial.h"
 #include "environment/ShadowModel.h"
@@ -125,10 +126,11 @@ protected:
     void addSecularZonalRates(double tau, const CommonVariables& cv, double* dxdt) const;
 
 private:
-    void eclipseDynamics(double tau, const CommonVariables& cv, double* dxdt);
+    // The rates of the throttle's pieces (the propellant objective) or of the shadow's arcs, the
+    // forces added, the costate of time integrated.
+    void arcDynamics(const CommonVariables& cv, double* dxdt);
     // The eclipse rates for the current scaling, built again when the scaling changed.
     EclipseAveraging& eclipseRates();
-    void propellantDynamics(double tau, const CommonVariables& cv, double* dxdt);
     // The propellant rates for the current scaling and smoothing, built again when they changed.
     PropellantAveraging& propellantRates();
     void updateIntegratedSize();
@@ -151,8 +153,11 @@ private:
     bool throttledFull = false;
     std::unique_ptr<PowerChain> power;
 
-    // Adds the forces' rates to dxdt[0..16] (nothing without them).
-    void addPerturbationRates(const CommonVariables& cv, double* dxdt);
+    // The forces besides the thrust at cv for averaged::rates: J2's secular rates, and with x (cv's
+    // 16-entry vector) the Moon, the Sun and the drag.
+    averaged::Forces forcesAt(const CommonVariables& cv, const double* x);
+    // theta / (thrust ratio * mean motion): J2's secular rates per unit of time to rates per unit of tau.
+    double secularZonalFactor(const CommonVariables& cv) const;
     Perturbations perturbationSettings;
     std::unique_ptr<PerturbationAveraging> perturbation;
     ProblemScaling perturbationUnits;  // the scaling perturbation was built for
