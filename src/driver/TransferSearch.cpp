@@ -11,6 +11,9 @@
 #include <mutex>
 #include <thread>
 
+#include <Eigen/Core>
+#include <Eigen/LU>
+
 #include "core/Constants.h"
 #include "core/Interrupt.h"
 #include "core/Log.h"
@@ -352,7 +355,8 @@ bool hasGuess(const LtProblemContext& ctx) { return Unknowns::fromContext(ctx).i
 
 AttemptOutcome runAttempt(const LtProblemDefinition& def, const LtProblemContext& ctx, double cj2,
                           const std::array<double, 7>& x, const SearchOptions& options, const std::atomic<bool>* cancel,
-                          const std::array<double, 7>* offset, double shadowScale, double perturbationStrength) {
+                          const std::array<double, 7>* offset, double shadowScale, double perturbationStrength,
+                          bool withJacobian) {
     const bool eclipses = def.eclipse != EclipseModel::None && def.hasEpoch;
     const bool perturbed = def.hasEpoch && (def.moon || def.sun || def.drag);
     // The shadow of a smaller body, J2 R^2 unchanged (the dynamics' one radius serves both).
@@ -411,6 +415,11 @@ AttemptOutcome runAttempt(const LtProblemDefinition& def, const LtProblemContext
                 nlp.getPropagator()->getLastPoint(last);
                 outcome.days = eclipses ? last[slot::Time] * secondsPerTheta(problemUnits(def)) / kSecondsPerDay
                                         : transferDays(def, last[slot::Mass] * def.state0.mass);
+                // Not with the shadow: there the kinks make the integrated Jacobian costly and the
+                // tangent a worse predictor than the secant (docs/derivatives.md).
+                outcome.hasJacobian =
+                    withJacobian && !eclipses &&
+                    nlp.Jacobian(kUnknowns, kUnknowns, outcome.x.data(), outcome.jacobian.data()) == 0;
             } else {
                 outcome.code = -1;
             }
@@ -427,24 +436,65 @@ AttemptOutcome runAttempt(const LtProblemDefinition& def, const LtProblemContext
 
 namespace {
 
-// A continuation along s from 0 (x0 solves it) to 1: attempt(s, guess) solves the problem at s.
-// Adaptive steps (doubled after a success up to maxStep, halved after a failure down to minStep)
-// with a secant predictor; the outcome at s = 1, or code 1 at the last point reached.
+using UnknownVector = std::array<double, kUnknowns>;
+
+// The step in s of the difference that gives dF/ds.
+constexpr double kTangentStep = 1.0 / 1024.0;
+
+// The tangent dx/ds of the path at a point x of it: dF/dx dx/ds = -dF/ds, dF/dx the point's
+// Jacobian (at, its residuals F(x, s) beside), dF/ds a difference in s of the residuals at x (toward
+// s = 0 near the end). False when the residuals at the moved s could not be evaluated or the
+// Jacobian is singular.
+// options with that many Newton iterations (0: the residuals only; -1: as they are).
+SearchOptions withIterations(SearchOptions options, int iterations) {
+    if (iterations >= 0) options.maxIterations = iterations;
+    return options;
+}
+
 template <typename Attempt>
-AttemptOutcome walk(const std::array<double, 7>& x0, double firstStep, double maxStep, double minStep, int maxAttempts,
+bool tangentAt(const Attempt& attempt, double s, const AttemptOutcome& at, UnknownVector& dxds, long& evaluations) {
+    if (!at.hasJacobian) return false;
+    const double ds = s + kTangentStep <= 1.0 ? kTangentStep : -kTangentStep;
+    const AttemptOutcome moved = attempt(s + ds, at.x, 0, false);
+    evaluations += moved.evaluations;
+    if (!moved.accepted()) return false;
+    const Eigen::Map<const Eigen::Matrix<double, kUnknowns, kUnknowns, Eigen::RowMajor>> jacobian(at.jacobian.data());
+    Eigen::Matrix<double, kUnknowns, 1> rate;
+    for (int i = 0; i < kUnknowns; ++i) rate[i] = -(moved.residuals[i] - at.residuals[i]) / ds;
+    const Eigen::FullPivLU<Eigen::Matrix<double, kUnknowns, kUnknowns>> lu(jacobian);
+    if (!lu.isInvertible()) return false;
+    const Eigen::Matrix<double, kUnknowns, 1> t = lu.solve(rate);
+    if (!t.allFinite()) return false;
+    for (int i = 0; i < kUnknowns; ++i) dxds[i] = t[i];
+    return true;
+}
+
+// A continuation along s from 0 (x0 solves it) to 1: attempt(s, guess, iterations, withJacobian)
+// solves the problem at s from guess (iterations 0: only the residuals there; -1: the options'
+// iterations). Adaptive steps (doubled after a success up to maxStep, halved after a failure down to
+// minStep) with the tangent predictor (docs/derivatives.md), the secant where a tangent could not
+// be had; the outcome at s = 1, or code 1 at the last point reached.
+template <typename Attempt>
+AttemptOutcome walk(const UnknownVector& x0, double firstStep, double maxStep, double minStep, int maxAttempts,
                     const Attempt& attempt) {
-    std::array<double, 7> x = x0, previous = x0;
+    UnknownVector x = x0, previous = x0, dxds{};
     double s = 0.0, sPrevious = 0.0, step = firstStep;
     AttemptOutcome last;
     last.x = x0;
     long evaluations = 0;
+    // The tangent at the start: x0's residuals and Jacobian at s = 0.
+    const AttemptOutcome start = attempt(0.0, x0, 0, true);
+    evaluations += start.evaluations;
+    bool tangent = start.accepted() && tangentAt(attempt, 0.0, start, dxds, evaluations);
     for (int k = 0; k < maxAttempts && s < 1.0; ++k) {
         const double next = std::min(1.0, s + step);
-        std::array<double, 7> guess = x;
-        if (s > 0.0)  // secant predictor along the path
+        UnknownVector guess = x;
+        if (tangent)
+            for (std::size_t i = 0; i < guess.size(); ++i) guess[i] += dxds[i] * (next - s);
+        else if (s > 0.0)  // secant predictor along the path
             for (std::size_t i = 0; i < guess.size(); ++i)
                 guess[i] += (x[i] - previous[i]) * (next - s) / (s - sPrevious);
-        const AttemptOutcome o = attempt(next, guess);
+        const AttemptOutcome o = attempt(next, guess, -1, next < 1.0);
         evaluations += o.evaluations;
         if (o.accepted()) {
             previous = x;
@@ -453,6 +503,7 @@ AttemptOutcome walk(const std::array<double, 7>& x0, double firstStep, double ma
             s = next;
             step = std::min(2.0 * step, maxStep);
             last = o;
+            tangent = s < 1.0 && tangentAt(attempt, s, o, dxds, evaluations);
         } else {
             step *= 0.5;
             if (step < minStep) break;
@@ -468,16 +519,42 @@ AttemptOutcome walk(const std::array<double, 7>& x0, double firstStep, double ma
 
 }  // namespace
 
+namespace {
+
+// continueExtremal's path: at s the J2 coefficient cj2From + s (def's - cj2From), the residuals
+// offset by (1 - s) offset0.
+struct ExtremalPath {
+    const LtProblemDefinition& def;
+    const LtProblemContext& ctx;
+    double cj2From;
+    const std::array<double, 7>& offset0;
+    const SearchOptions& options;
+    const std::atomic<bool>* cancel;
+    AttemptOutcome operator()(double s, const std::array<double, 7>& guess, int iterations, bool withJacobian) const {
+        std::array<double, 7> offset{};
+        for (std::size_t i = 0; i < offset.size(); ++i) offset[i] = (1.0 - s) * offset0[i];
+        const double cj2 = cj2From + s * (def.cj2 - cj2From);
+        return runAttempt(def, ctx, cj2, guess, withIterations(options, iterations), cancel, &offset, 1.0, 1.0,
+                          withJacobian);
+    }
+};
+
+}  // namespace
+
 AttemptOutcome continueExtremal(const LtProblemDefinition& def, const LtProblemContext& ctx, double cj2From,
                                 const std::array<double, 7>& x0, const std::array<double, 7>& offset0,
                                 const SearchOptions& options, const std::atomic<bool>* cancel) {
     return walk(x0, 1.0, 1.0, kMinContinuationStep, kMaxContinuationSteps,
-                [&](double next, const std::array<double, 7>& guess) {
-                    std::array<double, 7> offset{};
-                    for (std::size_t i = 0; i < offset.size(); ++i) offset[i] = (1.0 - next) * offset0[i];
-                    const double cj2 = cj2From + next * (def.cj2 - cj2From);
-                    return runAttempt(def, ctx, cj2, guess, options, cancel, &offset);
-                });
+                ExtremalPath{def, ctx, cj2From, offset0, options, cancel});
+}
+
+bool extremalTangent(const LtProblemDefinition& def, const LtProblemContext& ctx, double cj2From,
+                     const std::array<double, 7>& offset0, const SearchOptions& options, double s,
+                     const std::array<double, 7>& x, std::array<double, 7>& dxds) {
+    const ExtremalPath path{def, ctx, cj2From, offset0, options, nullptr};
+    const AttemptOutcome at = path(s, x, 0, true);
+    long evaluations = 0;
+    return at.accepted() && tangentAt(path, s, at, dxds, evaluations);
 }
 
 AttemptOutcome continueIntoShadow(const LtProblemDefinition& def, const LtProblemContext& ctx,
@@ -486,17 +563,20 @@ AttemptOutcome continueIntoShadow(const LtProblemDefinition& def, const LtProble
     SearchOptions shaded = options;
     shaded.stepBudget = options.stepBudget * 10;
     return walk(x0, kFirstShadowStep, kFirstShadowStep, kMinShadowStep, kMaxShadowSteps,
-                [&](double next, const std::array<double, 7>& guess) {
-                    return runAttempt(def, ctx, def.cj2, guess, shaded, cancel, nullptr, next);
+                [&](double next, const std::array<double, 7>& guess, int iterations, bool withJacobian) {
+                    return runAttempt(def, ctx, def.cj2, guess, withIterations(shaded, iterations), cancel, nullptr,
+                                      next, 1.0, withJacobian);
                 });
 }
 
 AttemptOutcome continueIntoPerturbations(const LtProblemDefinition& def, const LtProblemContext& ctx,
                                          const std::array<double, 7>& x0, const SearchOptions& options,
                                          const std::atomic<bool>* cancel) {
-    return walk(x0, 0.5, 0.5, 1.0 / 64.0, 16, [&](double next, const std::array<double, 7>& guess) {
-        return runAttempt(def, ctx, def.cj2, guess, options, cancel, nullptr, 1.0, next);
-    });
+    return walk(x0, 0.5, 0.5, 1.0 / 64.0, 16,
+                [&](double next, const std::array<double, 7>& guess, int iterations, bool withJacobian) {
+                    return runAttempt(def, ctx, def.cj2, guess, withIterations(options, iterations), cancel, nullptr,
+                                      1.0, next, withJacobian);
+                });
 }
 
 namespace {

@@ -51,6 +51,9 @@ struct AttemptOutcome {
     long evaluations = 0;               // residual evaluations
     long domainExits = 0;               // evaluations that left the domain
     std::array<double, 7> residuals{};  // at x, of an accepted outcome
+    // dresiduals_i/dx_k at x in [7 i + k], when asked for (the integrated Jacobian) and evaluated
+    std::array<double, 49> jacobian{};
+    bool hasJacobian = false;
     bool accepted() const { return !cancelled && (code == 0 || code == 4) && x[6] > 0.0; }
 };
 
@@ -60,20 +63,28 @@ struct AttemptOutcome {
 // in (0, 1] scales the body's radius that casts the shadow (J2 R^2 held: cj2 / shadowScale^2 on
 // shadowScale R); 1 is def's shadow. The transfer time of an outcome with eclipses is the time
 // entry's (the mass gives the thrusting time only). With def's perturbations (the Moon, the Sun,
-// the drag), perturbationStrength in [0, 1] scales them (1: def's).
+// the drag), perturbationStrength in [0, 1] scales them (1: def's). With withJacobian, an accepted
+// outcome also carries the Jacobian of the residuals at its x (the continuations' tangent), but
+// not with def's shadow.
 AttemptOutcome runAttempt(const LtProblemDefinition& def, const LtProblemContext& ctx, double cj2,
                           const std::array<double, 7>& x, const SearchOptions& options, const std::atomic<bool>* cancel,
                           const std::array<double, 7>* offset = nullptr, double shadowScale = 1.0,
-                          double perturbationStrength = 1.0);
+                          double perturbationStrength = 1.0, bool withJacobian = false);
 
 // Continues the extremal x0 of a nearby problem into def: along s from 0 to 1 the J2 coefficient
 // runs from cj2From to def's, and the residuals of def are offset by (1 - s) offset0 (offset0 the
 // residuals of def at x0, which x0 zeroes at s = 0: a Newton homotopy that walks the target from
-// where x0 arrives to def's). Adaptive steps from 1 down to 1/16 (16 attempts at most) with a secant predictor. Accepted
-// only when it reached s = 1.
+// where x0 arrives to def's). Adaptive steps from 1 down to 1/16 (16 attempts at most) with the tangent predictor.
+// Accepted only when it reached s = 1.
 AttemptOutcome continueExtremal(const LtProblemDefinition& def, const LtProblemContext& ctx, double cj2From,
                                 const std::array<double, 7>& x0, const std::array<double, 7>& offset0,
                                 const SearchOptions& options, const std::atomic<bool>* cancel);
+
+// The tangent dx/ds of continueExtremal's path at its point x at s (docs/derivatives.md): false
+// when it could not be had (the residuals or the Jacobian not evaluated, a singular Jacobian).
+bool extremalTangent(const LtProblemDefinition& def, const LtProblemContext& ctx, double cj2From,
+                     const std::array<double, 7>& offset0, const SearchOptions& options, double s,
+                     const std::array<double, 7>& x, std::array<double, 7>& dxds);
 
 // Continues the extremal x0 of def without its shadow (the eclipse model off) into def's shadow:
 // along s from 0 to 1 the body's radius that casts the shadow grows from 0 (no shadow) to def's
@@ -85,7 +96,7 @@ AttemptOutcome continueIntoShadow(const LtProblemDefinition& def, const LtProble
 
 // Continues the extremal x0 of def without its perturbations into def's: along s from 0 to 1 their
 // strength grows from 0 to 1 (runAttempt's perturbationStrength = s), in adaptive steps from 1/2
-// down to 1/64 with a secant predictor (16 attempts at most). Accepted only when it reached s = 1.
+// down to 1/64 with the tangent predictor (16 attempts at most). Accepted only when it reached s = 1.
 AttemptOutcome continueIntoPerturbations(const LtProblemDefinition& def, const LtProblemContext& ctx,
                                          const std::array<double, 7>& x0, const SearchOptions& options,
                                          const std::atomic<bool>* cancel);

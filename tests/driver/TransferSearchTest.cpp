@@ -1,6 +1,6 @@
 // The search without a guess: the design of starts, the guarded shooting problem (domain and step
 // budget), the independence of attempts, the shortest of several extremals, the same answer on one
-// or two threads, the J2 continuation of LEO -> GEO, and cancellation.
+// or two threads, the J2 continuation of LEO -> GEO and its tangent, and cancellation.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include "driver/TransferSearch.h"
 #include "input/UtilsInputScript.h"
 #include "mechanics/State.h"
+#include "problem/Unknowns.h"
 #include "propagation/StateNumericalPropagator.h"
 #include "records/LtProblemRecords.h"
 #include "shooting/ConstraintOrbit.h"
@@ -261,6 +262,57 @@ TEST(TransferSearch, LeoToGeoWithJ2SolvesWithoutAGuess) {
     // About 138-139 days, a little longer than without J2 (138.4 days from the file's guess).
     EXPECT_GT(solution.transferDuration, 130.0);
     EXPECT_LT(solution.transferDuration, 150.0);
+}
+
+TEST(TransferSearch, ContinuationTangentPredictsThePath) {
+    // LEO -> GEO along the J2 continuation from half the Earth's J2 to all of it, from the extremal
+    // at s = 1/2: the residuals at s + h of the point the tangent predicts against those of the
+    // extremal itself. The prediction leaves the residuals' second-order part, h^2/2 d2F/ds2, where
+    // the extremal leaves their first-order one, h dF/ds: their ratio falls like h, where a sign, a
+    // transposed Jacobian or a wrong dF/ds leaves it of order 1. (The path is curved: at h = 1/8 the
+    // prediction is already worse than the extremal.)
+    // (The extremals themselves are no check of the slope: 225 revolutions make the Newton
+    // solutions scatter by 1e-2 in the costates within the residuals' tolerance.)
+    Problem p = loadWithoutGuess("leo_geo.xml");
+    LtProblemContext withGuess;
+    {
+        InputScriptReader reader;
+        reader.Init();
+        const log::ScopedSink quiet([](const log::Message&) {});
+        LtProblemDefinition unused;
+        ASSERT_TRUE(reader.readXml(std::string(LOWTHRUST_SOURCE_DIR) + "/examples/leo_geo.xml", unused, withGuess));
+        reader.Close();
+    }
+    p.def.cj2 = kEarthJ2;
+    const double cj2From = 0.5 * kEarthJ2;
+    const std::array<double, 7> noOffset{};
+    const log::ScopedSink quiet([](const log::Message&) {});
+    const auto cj2At = [&](double s) { return cj2From + s * (kEarthJ2 - cj2From); };
+    const SearchOptions solve;
+    const AttemptOutcome middle =
+        runAttempt(p.def, p.ctx, cj2At(0.5), Unknowns::fromContext(withGuess).vector(), solve, nullptr);
+    ASSERT_TRUE(middle.accepted());
+    std::array<double, 7> tangent{};
+    ASSERT_TRUE(extremalTangent(p.def, p.ctx, cj2From, noOffset, solve, 0.5, middle.x, tangent));
+    SearchOptions once;
+    once.maxIterations = 0;
+    const auto residualNorm = [&](double s, const std::array<double, 7>& x) {
+        const AttemptOutcome o = runAttempt(p.def, p.ctx, cj2At(s), x, once, nullptr);
+        EXPECT_TRUE(o.accepted());
+        double sum = 0.0;
+        for (double r : o.residuals) sum += r * r;
+        return std::sqrt(sum);
+    };
+    // The ratio at h and at h / 4 (about 0.15 and 0.03 here).
+    double ratio[2];
+    for (int k = 0; k < 2; ++k) {
+        const double h = k == 0 ? 1.0 / 64.0 : 1.0 / 256.0;
+        std::array<double, 7> predicted = middle.x;
+        for (int i = 0; i < 7; ++i) predicted[i] += h * tangent[i];
+        ratio[k] = residualNorm(0.5 + h, predicted) / residualNorm(0.5 + h, middle.x);
+    }
+    EXPECT_LT(ratio[0], 0.5);
+    EXPECT_LT(ratio[1], 0.4 * ratio[0]);  // first order in h: a quarter, give or take
 }
 
 TEST(TransferSearch, CheckpointInterruptsTheSearch) {
