@@ -250,6 +250,74 @@ void BM_PoweredRatesGto(benchmark::State& state) {
 }
 BENCHMARK(BM_PoweredRatesGto)->Arg(0)->Arg(1)->Arg(2);
 
+// The cost of the powered rates with the cylindrical shadow against the shadow's rates without the
+// power, on the same core in the same moment (as BM_EclipseCostRatio): the GTO at the equinox (its
+// apogee in the shadow), both through getDynamics on the reference thruster, lambda_t = -0.97.
+// arg 0: GTO-1's simple form with the inverse-square law and 5 %/yr; 1: two NEXT sharing the power
+// with the solar-cell law, a bus and a margin. ratio: powered over unpowered; with_ns, without_ns
+// per call.
+void BM_PoweredEclipseCostRatio(benchmark::State& state) {
+    const double equinox = utcEpochToDays("2000-03-20T07:35:00");
+    PowerSettings power;
+    power.model.arrayKw = 5.0;
+    power.epochDays = equinox;
+    if (state.range(0) == 0) {
+        power.model.law = DistanceLaw::InverseSquare;
+        power.model.degradation = 5.0;
+        power.curve.simple = true;
+        power.curve.efficiency = 0.55;
+        power.curve.isp = 1800.0;
+    } else {
+        power.model.law = DistanceLaw::SolarCell;
+        power.model.degradation = 2.0;
+        power.model.busKw = 0.3;
+        power.model.margin = 0.05;
+        presetCurve("NEXT-high-Isp", power.curve);
+        power.curve.count = 2;
+    }
+    const OperatingPoint ref = referencePoint(power.model, power.curve);
+    const ThrusterData thruster(ref.thrustN, ref.thrustN / ref.massFlow);
+    TDynamicsAveragedEquinoctial with(kMu, 0.0, 6378137.0, thruster), without(kMu, 0.0, 6378137.0, thruster);
+    GtoSetup s("2000-03-20T07:35:00");
+    CommonVariables cvWith, cvWithout;
+    for (TDynamicsAveragedEquinoctial* d : {&with, &without}) {
+        d->setScaling(GtoSetup::kLength, GtoSetup::kLength, 1000.0);
+        d->setEclipse(EclipseModel::Cylindrical, equinox);
+    }
+    with.setPower(&power);
+    double x[17];
+    std::copy(s.x, s.x + 16, x);
+    x[16] = -0.97;
+    with.ComputeCommonVariables(0.0, x, cvWith);
+    without.ComputeCommonVariables(0.0, x, cvWithout);
+    cvWith.timeCostate = cvWithout.timeCostate = -0.97;
+    constexpr int kBatch = 256;
+    double f[17];
+    double withTime = 0.0, withoutTime = 0.0;
+    for (auto _ : state) {
+        const double t0 = threadSeconds();
+        for (int i = 0; i < kBatch; ++i) {
+            without.getDynamics(0.0, cvWithout, f);
+            benchmark::DoNotOptimize(f);
+            benchmark::ClobberMemory();
+        }
+        const double t1 = threadSeconds();
+        for (int i = 0; i < kBatch; ++i) {
+            with.getDynamics(0.0, cvWith, f);
+            benchmark::DoNotOptimize(f);
+            benchmark::ClobberMemory();
+        }
+        const double t2 = threadSeconds();
+        withoutTime += t1 - t0;
+        withTime += t2 - t1;
+    }
+    const double calls = kBatch * static_cast<double>(state.iterations());
+    state.counters["ratio"] = withTime / withoutTime;
+    state.counters["with_ns"] = 1e9 * withTime / calls;
+    state.counters["without_ns"] = 1e9 * withoutTime / calls;
+}
+BENCHMARK(BM_PoweredEclipseCostRatio)->Arg(0)->Arg(1);
+
 // The averaged minimum-time rates with the Moon and the Sun (a GTO-like transfer point) and with
 // the drag (a 420 km revolution, wholly in the air), against the same points without them. arg 0:
 // without; 1: with (the costate of time integrated, -1.001 here as during a transfer, so that the

@@ -37,7 +37,7 @@ EclipseAveraging::EclipseAveraging(EclipseModel model, double radius, double sun
 }
 
 void EclipseAveraging::rates(const double* x, double lambdaT, const SunState& sun, double* dxdt, double& dLambdaT,
-                             const averaged::Forces* forces) {
+                             const averaged::Forces* forces, const averaged::Level* level) {
     equinoctial::OrbitTerms o;
     equinoctial::computeOrbitTerms(x, o);
     if (o.e2 > 1.0) MinTimeOptimalControl::throwHyperbolic(o, kPi * 0.9951872200862402);
@@ -45,16 +45,18 @@ void EclipseAveraging::rates(const double* x, double lambdaT, const SunState& su
     averaged::revolutionArcs(x, geometry, sun, shadowArcs);
     const bool wholeSunlit =
         shadowArcs.count == 1 && shadowArcs.arcs[0].whole && shadowArcs.arcs[0].lighting == Lighting::Sunlit;
-    lastEclipseFree = wholeSunlit && lambdaT == -1.0;
+    lastEclipseFree = wholeSunlit && lambdaT == -1.0 && !level;
 
     // Sunlit throughout with lambda_t = -1: the minimum-time rates on the table, the coast at the
     // nodes (getDynamics' sums to the bit). Else the sunlit and penumbra arcs in the eccentric
     // longitude, the coast in closed form, and the cylinder's ends, where the integrand jumps by
-    // the thrust part (the cones' nu is continuous).
+    // the thrust part (the cones' nu is continuous). A level scales the thrust part of every node
+    // and end; the coast, which it does not scale, stays in closed form.
     averaged::Piece pieces[ShadowArcs::kMaxArcs];
     averaged::Revolution revolution;
     revolution.massFlowFactor = massFlowFactor;
     revolution.pieces = pieces;
+    if (level) revolution.level = *level;
     if (lastEclipseFree) {
         pieces[0] = averaged::Piece{};
         revolution.pieceCount = 1;

@@ -41,12 +41,18 @@ public:
     EclipseAveraging(EclipseModel model, double radius, double sunRadius, double massFlowFactor);
 
     // Writes dxdt[0..15] and dLambdaT. x is the 16-entry vector (entries 12 and 15 are not read).
+    // forces: the forces besides the thrust (AveragedRates.h), added after the thrust's rates.
+    // level: the thrust and mass flow of the revolution in units of the full ones, with their time
+    // rates (a power chain's, PowerAveraging.h), on the same arcs: the sunlit arcs and the
+    // cylinder's end terms at tau, the penumbra's nodes at tau nu (a thrust in proportion to the
+    // power), the coast in closed form; nullptr: the full thrust.
     void rates(const double* x, double lambdaT, const SunState& sun, double* dxdt, double& dLambdaT,
-               const averaged::Forces* forces = nullptr);
+               const averaged::Forces* forces = nullptr, const averaged::Level* level = nullptr);
 
     // The arcs of the last call (one whole sunlit arc for the None model).
     const ShadowArcs& arcs() const { return shadowArcs; }
-    // Whether the last call took the eclipse-free path (a revolution sunlit throughout, lambda_t = -1).
+    // Whether the last call took the eclipse-free path (a revolution sunlit throughout, lambda_t = -1,
+    // the full thrust).
     bool eclipseFree() const { return lastEclipseFree; }
 
     EclipseModel model() const { return geometry.model; }

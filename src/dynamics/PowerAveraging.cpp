@@ -62,6 +62,20 @@ PowerLevel PowerChain::levelAt(double elapsedDays, double unitDays) const {
     return level;
 }
 
+bool thrustInProportionToPower(const PowerModel& model, const ThrottleCurve& curve) {
+    return curve.simple && model.busKw == 0.0;
+}
+
+averaged::Level revolutionLevel(const PowerLevel& level) {
+    averaged::Level l;
+    l.thrust = level.thrust;
+    l.flow = level.flow;
+    l.thrustRate = level.thrustRate;
+    l.flowRate = level.flowRate;
+    l.moves = true;
+    return l;
+}
+
 void poweredRates(const double* x, double lambdaT, const PowerLevel& level, double massFlowFactor, double* dxdt,
                   double& dLambdaT, const averaged::Forces* forces) {
     equinoctial::OrbitTerms o;
@@ -74,14 +88,16 @@ void poweredRates(const double* x, double lambdaT, const PowerLevel& level, doub
     revolution.pieces = &whole;
     revolution.pieceCount = 1;
     revolution.massFlowFactor = massFlowFactor;
-    revolution.level.thrust = level.thrust;
-    revolution.level.flow = level.flow;
-    revolution.level.thrustRate = level.thrustRate;
-    revolution.level.flowRate = level.flowRate;
-    revolution.level.moves = true;
+    revolution.level = revolutionLevel(level);
     revolution.lambdaT = lambdaT;
     revolution.forces = forces;
     averaged::rates(o, x, x + slot::CostateSma, x[slot::Theta], revolution, dxdt, dLambdaT);
+}
+
+void poweredEclipseRates(EclipseAveraging& eclipse, const double* x, double lambdaT, const SunState& sun,
+                         const PowerLevel& level, double* dxdt, double& dLambdaT, const averaged::Forces* forces) {
+    const averaged::Level l = revolutionLevel(level);
+    eclipse.rates(x, lambdaT, sun, dxdt, dLambdaT, forces, &l);
 }
 
 }  // namespace lowthrust

@@ -20,6 +20,8 @@
 
 namespace lowthrust {
 
+class EclipseAveraging;
+
 // What the power chain needs besides the models: the epoch and the reference thruster.
 struct PowerSettings {
     PowerModel model;
@@ -65,11 +67,30 @@ private:
     OperatingPoint ref;
 };
 
+// The power reaches the thrusters in proportion to the visible fraction nu of the Sun's disc: the
+// thrust and the mass flow are linear in the power (the simple form) and nothing is taken first (no
+// bus). Then a penumbra node's thrust and mass flow are nu times the sunlit ones, as the shadow's
+// rates take them; a curve, its Pmin or a bus make them nonlinear in nu.
+bool thrustInProportionToPower(const PowerModel& model, const ThrottleCurve& curve);
+
+// The level as the averaged rates take it (AveragedRates.h's Level): tau, mu and their rates.
+averaged::Level revolutionLevel(const PowerLevel& level);
+
 // The averaged rates for the level (x: the 16-entry vector, entries 12 and 15 not read; lambdaT
 // the costate of time; C the reference mass-flow factor): the whole revolution on the table of the
 // minimum-time rates (AveragedRates.h). Writes dxdt[0..15] and dLambdaT. Throws what the
 // minimum-time rates throw.
 void poweredRates(const double* x, double lambdaT, const PowerLevel& level, double massFlowFactor, double* dxdt,
                   double& dLambdaT, const averaged::Forces* forces = nullptr);
+
+// The same with the body's shadow (the Sun at sun): the eclipse's arcs at the level
+// (EclipseAveraging::rates). In the umbra the power (1 - margin)(0 - P_bus) runs no thruster: the
+// sunlit arcs thrust at tau and mu, the cylinder's end terms are the jumps of the thrust part at
+// tau, and the costate of time takes the level's rates besides the Sun's motion. Conical arcs
+// need thrustInProportionToPower (their nodes thrust at tau nu). forces: as poweredRates'. Writes
+// dxdt[0..15] and dLambdaT.
+void poweredEclipseRates(EclipseAveraging& eclipse, const double* x, double lambdaT, const SunState& sun,
+                         const PowerLevel& level, double* dxdt, double& dLambdaT,
+                         const averaged::Forces* forces = nullptr);
 
 }  // namespace lowthrust

@@ -234,10 +234,16 @@ void TDynamicsAveragedEquinoctial::arcDynamics(const CommonVariables& cv, double
     double dLambdaT = 0.0;
     const SunState sun = eclipseModel == EclipseModel::None ? SunState() : sunAt(cv);
     const averaged::Forces others = forcesAt(cv, x);
-    if (propellant)
+    if (propellant) {
         propellantRates().rates(x, cv.timeCostate, sun, dxdt, dLambdaT, &others);
-    else
+    } else if (powerVaries()) {
+        // The power chain's level at the revolution's time on the shadow's arcs.
+        const double unitDays = secondsPerTheta(scaling) / kSecondsPerDay;
+        const PowerLevel level = power->levelAt(cv.time * unitDays, unitDays);
+        poweredEclipseRates(eclipseRates(), x, cv.timeCostate, sun, level, dxdt, dLambdaT, &others);
+    } else {
         eclipseRates().rates(x, cv.timeCostate, sun, dxdt, dLambdaT, &others);
+    }
     dxdt[slot::TimeCostate] = dLambdaT;
 }
 

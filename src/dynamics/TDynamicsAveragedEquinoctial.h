@@ -102,9 +102,11 @@ public:
     // The thrust follows the power of the arrays (docs/power-limited-thrust.md): the thruster of the
     // dynamics is the reference (PowerAveraging.h's referencePoint), and with a power that changes
     // with time the right-hand side is poweredRates at the revolution's time (entry 15 after the
-    // epoch), the costate of time integrated (entry 16). A power constant in time keeps the
-    // minimum-time equations. Not combined with the eclipse model or the propellant objective
-    // (the problem refuses those). nullptr: off.
+    // epoch), the costate of time integrated (entry 16); with the eclipse model, poweredEclipseRates
+    // (the level on the shadow's arcs). A power constant in time keeps the minimum-time or the
+    // eclipse equations. Not combined with the propellant objective, the forces, or the conical
+    // shadow unless the thrust is in proportion to the power (the problem refuses those).
+    // nullptr: off.
     void setPower(const PowerSettings* settings);
     const PowerChain* powerChain() const { return power.get(); }
     bool powerVaries() const;

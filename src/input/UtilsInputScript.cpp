@@ -1261,7 +1261,8 @@ bool InputScriptReader::readXml(const std::string& filename, LtProblemDefinition
         readOcp(*this, root, def, ctx);
         readOrbits(*this, root, def);
         readOutput(*this, root, ctx);
-        // A power model needs the date; it is not combined with the shadow or the propellant yet.
+        // A power model needs the date; it is not combined with the cones (unless the thrust is in
+        // proportion to the power), the propellant or the forces yet.
         if (def.spacecraft.powered && setPowerReference(def.spacecraft).empty()) {
             const std::string fault = powerSettingsFault(def);
             if (!fault.empty()) problem(*this, firstElement(firstElement(root, "spacecraft"), "power"), fault);

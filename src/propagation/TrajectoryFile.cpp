@@ -209,6 +209,7 @@ TrajectoryTable makeTrajectoryTable(const StateNumericalPropagator& propagator, 
             power = powerAt(averaged->getEclipseModel(), elements, longitude,
                             units.epochDays + t[k] * units.time / kSecondsPerDay, units.radius);
         }
+        const double visible = power;  // nu, the visible fraction of the Sun's disc
         // And off on the coast arcs of the minimum-propellant solution (S < 0).
         double delta = 1.0;
         if (switching) {
@@ -256,7 +257,14 @@ TrajectoryTable makeTrajectoryTable(const StateNumericalPropagator& propagator, 
         }
         if (chain) {
             const double days = t[k] * units.time / kSecondsPerDay;
-            const PowerLevel level = chain->levelAt(days, units.time / kSecondsPerDay);
+            PowerLevel level = chain->levelAt(days, units.time / kSecondsPerDay);
+            // In the shadow the arrays give nu of their power (the bus first): none in the umbra,
+            // where the power for the thrusters is 0.
+            if (visible != 1.0) {
+                const PowerSettings& settings = chain->settings();
+                level.availableKw = std::max(0.0, availablePower(settings.model, level.arrayKw, visible));
+                level.point = fullPower(settings.curve, level.availableKw);
+            }
             table.values.push_back(level.availableKw);
             table.values.push_back(level.point.thrustN);
             table.values.push_back(level.point.isp());

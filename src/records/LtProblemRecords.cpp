@@ -77,9 +77,12 @@ std::string powerSettingsFault(const LtProblemDefinition& def) {
     std::string fault = setPowerReference(copy);
     if (!fault.empty()) return fault;
     if (!def.hasEpoch) return "a power model needs the start date: <epoch> is missing";
-    if (def.eclipse != EclipseModel::None)
-        return "a power model is not combined with an eclipse model yet: <eclipse model=\"" +
-               std::string(eclipseModelName(def.eclipse)) + "\">";
+    // The umbra runs no thruster; the penumbra's thrust is nu times the sunlit one only when the
+    // thrust is in proportion to the power.
+    if (def.eclipse == EclipseModel::Conical &&
+        !thrustInProportionToPower(def.spacecraft.power, def.spacecraft.thruster))
+        return "a power model is combined with the cylindrical shadow only: <eclipse model=\"conical\"> needs a "
+               "thrust in proportion to the power (a <thruster> given by efficiency and Isp, no <bus>)";
     if (def.objtype == MIN_PROPELLANT)
         return "a power model is not combined with the minimum-propellant objective yet: <ocp objective>";
     if (def.moon || def.sun || def.drag) return "a power model is not combined with <dynamics>/<perturbations> yet";

@@ -94,8 +94,8 @@ std::string eclipseFault(const LtProblemDefinition& def);
 std::string setPowerReference(SpacecraftData& spacecraft);
 
 // "" when def's power settings can be used, else why not: setPowerReference's fault, a power model
-// without the epoch, or with an eclipse model, the minimum-propellant objective or perturbations (not
-// combined yet).
+// without the epoch, or with the conical shadow and a thrust not in proportion to the power
+// (thrustInProportionToPower), the minimum-propellant objective or perturbations (not combined yet).
 std::string powerSettingsFault(const LtProblemDefinition& def);
 
 // "" when a transfer can be computed from def's values, else the first value that stops it, named

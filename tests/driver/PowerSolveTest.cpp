@@ -1,6 +1,7 @@
 // Transfers whose thrust follows the power of the arrays: GTO-1 given by power with a constant power
 // is the transfer of its thrust, the inverse-square law makes a January launch shorter than a July
-// one, and the arrays' degradation lengthens every transfer, the longer ones the more.
+// one, and the arrays' degradation lengthens every transfer, the longer ones the more; with the
+// cylindrical shadow a constant power is its thrust's eclipse transfer.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -60,6 +61,36 @@ TEST(PowerSolve, ConstantPowerIsTheTransferOfItsThrust) {
     for (int i = 0; i < 7; ++i)
         EXPECT_NEAR(a.solution.solution[i], b.solution.solution[i], 1e-9 * std::fabs(b.solution.solution[i]) + 1e-15)
             << i;
+}
+
+// With the cylindrical shadow: a power constant in time is its reference thruster's eclipse
+// transfer (the same equations: tau = 1 in sunlight, no thruster in the umbra), to 1e-9 relative as
+// above. With the inverse-square law, launched on 1 June (the Sun 1.4 % farther than 1 AU and
+// receding until July), the transfer is longer than with the power of 1 AU, by less than the 3.3 %
+// of aphelion.
+TEST(PowerSolve, InTheShadowConstantPowerIsTheEclipseTransferOfItsThrust) {
+    example_problems::Problem powered = loadExample("gto1_power_eclipse.xml");
+    ASSERT_EQ(powered.def.eclipse, EclipseModel::Cylindrical);
+    const SolveResult distance = solveQuietly(powered.def, powered.ctx);
+    ASSERT_TRUE(distance.solved()) << distance.figures.failure;
+
+    powered.def.spacecraft.power.law = DistanceLaw::None;
+    example_problems::Problem thrust = powered;
+    thrust.def.spacecraft.powered = false;
+    thrust.def.spacecraft.propulsion.Fth = 2.0 * 0.55 * 5000.0 / (9.80665 * 1800.0);
+    thrust.def.spacecraft.propulsion.g0Isp = 1800.0 * 9.80665;
+    const SolveResult a = solveQuietly(powered.def, powered.ctx);
+    const SolveResult b = solveQuietly(thrust.def, thrust.ctx);
+    ASSERT_TRUE(a.solved()) << a.figures.failure;
+    ASSERT_TRUE(b.solved()) << b.figures.failure;
+    EXPECT_NEAR(days(a), days(b), 1e-9 * days(b));
+    EXPECT_NEAR(a.solution.consumedMass, b.solution.consumedMass, 1e-9 * b.solution.consumedMass);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_NEAR(a.solution.solution[i], b.solution.solution[i], 1e-9 * std::fabs(b.solution.solution[i]) + 1e-15)
+            << i;
+
+    EXPECT_GT(days(distance), days(a));
+    EXPECT_LT(days(distance) / days(a) - 1.0, 0.033);
 }
 
 // With the inverse-square law the thrust is 3.4 % above the 1 AU figure at perihelion (early

@@ -49,10 +49,13 @@ PowerSettings gto1Power(DistanceLaw law, double degradation, bool next = false) 
     return s;
 }
 
-// Dynamics on the reference thruster of the settings, in GEO units for a 1200 kg spacecraft.
+// Dynamics on the reference thruster of the settings, in GEO units for a 1200 kg spacecraft, with
+// the shadow of the model when one is given.
 struct Powered {
-    explicit Powered(const PowerSettings& s) : dyn(kMu, 0.0, 6378137.0, reference(s)) {
-        dyn.setScaling(kLengthUnit, kMu, 1200.0);
+    explicit Powered(const PowerSettings& s, EclipseModel shadow = EclipseModel::None)
+        : dyn(kMu, 0.0, 6378137.0, reference(s)) {
+        dyn.setScaling(kLengthUnit, kLengthUnit, 1200.0);
+        if (shadow != EclipseModel::None) dyn.setEclipse(shadow, s.epochDays);
         dyn.setPower(&s);
     }
     static ThrusterData reference(const PowerSettings& s) {
@@ -102,17 +105,55 @@ void gtoPoint(double* x, double timeEntry) {
     std::copy(v, v + 16, x);
 }
 
-}  // namespace
+// The GTO at 7 deg with its apogee towards -x (the equinox's shadow), the costates of gtoPoint.
+void shadowedGtoPoint(double* x, double timeEntry) {
+    gtoPoint(x, timeEntry);
+    x[slot::Ex] = 0.7306;
+    x[slot::Ey] = 0.0;
+    x[slot::Hx] = std::tan(3.5 * kDeg);
+    x[slot::Hy] = 0.0;
+}
 
 // Each of the states (a, ex, ey, hx, hy, m), the element and mass costates and the time is moved by
 // +-h and the central difference of -theta Hbar (entry 12's rate) compared with the rates:
-// d/dx_k = costate rate, d/dlambda_k = -(state rate), d/dt = the costate of time's rate. The nodes
-// are fixed in the true longitude and the power is held over the revolution, so the rates are the
-// exact derivatives of the 24-node sum: the only errors are the difference's, h^2 f'''/6 ~ 1e-12
-// and eps f/h ~ 1e-10 at h = 1e-6 (the time, h = 1e-5 units = 0.001 day: the Sun's distance is the
-// ephemeris', whose own rate is a difference good to 3e-9). Tolerance 1e-7 of the largest rate.
-// Cases: the inverse-square law with degradation (simple form), the solar-cell law with two NEXT
-// thrusters sharing the power (curve slopes in dtau/dt, dmu/dt), and lambda_t away from -1.
+// d/dx_k = costate rate, d/dlambda_k = -(state rate), d/dt = the costate of time's rate, to
+// tolerance times the largest rate.
+void checkDerivatives(Powered& p, const double* x, double lambdaT, double tolerance) {
+    double f[17];
+    p.rates(x, lambdaT, f);
+    double scale = 0.0;
+    for (int j = 0; j < 17; ++j)
+        if (j != slot::Longitude && j != slot::Time) scale = std::max(scale, std::fabs(f[j]));
+    const auto difference = [&](int k, double h) {
+        double up[16], down[16];
+        std::copy(x, x + 16, up);
+        std::copy(x, x + 16, down);
+        up[k] += h;
+        down[k] -= h;
+        return (p.minusThetaH(up, lambdaT) - p.minusThetaH(down, lambdaT)) / (2.0 * h);
+    };
+    const auto expectNear = [&](double rate, double numeric, const char* what, int k) {
+        EXPECT_NEAR(rate, numeric, tolerance * scale) << what << " " << k;
+    };
+    const int states[] = {slot::Sma, slot::Ex, slot::Ey, slot::Hx, slot::Hy, slot::Mass};
+    const int costates[] = {slot::CostateSma, slot::CostateEx, slot::CostateEy,
+                            slot::CostateHx,  slot::CostateHy, slot::CostateMass};
+    for (int k = 0; k < 6; ++k) {
+        expectNear(f[costates[k]], difference(states[k], 1e-6), "state", states[k]);
+        expectNear(f[states[k]], -difference(costates[k], 1e-6), "costate", costates[k]);
+    }
+    EXPECT_NE(f[slot::TimeCostate], 0.0);
+    expectNear(f[slot::TimeCostate], difference(slot::Time, 1e-5), "time", slot::Time);
+}
+
+}  // namespace
+
+// The nodes are fixed in the true longitude and the power is held over the revolution, so the rates
+// are the exact derivatives of the 24-node sum: the only errors are the difference's, h^2 f'''/6 ~
+// 1e-12 and eps f/h ~ 1e-10 at h = 1e-6 (the time, h = 1e-5 units = 0.001 day: the Sun's distance
+// is the ephemeris', whose own rate is a difference good to 3e-9). Tolerance 1e-7 of the largest
+// rate. Cases: the inverse-square law with degradation (simple form), the solar-cell law with two
+// NEXT thrusters sharing the power (curve slopes in dtau/dt, dmu/dt), and lambda_t away from -1.
 TEST(PowerAveraging, RatesAreTheDerivativesOfTheAveragedHamiltonian) {
     struct Case {
         const char* name;
@@ -129,29 +170,83 @@ TEST(PowerAveraging, RatesAreTheDerivativesOfTheAveragedHamiltonian) {
         Powered p(c.settings);
         double x[16];
         gtoPoint(x, 0.3);
-        double f[17];
-        p.rates(x, c.lambdaT, f);
-        double scale = 0.0;
-        for (int j = 0; j < 17; ++j)
-            if (j != slot::Longitude && j != slot::Time) scale = std::max(scale, std::fabs(f[j]));
-        const auto difference = [&](int k, double h) {
-            double up[16], down[16];
-            std::copy(x, x + 16, up);
-            std::copy(x, x + 16, down);
-            up[k] += h;
-            down[k] -= h;
-            return (p.minusThetaH(up, c.lambdaT) - p.minusThetaH(down, c.lambdaT)) / (2.0 * h);
-        };
-        const int states[] = {slot::Sma, slot::Ex, slot::Ey, slot::Hx, slot::Hy, slot::Mass};
-        const int costates[] = {slot::CostateSma, slot::CostateEx, slot::CostateEy,
-                                slot::CostateHx,  slot::CostateHy, slot::CostateMass};
-        for (int k = 0; k < 6; ++k) {
-            EXPECT_NEAR(f[costates[k]], difference(states[k], 1e-6), 1e-7 * scale) << "state " << states[k];
-            EXPECT_NEAR(f[states[k]], -difference(costates[k], 1e-6), 1e-7 * scale) << "costate " << costates[k];
-        }
-        EXPECT_NE(f[slot::TimeCostate], 0.0);
-        EXPECT_NEAR(f[slot::TimeCostate], difference(slot::Time, 1e-5), 1e-7 * scale);
+        checkDerivatives(p, x, c.lambdaT, 1e-7);
     }
+}
+
+// The same check with the Earth's shadow, 2000-03-20 (the equinox; the epoch 19 days before): a
+// GTO at 7 deg with its apogee in the shadow. The cylinder's umbra runs no thruster and its
+// ends move with the elements and the Sun (the end terms at the level's thrust); the cones of a
+// thrust in proportion to the power thrust at tau nu in the penumbra. The nodes of the sunlit arcs
+// move with their ends, so the rates are the derivatives of the integral, not of the 24-node sum:
+// they differ by the rule's error, measured for the shadow alone up to 7e-7 of the largest component
+// (EclipseAveragingTest); measured here up to 1.1e-7 of the largest rate. Tolerance 1e-6 of the
+// largest rate. Without the level's rates in the costate of time its check misses by a quarter of
+// the rate.
+TEST(PowerAveraging, WithTheShadowTheRatesAreTheDerivativesOfTheAveragedHamiltonian) {
+    struct Case {
+        const char* name;
+        PowerSettings settings;
+        EclipseModel shadow;
+        double lambdaT;
+    };
+    PowerSettings cones = gto1Power(DistanceLaw::InverseSquare, 5.0);
+    cones.model.margin = 0.05;
+    const Case cases[] = {
+        {"cylinder, inverse square, 5 %/yr, simple form", gto1Power(DistanceLaw::InverseSquare, 5.0),
+         EclipseModel::Cylindrical, -1.0},
+        {"cylinder, solar cell, 2 %/yr, two NEXT after bus and margin", gto1Power(DistanceLaw::SolarCell, 2.0, true),
+         EclipseModel::Cylindrical, -0.93},
+        {"cones, inverse square, 5 %/yr, simple form, margin", cones, EclipseModel::Conical, -1.1},
+    };
+    const double equinox = utcEpochToDays("2000-03-20T07:35:00");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PowerSettings s = c.settings;
+        s.epochDays = equinox - 19.0;
+        Powered p(s, c.shadow);
+        ProblemScaling units;
+        p.dyn.getScalingCoefficients(units);
+        double x[16];
+        shadowedGtoPoint(x, 19.0 / (secondsPerTheta(units) / constants::kSecondsPerDay));
+        CommonVariables cv;
+        p.dyn.ComputeCommonVariables(0.0, x, cv);
+        EXPECT_GT(p.dyn.shadowFraction(cv), 0.2);
+        checkDerivatives(p, x, c.lambdaT, 1e-6);
+    }
+}
+
+// A thrust in proportion to the power (the simple form) has mu = tau: every thrust rate is the
+// shadow's own at the full thrust times tau, node by node and end by end, so the states' rates with
+// the cylinder are tau times those of the eclipse equations alone (to rounding, 1e-14 relative): the
+// level reaches every sunlit arc and nothing thrusts in the umbra.
+TEST(PowerAveraging, WithTheCylinderTheStatesMoveAtTheLevelTimesTheShadowsRates) {
+    PowerSettings s = gto1Power(DistanceLaw::InverseSquare, 5.0);
+    s.epochDays = utcEpochToDays("2000-03-20T07:35:00") - 19.0;
+    Powered p(s, EclipseModel::Cylindrical);
+    TDynamicsAveragedEquinoctial shadowOnly(kMu, 0.0, 6378137.0, Powered::reference(s));
+    shadowOnly.setScaling(kLengthUnit, kLengthUnit, 1200.0);
+    shadowOnly.setEclipse(EclipseModel::Cylindrical, s.epochDays);
+    ProblemScaling units;
+    p.dyn.getScalingCoefficients(units);
+    const double unitDays = secondsPerTheta(units) / constants::kSecondsPerDay;
+    double x[16];
+    shadowedGtoPoint(x, 19.0 / unitDays);
+    const PowerLevel level = PowerChain(s).levelAt(19.0, unitDays);
+    EXPECT_NEAR(level.flow, level.thrust, 1e-15);
+    // The Sun 0.4 % nearer than 1 AU at the equinox, the arrays 0.26 % older: tau = 1.0054.
+    EXPECT_GT(std::fabs(level.thrust - 1.0), 0.004);
+
+    double powered[17], alone[17], y[17];
+    p.rates(x, -0.9, powered);
+    std::copy(x, x + 16, y);
+    y[16] = -0.9;
+    CommonVariables cv;
+    shadowOnly.ComputeCommonVariables(0.0, y, cv);
+    cv.timeCostate = -0.9;
+    shadowOnly.getDynamics(0.0, cv, alone);
+    for (int j : {slot::Sma, slot::Ex, slot::Ey, slot::Hx, slot::Hy, slot::Mass})
+        EXPECT_NEAR(powered[j], level.thrust * alone[j], 1e-14 * std::fabs(alone[j])) << j;
 }
 
 // The power falls as the arrays age: the thrust with it, so the costate of time grows (the later,
@@ -163,7 +258,7 @@ TEST(PowerAveraging, ConstantPowerKeepsTheMinimumTimeEquations) {
     EXPECT_FALSE(p.dyn.powerVaries());
     EXPECT_EQ(p.dyn.integratedSize(), 16);
     TDynamicsAveragedEquinoctial plain(kMu, 0.0, 6378137.0, Powered::reference(constant));
-    plain.setScaling(kLengthUnit, kMu, 1200.0);
+    plain.setScaling(kLengthUnit, kLengthUnit, 1200.0);
     double x[16], a[17] = {}, b[17] = {};
     gtoPoint(x, 0.3);
     p.rates(x, -1.0, a);

@@ -132,8 +132,12 @@ TEST(PowerReader, SettingsThatCannotBeUsedAreNamed) {
         {"below Pmin at the epoch", "<power><array>0.5</array></power>" + std::string(R"(<thruster model="NSTAR"/>)"),
          "does not run a thruster", true},
         {"no epoch", std::string(kPower) + simple, "<epoch> is missing", false, ""},
-        {"with an eclipse model", std::string(kPower) + simple, "not combined with an eclipse model", false,
-         "<epoch>2000-01-03T00:00:00</epoch>", R"(<eclipse model="cylindrical"/>)"},
+        {"the cones with a curve", std::string(kPower) + R"(<thruster model="NSTAR"/>)",
+         "a power model is combined with the cylindrical shadow only: <eclipse model=\"conical\">", false,
+         "<epoch>2000-01-03T00:00:00</epoch>", R"(<eclipse model="conical"/>)"},
+        {"the cones after a bus", "<power><array>5</array><bus>0.2</bus></power>" + simple,
+         "needs a thrust in proportion to the power", false, "<epoch>2000-01-03T00:00:00</epoch>",
+         R"(<eclipse model="conical"/>)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -142,6 +146,23 @@ TEST(PowerReader, SettingsThatCannotBeUsedAreNamed) {
         if (c.counted) {
             EXPECT_FALSE(r.ok);
         }
+    }
+    // What is combined: the cylinder with any thruster and bus, the cones with a thrust in
+    // proportion to the power.
+    const struct {
+        const char* name;
+        std::string spacecraft, dynamics;
+    } combined[] = {
+        {"the cylinder, a curve and a bus", R"(<power><array>5</array><bus>0.2</bus></power><thruster model="NSTAR"/>)",
+         R"(<eclipse model="cylindrical"/>)"},
+        {"the cones, the simple form and a margin", "<power><array>5</array><margin>0.05</margin></power>" + simple,
+         R"(<eclipse model="conical"/>)"},
+    };
+    for (const auto& c : combined) {
+        SCOPED_TRACE(c.name);
+        const Read r = readSpacecraft(c.spacecraft, "<epoch>2000-01-03T00:00:00</epoch>", c.dynamics);
+        EXPECT_TRUE(r.ok);
+        EXPECT_TRUE(r.problems.empty()) << joined(r.problems);
     }
 }
 

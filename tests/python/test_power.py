@@ -106,3 +106,24 @@ def test_the_flight_follows_a_power_that_changes_with_time(lt):
     # throughout, a kilogram or more away.
     assert abs(flight.figures["mean_miss"]["a_relative"]) < flight.figures["thrust_ratio"]
     assert flight.trajectory["mass_kg"].iloc[-1] == pytest.approx(transfer.final_mass_kg, abs=1e-3)
+
+
+def test_in_the_shadow_the_thruster_has_no_power_and_the_flight_follows(cli, lt, tmp_path):
+    # GTO-1 by power with the inverse-square law and the cylindrical shadow: the rows in the shadow
+    # (no thrust) have no power, those in sunlight the arrays' power at the Sun's distance (June to
+    # September: 1.2 to 3.3 % below the 5 kW of 1 AU); the flight crosses the shadow with the thrust
+    # off and the power recomputed, and its mean a of the last revolution misses by less than the
+    # thrust ratio (the averaging's own error).
+    example = os.path.join(EXAMPLES, "gto1_power_eclipse.xml")
+    proc = cli("solve", example, cwd=tmp_path)
+    assert proc.returncode == 0, proc.stderr
+    columns = lowthrust.plot.read_trajectory(tmp_path / "gto1_power_eclipse_trajectory.txt").columns
+    dark = columns["|u|"] == 0
+    assert 0 < dark.sum() < len(dark)
+    assert (columns["power"][dark] == 0).all() and (columns["thrust"][dark] == 0).all()
+    assert (columns["thrusters"][dark] == 0).all()
+    lit = columns["power"][~dark]
+    assert 4.8 < lit.min() and lit.max() < 5.0
+    flight = lowthrust.optimize(lowthrust.load(example)).verify()
+    assert flight.mode == "averaged"
+    assert abs(flight.figures["mean_miss"]["a_relative"]) < flight.figures["thrust_ratio"]
