@@ -250,6 +250,37 @@ void BM_PoweredRatesGto(benchmark::State& state) {
 }
 BENCHMARK(BM_PoweredRatesGto)->Arg(0)->Arg(1)->Arg(2);
 
+// The minimum-propellant rates of the GTO through getDynamics, with and without the power chain.
+// arg 0: the reference thruster (no power model); 1: GTO-1's simple form with the inverse-square
+// law and 5 %/yr (the throttle takes a fraction of the power available; the level's Sun distance,
+// arrays and costate of time added). lambda_m as in BM_PropellantRatesGto (two switches, a coast
+// about the apogee); arg 1 of the second number: smoothed (epsilon 0.1) instead of bang-bang.
+void BM_PoweredPropellantRatesGto(benchmark::State& state) {
+    GtoSetup s("2000-01-03T00:00:00");
+    PowerSettings power;
+    power.model.arrayKw = 5.0;
+    power.model.law = DistanceLaw::InverseSquare;
+    power.model.degradation = 5.0;
+    power.curve.simple = true;
+    power.curve.efficiency = 0.55;
+    power.curve.isp = 1800.0;
+    power.epochDays = utcEpochToDays("2000-01-03T00:00:00");
+    if (state.range(0) > 0) s.dyn.setPower(&power);
+    s.dyn.setPropellantObjective(true, state.range(1) > 0 ? 0.1 : 0.0, false);
+    s.x[13] = 12.0;
+    s.dyn.ComputeCommonVariables(0.0, s.x, s.cv);
+    s.cv.time = 0.3;
+    s.cv.timeCostate = -0.5;
+    double f[17];
+    for (auto _ : state) {
+        s.dyn.getDynamics(0.0, s.cv, f);
+        benchmark::DoNotOptimize(f);
+        benchmark::ClobberMemory();
+    }
+    state.counters["switches"] = s.dyn.revolutionAt(s.cv)->switches;
+}
+BENCHMARK(BM_PoweredPropellantRatesGto)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1});
+
 // The cost of the powered rates with the cylindrical shadow against the shadow's rates without the
 // power, on the same core in the same moment (as BM_EclipseCostRatio): the GTO at the equinox (its
 // apogee in the shadow), both through getDynamics on the reference thruster, lambda_t = -0.97.

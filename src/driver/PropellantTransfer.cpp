@@ -15,6 +15,7 @@
 #include "driver/LtAvgOcpMainInterface.h"
 #include "driver/ShootingSetup.h"
 #include "dynamics/EquinoctialGauss.h"
+#include "dynamics/PowerAveraging.h"
 #include "dynamics/StateVector.h"
 #include "problem/AveragedDynamics.h"
 #include "shooting/GuardedProblemNlp.h"
@@ -198,13 +199,23 @@ bool refineMinimumTime(Shooting& s, double secondsPerUnit, Unknowns& u, double& 
     return true;
 }
 
-// The minimum-time unknowns scaled into a propellant extremal: (k lambda, theta, C - k).
-Point scaledMinimumTime(const Unknowns& u, double k, double C) {
+// The minimum-time unknowns scaled into a propellant extremal: (k lambda, theta, tau0 C - k), tau0
+// the power chain's thrust at the start in units of the reference (1 without a power model): with
+// the level, Hbar = tau <k Psi - C> + lambda_t a^(3/2) vanishes for lambda_t = k lambda_t^mt + tau C.
+Point scaledMinimumTime(const Unknowns& u, double k, double C, double tau0) {
     Point z{};
     for (int i = 0; i < 6; ++i) z[i] = k * u.costates[i];
     z[6] = u.theta;
-    z[7] = C - k;
+    z[7] = tau0 * C - k;
     return z;
+}
+
+// The power chain's thrust at the start (time entry 0, the epoch) in units of the reference; 1
+// without a power model or with a power constant in time.
+double startThrustLevel(const Shooting& s, const ProblemScaling& units) {
+    if (!s.dynamics.powerVaries()) return 1.0;
+    const double unitDays = secondsPerTheta(units) / kSecondsPerDay;
+    return s.dynamics.powerChain()->levelAt(0.0, unitDays).thrust;
 }
 
 Unknowns unknownsOf(const Point& z) {
@@ -394,10 +405,11 @@ PropellantResult solvePropellant(const TransferProblem& problem, const Propellan
         return finish();
     }
     const double k0 = C / psi;
+    const double tau0 = startThrustLevel(s, problem.units);
     if (T <= std::max(Tmin, quadratureDays) * (1.0 + kMinimumTimeBand)) {
         // The minimum-time transfer is the only one. Its costates times any k >= k0 are a
         // propellant extremal of it; twice k0 keeps the switching function at C or more.
-        const Point z = scaledMinimumTime(minimumTime, kStartMultiple * k0, C);
+        const Point z = scaledMinimumTime(minimumTime, kStartMultiple * k0, C, tau0);
         result.unknowns = unknownsOf(z);
         result.outcome = PropellantOutcome::Solved;
         fillFigures(problem, s, z, quadratureDays, figures);
@@ -410,7 +422,7 @@ PropellantResult solvePropellant(const TransferProblem& problem, const Propellan
     // not change under the Newton steps), at the duration it gives. A wide smoothing throttles
     // enough for that duration to depend on the scale of the costates.
     double epsilon = request.startSmoothing;
-    Point z = scaledMinimumTime(minimumTime, kStartMultiple * k0, C);
+    Point z = scaledMinimumTime(minimumTime, kStartMultiple * k0, C, tau0);
     Point g{};
     if (!s.residuals(T, epsilon, z, g)) {
         result.failure = "the continuation could not start from the minimum-time transfer";

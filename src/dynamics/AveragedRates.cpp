@@ -213,11 +213,13 @@ void addEndTerms(const equinoctial::OrbitTerms& o, const double* costate, const 
         equinoctial::computePrimer(o, t, costate, pr);
         const V2 P = equinoctial::sqrtT(pr.p[0] * pr.p[0] + pr.p[1] * pr.p[1] + pr.p[2] * pr.p[2]);
         V2 h = P * o.invM - costate[slot::Mass] * flow;
-        if (rev.throttle)
+        if (rev.throttle) {
+            const double ratio = rev.level.flow / rev.level.thrust;
             for (int e = 0; e < 2; ++e)
-                h[e] = noderates::thrustHamiltonianOf(h[e] - rev.throttle->costWeight, rev.throttle->width);
-        else
-            h *= rev.level.thrust;
+                h[e] = noderates::thrustHamiltonianOf(h[e] - rev.throttle->costWeight * ratio,
+                                                      rev.throttle->width * ratio);
+        }
+        h *= rev.level.thrust;
         const V2 jump = V2{-1.0, 1.0} * h * o.invKepler * t.invW * t.invW / kTwoPi;
         for (int e = 0; e < 2; ++e) {
             const ArcEnd& end = *ends[e];
@@ -295,8 +297,11 @@ template <noderates::Part kPart, class Force>
     law.delta = delta;
     law.hamiltonian = hamiltonian;
     if (throttled) {
-        law.costWeight = rev.throttle->costWeight;
-        law.width = rev.throttle->width;
+        // The level's mass flow per unit of its thrust, mu/tau, weighs the propellant's cost and the
+        // smoothing (1 without a power chain, and for a thrust in proportion to the power).
+        const double ratio = rev.level.flow / tau;
+        law.costWeight = rev.throttle->costWeight * ratio;
+        law.width = rev.throttle->width * ratio;
     }
     noderates::Batch batch;
     batch.points = n.points;
@@ -328,7 +333,7 @@ template <noderates::Part kPart, class Force>
         const V2 psi = primerNorms[k] * o.invM - lm * in.flow;
         for (int lane = 0; lane < 2; ++lane) {
             const double W = n.weights[k][lane];
-            if (throttled) s.thrustTime += W * (batch.thrust ? n.thrust[k][lane] : 1.0) * delta[k][lane];
+            if (throttled) s.thrustTime += W * (batch.thrust ? n.thrust[k][lane] / tau : 1.0) * delta[k][lane];
             if (piece.penumbra)
                 penumbra::addGradient(o, n.points[k].wx[lane], n.points[k].wy[lane],
                                       W * tau * (throttled ? hamiltonian[k][lane] : psi[lane]),
@@ -407,7 +412,15 @@ void rates(const equinoctial::OrbitTerms& o, const double* state, const double* 
     // The costate of time of a moving level: theta dHbar/dt = tau'/tau m <tau P/m^2> +
     // mu'/mu lambda_m <-mu C>, the sums of entries 13 and 6.
     double levelRate = 0.0;
-    if (rev.level.moves && tau > 0.0) {
+    if (rev.level.moves && tau > 0.0 && throttled) {
+        // The throttle's node Hamiltonian tau h(S) with S = P/m - (lambda_m C + w) mu/tau and the
+        // width epsilon C mu/tau: by the envelope theorem its time derivative is
+        // (mu'/mu) tau h - (mu'/mu - tau'/tau) tau delta P/m, the sums of entries 12 and 13
+        // (docs/power-limited-thrust.md).
+        const double flowShare = rev.level.flow > 0.0 ? rev.level.flowRate / rev.level.flow : 0.0;
+        levelRate = -flowShare * dxdt[slot::HamiltonianDefect] +
+                    (rev.level.thrustRate / tau - flowShare) * state[slot::Mass] * dxdt[slot::CostateMass];
+    } else if (rev.level.moves && tau > 0.0) {
         levelRate = rev.level.thrustRate / tau * state[slot::Mass] * dxdt[slot::CostateMass];
         if (rev.level.flow > 0.0)
             levelRate += rev.level.flowRate / rev.level.flow * costate[slot::Mass] * dxdt[slot::Mass];

@@ -70,7 +70,9 @@ struct ThrottleLaw {
 
 // The revolution's thrust level from the power chain: tau and mu with their rates per unit of t.
 // moves: the costate of time takes dHbar/dt = tau'/tau <tau P/m / Ldot> - mu' C lambda_m <nu / Ldot>,
-// from the sums of entries 13 and 6.
+// from the sums of entries 13 and 6. With a throttle the nodes thrust tau delta and flow mu delta,
+// the cost weight and the smoothing width are taken per unit of thrust (times mu/tau), and dHbar/dt
+// comes from the sums of entries 12 and 13 (docs/power-limited-thrust.md).
 struct Level {
     double thrust = 1.0;  // tau; <= 0: nothing thrusts (the coast alone)
     double flow = 1.0;    // mu

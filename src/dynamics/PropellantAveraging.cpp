@@ -137,7 +137,8 @@ double PropellantAveraging::switching(const equinoctial::OrbitTerms& o, const do
     equinoctial::PointTerms t;
     equinoctial::computePointTerms(o, q.cL, q.sL, t);
     equinoctial::PrimerTerms pr;
-    return primerNorm(o, t, costate, pr) * o.invM - costate[slot::Mass] * config.massFlowFactor - config.costWeight;
+    return primerNorm(o, t, costate, pr) * o.invM - costate[slot::Mass] * config.massFlowFactor * flowPerThrust -
+           config.costWeight * flowPerThrust;
 }
 
 double PropellantAveraging::switchingAt(const double* x, double L) const {
@@ -147,7 +148,8 @@ double PropellantAveraging::switchingAt(const double* x, double L) const {
     equinoctial::computePointTerms(o, std::cos(L), std::sin(L), t);
     equinoctial::PrimerTerms pr;
     const double* costate = x + slot::CostateSma;
-    return primerNorm(o, t, costate, pr) * o.invM - costate[slot::Mass] * config.massFlowFactor - config.costWeight;
+    return primerNorm(o, t, costate, pr) * o.invM - costate[slot::Mass] * config.massFlowFactor * flowPerThrust -
+           config.costWeight * flowPerThrust;
 }
 
 // The roots of S over one revolution, in F. S is sampled at 64 equally spaced F (F varies least
@@ -206,7 +208,7 @@ void PropellantAveraging::findSwitches(const equinoctial::OrbitTerms& o, const d
 // state; as epsilon -> 0 the root panels shrink to nothing and the pieces become the bang-bang ones.
 int PropellantAveraging::buildPieces(const equinoctial::OrbitTerms& o, const double* costate,
                                      averaged::Piece* pieces) const {
-    const double epsC = config.smoothing * config.massFlowFactor;
+    const double epsC = config.smoothing * config.massFlowFactor * flowPerThrust;
     const bool bangBang = epsC == 0.0;
     const bool shadowModel = geometry.model != EclipseModel::None;
     const bool wholeArc = lighting.count == 1 && lighting.arcs[0].whole;
@@ -293,7 +295,8 @@ void PropellantAveraging::fillFigures(const equinoctial::OrbitTerms& o, const do
 }
 
 void PropellantAveraging::rates(const double* x, double lambdaT, const SunState& sun, double* dxdt, double& dLambdaT,
-                                const averaged::Forces* forces) {
+                                const averaged::Forces* forces, const averaged::Level* level) {
+    flowPerThrust = level && level->thrust > 0.0 ? level->flow / level->thrust : 1.0;
     equinoctial::OrbitTerms o;
     equinoctial::computeOrbitTerms(x, o);
     if (!(o.e2 < 1.0)) MinTimeOptimalControl::throwHyperbolic(o, 0.0);
@@ -313,6 +316,7 @@ void PropellantAveraging::rates(const double* x, double lambdaT, const SunState&
     pieceRates.pieceCount = buildPieces(o, costate, pieces);
     pieceRates.massFlowFactor = config.massFlowFactor;
     pieceRates.throttle = &law;
+    if (level) pieceRates.level = *level;
     pieceRates.lambdaT = lambdaT;
     pieceRates.shadow = &geometry;
     pieceRates.sun = &sun;

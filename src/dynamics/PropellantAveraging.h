@@ -75,8 +75,12 @@ public:
 
     // Writes dxdt[0..15] and dLambdaT. x is the 16-entry vector (entries 5, 12 and 15 are not
     // read); the Sun is read by the shadow models only.
+    // level (nullptr: the full thrust): the power chain's thrust tau and mass flow mu of the
+    // revolution (AveragedRates.h); the throttle delta then takes the fraction delta of the power
+    // available, the thrust tau delta and the mass flow mu delta, and S is taken per unit of thrust,
+    // P/m - (lambda_m C + w) mu/tau. tau <= 0: the revolution coasts.
     void rates(const double* x, double lambdaT, const SunState& sun, double* dxdt, double& dLambdaT,
-               const averaged::Forces* forces = nullptr);
+               const averaged::Forces* forces = nullptr, const averaged::Level* level = nullptr);
 
     // The figures of the last call to rates.
     const RevolutionFigures& figures() const { return revolution; }
@@ -108,6 +112,7 @@ private:
     int rootCount = 0;
     double roots[kMaxRoots];  // the roots of S in F, ascending in [-pi, pi)
     bool positiveThroughout = false;
+    double flowPerThrust = 1.0;  // the level's mu/tau of the last call (1 without a level)
 };
 
 }  // namespace lowthrust

@@ -234,7 +234,12 @@ void TDynamicsAveragedEquinoctial::arcDynamics(const CommonVariables& cv, double
     double dLambdaT = 0.0;
     const SunState sun = eclipseModel == EclipseModel::None ? SunState() : sunAt(cv);
     const averaged::Forces others = forcesAt(cv, x);
-    if (propellant) {
+    if (propellant && powerVaries()) {
+        // The throttle takes its share of the power chain's level at the revolution's time.
+        const double unitDays = secondsPerTheta(scaling) / kSecondsPerDay;
+        const averaged::Level level = revolutionLevel(power->levelAt(cv.time * unitDays, unitDays));
+        propellantRates().rates(x, cv.timeCostate, sun, dxdt, dLambdaT, &others, &level);
+    } else if (propellant) {
         propellantRates().rates(x, cv.timeCostate, sun, dxdt, dLambdaT, &others);
     } else if (powerVaries()) {
         // The power chain's level at the revolution's time on the shadow's arcs.

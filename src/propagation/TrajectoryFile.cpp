@@ -265,10 +265,14 @@ TrajectoryTable makeTrajectoryTable(const StateNumericalPropagator& propagator, 
                 level.availableKw = std::max(0.0, availablePower(settings.model, level.arrayKw, visible));
                 level.point = fullPower(settings.curve, level.availableKw);
             }
-            table.values.push_back(level.availableKw);
-            table.values.push_back(level.point.thrustN);
-            table.values.push_back(level.point.isp());
-            table.values.push_back(level.point.running);
+            // The minimum propellant's throttle takes the fraction delta of that power (a thrust
+            // in proportion to it: the Isp stays), none on the coasts; the thrusters count as
+            // running where the throttle is on (S >= 0: delta >= 1/2 when smoothed).
+            const bool running = delta >= 0.5 && level.point.running > 0;
+            table.values.push_back(level.availableKw * delta);
+            table.values.push_back(level.point.thrustN * delta);
+            table.values.push_back(running ? level.point.isp() : 0.0);
+            table.values.push_back(running ? level.point.running : 0);
         }
     }
     return table;

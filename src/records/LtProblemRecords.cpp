@@ -83,8 +83,12 @@ std::string powerSettingsFault(const LtProblemDefinition& def) {
         !thrustInProportionToPower(def.spacecraft.power, def.spacecraft.thruster))
         return "a power model is combined with the cylindrical shadow only: <eclipse model=\"conical\"> needs a "
                "thrust in proportion to the power (a <thruster> given by efficiency and Isp, no <bus>)";
-    if (def.objtype == MIN_PROPELLANT)
-        return "a power model is not combined with the minimum-propellant objective yet: <ocp objective>";
+    // The throttle takes a fraction of the power available; with a throttle curve the best input
+    // power is interior to the curve's range, which is not solved yet.
+    if (def.objtype == MIN_PROPELLANT && !def.spacecraft.thruster.simple)
+        return "a power model is combined with the minimum-propellant objective only for a <thruster> given by "
+               "efficiency and Isp: a throttle curve (or a named preset) is not supported with <ocp "
+               "objective=\"MIN PROPELLANT\"> yet";
     if (def.moon || def.sun || def.drag) return "a power model is not combined with <dynamics>/<perturbations> yet";
     return "";
 }

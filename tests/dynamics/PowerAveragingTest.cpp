@@ -11,6 +11,7 @@
 
 #include "core/Constants.h"
 #include "dynamics/PowerAveraging.h"
+#include "dynamics/PropellantAveraging.h"
 #include "dynamics/StateVector.h"
 #include "dynamics/TDynamicsAveragedEquinoctial.h"
 #include "environment/SolarEphemeris.h"
@@ -144,6 +145,19 @@ void checkDerivatives(Powered& p, const double* x, double lambdaT, double tolera
     }
     EXPECT_NE(f[slot::TimeCostate], 0.0);
     expectNear(f[slot::TimeCostate], difference(slot::Time, 1e-5), "time", slot::Time);
+}
+
+// Sets lambda_m (x[13]) so that the switching function S = P/m - lambda_m C - C of the minimum
+// propellant averages zero over the revolution: thrust arcs and coasts both.
+void balanceSwitching(double* x, double C) {
+    PropellantSettings settings;
+    settings.massFlowFactor = C;
+    settings.costWeight = C;
+    const PropellantAveraging throttle(settings);
+    double mean = 0.0;
+    constexpr int kSamples = 64;
+    for (int k = 0; k < kSamples; ++k) mean += throttle.switchingAt(x, constants::kTwoPi * k / kSamples) / kSamples;
+    x[slot::CostateMass] += mean / C;
 }
 
 }  // namespace
@@ -310,4 +324,116 @@ TEST(PowerAveraging, AllocatesNothing) {
     p.rates(x, -0.97, f);
     counting = false;
     EXPECT_EQ(allocations.load(), 0);
+}
+
+// The minimum propellant on the power chain: the throttle takes the fraction delta of the power
+// available, so a node thrusts tau delta and burns mu delta, and the costate of time takes the
+// level's rates through the envelope theorem (entries 12 and 13; docs/power-limited-thrust.md). The
+// check of RatesAreTheDerivativesOfTheAveragedHamiltonian, with the switching function's roots
+// moving with the state: the rates are those of the integral, within the rule's error (below 1e-6
+// of the largest rate, as PropellantAveragingTest measures without the power). Tolerance 1e-6 of the
+// largest rate. Cases: bang-bang and smoothed without a shadow (the time 40 days after the epoch,
+// inverse-square law and 5 %/yr), bang-bang with the cylinder cutting the thrust arcs at the
+// equinox (the end terms at the level). Without the level's rates the time's check misses by its
+// whole size.
+TEST(PowerAveraging, MinimumPropellantRatesAreTheDerivativesOfTheAveragedHamiltonian) {
+    struct Case {
+        const char* name;
+        double epsilon;
+        EclipseModel shadow;
+        double lambdaT;
+    };
+    const Case cases[] = {
+        {"bang-bang", 0.0, EclipseModel::None, -0.4},
+        {"smoothed", 0.05, EclipseModel::None, -0.6},
+        {"bang-bang, cylinder", 0.0, EclipseModel::Cylindrical, -0.4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PowerSettings s = gto1Power(DistanceLaw::InverseSquare, 5.0);
+        const bool shadow = c.shadow != EclipseModel::None;
+        if (shadow) s.epochDays = utcEpochToDays("2000-03-20T07:35:00") - 19.0;
+        Powered p(s, c.shadow);
+        p.dyn.setPropellantObjective(true, c.epsilon, false);
+        ProblemScaling units;
+        p.dyn.getScalingCoefficients(units);
+        const double unitDays = secondsPerTheta(units) / constants::kSecondsPerDay;
+        double x[16];
+        if (shadow)
+            shadowedGtoPoint(x, 19.0 / unitDays);
+        else
+            gtoPoint(x, 40.0 / unitDays);
+        balanceSwitching(x, p.dyn.getMassFlowFactor());
+        double y[17];
+        std::copy(x, x + 16, y);
+        y[16] = c.lambdaT;
+        CommonVariables cv;
+        p.dyn.ComputeCommonVariables(0.0, y, cv);
+        const RevolutionFigures* figures = p.dyn.revolutionAt(cv);
+        ASSERT_NE(figures, nullptr);
+        EXPECT_GE(figures->switches, 2);
+        EXPECT_GT(figures->thrustFraction, 0.1);
+        EXPECT_LT(figures->thrustFraction, 0.9);
+        checkDerivatives(p, x, c.lambdaT, 1e-6);
+    }
+}
+
+// The composition itself, at a level held over the revolution: with mu/tau = r the node's
+// Hamiltonian tau h(P/m - (lambda_m C + w) r) over the width epsilon C r is tau times the unpowered
+// throttle's with C r and w r, so the rates at (tau, mu, lambda_t) are tau times those at
+// (C r, w r, lambda_t / tau) (the coast lambda_t a^(3/2) scales with them), the kinematic entries
+// 5, 14 and 15 apart. Equal to rounding (1e-13 of each entry's scale): the same sums, each term
+// times tau. tau = mu = 1 is the unpowered throttle itself, which is what a power constant in time
+// gives. Cases: a thrust in proportion to the power (mu = tau) and mu != tau, bang-bang, smoothed
+// and with the cylinder.
+TEST(PowerAveraging, MinimumPropellantAtALevelIsTheLevelTimesTheThrottleRates) {
+    struct Case {
+        const char* name;
+        double tau, mu, epsilon;
+        EclipseModel shadow;
+    };
+    const Case cases[] = {
+        {"in proportion, bang-bang", 1.034, 1.034, 0.0, EclipseModel::None},
+        {"mu != tau, smoothed", 0.93, 0.81, 0.05, EclipseModel::None},
+        {"mu != tau, bang-bang, cylinder", 1.02, 1.07, 0.0, EclipseModel::Cylindrical},
+    };
+    constexpr double kC = 0.17, kW = 0.17, kLambdaT = -0.45;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double r = c.mu / c.tau;
+        PropellantSettings settings;
+        settings.massFlowFactor = kC;
+        settings.costWeight = kW;
+        settings.smoothing = c.epsilon;
+        settings.eclipse = c.shadow;
+        settings.radius = 6378137.0 / kLengthUnit;
+        PropellantAveraging powered(settings);
+        settings.massFlowFactor = kC * r;
+        settings.costWeight = kW * r;
+        PropellantAveraging plain(settings);
+        double x[16];
+        shadowedGtoPoint(x, 0.0);
+        balanceSwitching(x, kC);
+        const SunState sun;  // towards +x: the apogee in the shadow
+        averaged::Level level;
+        level.thrust = c.tau;
+        level.flow = c.mu;
+        double a[16], b[16], dA = 0.0, dB = 0.0;
+        powered.rates(x, kLambdaT, sun, a, dA, nullptr, &level);
+        plain.rates(x, kLambdaT / c.tau, sun, b, dB);
+        EXPECT_GE(powered.figures().switches, 2);
+        EXPECT_EQ(powered.figures().switches, plain.figures().switches);
+        EXPECT_NEAR(powered.figures().thrustFraction, plain.figures().thrustFraction, 1e-13);
+        if (c.shadow != EclipseModel::None) {
+            EXPECT_GT(powered.shadowArcs().count, 1);
+        }
+        for (int j = 0; j < 16; ++j) {
+            if (j == slot::Longitude || j == slot::Theta || j == slot::Time) {
+                EXPECT_EQ(a[j], b[j]) << j;
+                continue;
+            }
+            EXPECT_NEAR(a[j], c.tau * b[j], 1e-13 * std::max(1.0, std::fabs(a[j]))) << j;
+        }
+        EXPECT_NEAR(dA, c.tau * dB, 1e-13);
+    }
 }

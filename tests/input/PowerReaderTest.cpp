@@ -164,6 +164,20 @@ TEST(PowerReader, SettingsThatCannotBeUsedAreNamed) {
         EXPECT_TRUE(r.ok);
         EXPECT_TRUE(r.problems.empty()) << joined(r.problems);
     }
+    // The minimum propellant: the throttle takes a fraction of the power of a thrust in proportion
+    // to it (with the cylinder too); a throttle curve's interior optimum is not solved.
+    const std::string epoch = "<epoch>2000-01-03T00:00:00</epoch>";
+    for (const std::string& dynamics : {std::string(), std::string(R"(<eclipse model="cylindrical"/>)")}) {
+        const Read r = readSpacecraft(std::string(kPower) + simple, epoch, dynamics, "MIN PROPELLANT");
+        EXPECT_TRUE(r.problems.empty()) << joined(r.problems);
+    }
+    const Read curve =
+        readSpacecraft(std::string(kPower) + R"(<thruster model="NSTAR"/>)", epoch, "", "MIN PROPELLANT");
+    EXPECT_NE(joined(curve.problems)
+                  .find("a power model is combined with the minimum-propellant objective only for a "
+                        "<thruster> given by efficiency and Isp: a throttle curve"),
+              std::string::npos)
+        << joined(curve.problems);
 }
 
 TEST(PowerReader, FilesWithoutPowerAreReadAsBefore) {

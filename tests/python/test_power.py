@@ -4,6 +4,7 @@ the sweep's power parameters."""
 import csv
 import json
 import os
+import re
 from datetime import datetime
 
 import pytest
@@ -124,6 +125,36 @@ def test_in_the_shadow_the_thruster_has_no_power_and_the_flight_follows(cli, lt,
     assert (columns["thrusters"][dark] == 0).all()
     lit = columns["power"][~dark]
     assert 4.8 < lit.min() and lit.max() < 5.0
+    flight = lowthrust.optimize(lowthrust.load(example)).verify()
+    assert flight.mode == "averaged"
+    assert abs(flight.figures["mean_miss"]["a_relative"]) < flight.figures["thrust_ratio"]
+
+
+def test_minimum_propellant_throttles_the_power_available(cli, lt, tmp_path):
+    # GTO-1 by power under the inverse-square law in 1.25 times its minimum time: the throttle
+    # takes all the power available on the thrust arcs and none on the coasts, and the rows show
+    # it (the power of the Sun's distance from January to May, 5.17 to 4.9 kW, or nothing; the
+    # rows printed between 0 and 1 are the smoothed throttle's turns at the switches); the
+    # propellant is below the minimum time's 167.6 kg. The flight follows the throttle and the
+    # power: its mean a of the last revolution misses by less than the thrust ratio.
+    example = os.path.join(EXAMPLES, "gto1_power_propellant.xml")
+    proc = cli("solve", example, cwd=tmp_path)
+    assert proc.returncode == 0, proc.stderr
+    assert "minimum propellant in 135.000 days" in proc.stdout
+    propellant = float(re.search(r"propellant\s+([0-9.]+) kg of", proc.stdout).group(1))
+    assert 100.0 < propellant < 167.0
+    columns = lowthrust.plot.read_trajectory(tmp_path / "gto1_power_propellant_trajectory.txt").columns
+    coast = columns["throttle"] == 0
+    full = columns["throttle"] == 1
+    assert 0 < coast.sum() and 0 < full.sum()
+    # (a throttle printed as 0 may be 1e-9: its power is a millionth of a watt)
+    assert (columns["power"][coast] < 1e-6).all()
+    off = columns["power"] == 0
+    assert off.sum() > 0.9 * coast.sum()
+    assert (columns["thrusters"][off] == 0).all() and (columns["isp"][off] == 0).all()
+    lit = columns["power"][full]
+    assert 4.85 < lit.min() and lit.max() < 5.2
+    assert (columns["isp"][full] == pytest.approx(1800.0, rel=1e-12))
     flight = lowthrust.optimize(lowthrust.load(example)).verify()
     assert flight.mode == "averaged"
     assert abs(flight.figures["mean_miss"]["a_relative"]) < flight.figures["thrust_ratio"]
