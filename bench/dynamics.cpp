@@ -155,34 +155,51 @@ double threadSeconds() {
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-void BM_EclipseCostRatio(benchmark::State& state) {
-    GtoSetup s("2000-03-20T07:35:00");
-    EclipseAveraging& e = state.range(0) == 0 ? s.cylinder : s.cones;
+// Batches of 256 calls of without() and of with() in turn, each batch timed by the thread's CPU
+// clock, then reset(): counters ratio (with over without) and withName, withoutName (ns per call).
+template <class Without, class With, class Reset>
+void timeInTurn(benchmark::State& state, const Without& without, const With& with, const Reset& reset,
+                const char* withName = "with_ns", const char* withoutName = "without_ns") {
     constexpr int kBatch = 256;
-    double f[16], dLambdaT = 0.0;
-    double withShadow = 0.0, without = 0.0;
+    double withTime = 0.0, withoutTime = 0.0;
     for (auto _ : state) {
         const double t0 = threadSeconds();
         for (int i = 0; i < kBatch; ++i) {
-            s.dyn.getDynamics(0.0, s.cv, f);
-            benchmark::DoNotOptimize(f);
+            without();
             benchmark::ClobberMemory();
         }
         const double t1 = threadSeconds();
         for (int i = 0; i < kBatch; ++i) {
-            e.rates(s.x, -1.0, s.sun, f, dLambdaT);
-            benchmark::DoNotOptimize(f);
-            benchmark::DoNotOptimize(dLambdaT);
+            with();
             benchmark::ClobberMemory();
         }
         const double t2 = threadSeconds();
-        without += t1 - t0;
-        withShadow += t2 - t1;
+        withoutTime += t1 - t0;
+        withTime += t2 - t1;
+        reset();
     }
     const double calls = kBatch * static_cast<double>(state.iterations());
-    state.counters["ratio"] = withShadow / without;
-    state.counters["eclipse_ns"] = 1e9 * withShadow / calls;
-    state.counters["free_ns"] = 1e9 * without / calls;
+    state.counters["ratio"] = withTime / withoutTime;
+    state.counters[withName] = 1e9 * withTime / calls;
+    state.counters[withoutName] = 1e9 * withoutTime / calls;
+}
+
+void BM_EclipseCostRatio(benchmark::State& state) {
+    GtoSetup s("2000-03-20T07:35:00");
+    EclipseAveraging& e = state.range(0) == 0 ? s.cylinder : s.cones;
+    double f[16], dLambdaT = 0.0;
+    timeInTurn(
+        state,
+        [&] {
+            s.dyn.getDynamics(0.0, s.cv, f);
+            benchmark::DoNotOptimize(f);
+        },
+        [&] {
+            e.rates(s.x, -1.0, s.sun, f, dLambdaT);
+            benchmark::DoNotOptimize(f);
+            benchmark::DoNotOptimize(dLambdaT);
+        },
+        [] {}, "eclipse_ns", "free_ns");
 }
 BENCHMARK(BM_EclipseCostRatio)->Arg(0)->Arg(1);
 
@@ -322,30 +339,18 @@ void BM_PoweredEclipseCostRatio(benchmark::State& state) {
     with.ComputeCommonVariables(0.0, x, cvWith);
     without.ComputeCommonVariables(0.0, x, cvWithout);
     cvWith.timeCostate = cvWithout.timeCostate = -0.97;
-    constexpr int kBatch = 256;
     double f[17];
-    double withTime = 0.0, withoutTime = 0.0;
-    for (auto _ : state) {
-        const double t0 = threadSeconds();
-        for (int i = 0; i < kBatch; ++i) {
+    timeInTurn(
+        state,
+        [&] {
             without.getDynamics(0.0, cvWithout, f);
             benchmark::DoNotOptimize(f);
-            benchmark::ClobberMemory();
-        }
-        const double t1 = threadSeconds();
-        for (int i = 0; i < kBatch; ++i) {
+        },
+        [&] {
             with.getDynamics(0.0, cvWith, f);
             benchmark::DoNotOptimize(f);
-            benchmark::ClobberMemory();
-        }
-        const double t2 = threadSeconds();
-        withoutTime += t1 - t0;
-        withTime += t2 - t1;
-    }
-    const double calls = kBatch * static_cast<double>(state.iterations());
-    state.counters["ratio"] = withTime / withoutTime;
-    state.counters["with_ns"] = 1e9 * withTime / calls;
-    state.counters["without_ns"] = 1e9 * withoutTime / calls;
+        },
+        [] {});
 }
 BENCHMARK(BM_PoweredEclipseCostRatio)->Arg(0)->Arg(1);
 
@@ -424,32 +429,20 @@ void BM_PerturbationCostRatio(benchmark::State& state) {
     CommonVariables cvWith, cvWithout;
     with.dyn.ComputeCommonVariables(0.0, with.x, cvWith);
     without.dyn.ComputeCommonVariables(0.0, without.x, cvWithout);
-    constexpr int kBatch = 256;
     double f[17];
-    double withTime = 0.0, withoutTime = 0.0;
-    for (auto _ : state) {
-        const double t0 = threadSeconds();
-        for (int i = 0; i < kBatch; ++i) {
+    // The time moves between the calls as between an integrator's stages.
+    timeInTurn(
+        state,
+        [&] {
             without.dyn.getDynamics(0.0, cvWithout, f);
             benchmark::DoNotOptimize(f);
-            benchmark::ClobberMemory();
-        }
-        const double t1 = threadSeconds();
-        for (int i = 0; i < kBatch; ++i) {
+        },
+        [&] {
             cvWith.time += 1e-9;
             with.dyn.getDynamics(0.0, cvWith, f);
             benchmark::DoNotOptimize(f);
-            benchmark::ClobberMemory();
-        }
-        const double t2 = threadSeconds();
-        withoutTime += t1 - t0;
-        withTime += t2 - t1;
-        cvWith.time = 0.0;
-    }
-    const double calls = kBatch * static_cast<double>(state.iterations());
-    state.counters["ratio"] = withTime / withoutTime;
-    state.counters["with_ns"] = 1e9 * withTime / calls;
-    state.counters["without_ns"] = 1e9 * withoutTime / calls;
+        },
+        [&] { cvWith.time = 0.0; });
 }
 BENCHMARK(BM_PerturbationCostRatio)->Arg(0)->Arg(1);
 

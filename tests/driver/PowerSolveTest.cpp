@@ -45,22 +45,33 @@ double days(const SolveResult& r) { return r.solution.transferDuration; }
 // The same equations (a power constant in time is the reference thruster's), so the same transfer to
 // the last bit; the tolerance 1e-9 relative would hold any rounding difference of the thrust's one
 // formula.
-TEST(PowerSolve, ConstantPowerIsTheTransferOfItsThrust) {
-    example_problems::Problem powered = variant(DistanceLaw::None, 0.0, "2000-01-03T00:00:00");
+namespace {
+
+// The powered problem (5 kW, efficiency 0.55, Isp 1800 s) and the same given by its thrust solve to
+// the same transfer, to 1e-9 relative; returns the powered solve.
+SolveResult expectTheTransferOfItsThrust(const example_problems::Problem& powered) {
     example_problems::Problem thrust = powered;
     thrust.def.spacecraft.powered = false;
     thrust.def.spacecraft.propulsion.Fth = 2.0 * 0.55 * 5000.0 / (9.80665 * 1800.0);
     thrust.def.spacecraft.propulsion.g0Isp = 1800.0 * 9.80665;
     EXPECT_NEAR(thrust.def.spacecraft.propulsion.Fth, 0.311580, 5e-7);
-    const SolveResult a = solveQuietly(powered.def, powered.ctx);
+    SolveResult a = solveQuietly(powered.def, powered.ctx);
     const SolveResult b = solveQuietly(thrust.def, thrust.ctx);
-    ASSERT_TRUE(a.solved()) << a.figures.failure;
-    ASSERT_TRUE(b.solved()) << b.figures.failure;
+    EXPECT_TRUE(a.solved()) << a.figures.failure;
+    EXPECT_TRUE(b.solved()) << b.figures.failure;
+    if (!a.solved() || !b.solved()) return a;
     EXPECT_NEAR(days(a), days(b), 1e-9 * days(b));
     EXPECT_NEAR(a.solution.consumedMass, b.solution.consumedMass, 1e-9 * b.solution.consumedMass);
     for (int i = 0; i < 7; ++i)
         EXPECT_NEAR(a.solution.solution[i], b.solution.solution[i], 1e-9 * std::fabs(b.solution.solution[i]) + 1e-15)
             << i;
+    return a;
+}
+
+}  // namespace
+
+TEST(PowerSolve, ConstantPowerIsTheTransferOfItsThrust) {
+    expectTheTransferOfItsThrust(variant(DistanceLaw::None, 0.0, "2000-01-03T00:00:00"));
 }
 
 // With the cylindrical shadow: a power constant in time is its reference thruster's eclipse
@@ -75,20 +86,8 @@ TEST(PowerSolve, InTheShadowConstantPowerIsTheEclipseTransferOfItsThrust) {
     ASSERT_TRUE(distance.solved()) << distance.figures.failure;
 
     powered.def.spacecraft.power.law = DistanceLaw::None;
-    example_problems::Problem thrust = powered;
-    thrust.def.spacecraft.powered = false;
-    thrust.def.spacecraft.propulsion.Fth = 2.0 * 0.55 * 5000.0 / (9.80665 * 1800.0);
-    thrust.def.spacecraft.propulsion.g0Isp = 1800.0 * 9.80665;
-    const SolveResult a = solveQuietly(powered.def, powered.ctx);
-    const SolveResult b = solveQuietly(thrust.def, thrust.ctx);
-    ASSERT_TRUE(a.solved()) << a.figures.failure;
-    ASSERT_TRUE(b.solved()) << b.figures.failure;
-    EXPECT_NEAR(days(a), days(b), 1e-9 * days(b));
-    EXPECT_NEAR(a.solution.consumedMass, b.solution.consumedMass, 1e-9 * b.solution.consumedMass);
-    for (int i = 0; i < 7; ++i)
-        EXPECT_NEAR(a.solution.solution[i], b.solution.solution[i], 1e-9 * std::fabs(b.solution.solution[i]) + 1e-15)
-            << i;
-
+    const SolveResult a = expectTheTransferOfItsThrust(powered);
+    ASSERT_TRUE(a.solved());
     EXPECT_GT(days(distance), days(a));
     EXPECT_LT(days(distance) / days(a) - 1.0, 0.033);
 }
