@@ -267,13 +267,13 @@ void BM_PoweredRatesGto(benchmark::State& state) {
 }
 BENCHMARK(BM_PoweredRatesGto)->Arg(0)->Arg(1)->Arg(2);
 
-// The minimum-propellant rates of the GTO through getDynamics, with and without the power chain.
-// arg 0: the reference thruster (no power model); 1: GTO-1's simple form with the inverse-square
-// law and 5 %/yr (the throttle takes a fraction of the power available; the level's Sun distance,
-// arrays and costate of time added). lambda_m as in BM_PropellantRatesGto (two switches, a coast
-// about the apogee); arg 1 of the second number: smoothed (epsilon 0.1) instead of bang-bang.
-void BM_PoweredPropellantRatesGto(benchmark::State& state) {
-    GtoSetup s("2000-01-03T00:00:00");
+// The cost of the minimum-propellant rates with the power chain against the same rates without it,
+// in turn on the same core (timeInTurn): the GTO of GtoSetup through getDynamics on the same
+// reference thruster, GTO-1's simple form with the inverse-square law and 5 %/yr (the throttle takes
+// a fraction of the power available at the revolution's level). lambda_m as in
+// BM_PropellantRatesGto (two switches, a coast about the apogee). arg 0: bang-bang, 1: smoothed
+// (epsilon 0.1). ratio: powered over unpowered; with_ns, without_ns per call.
+void BM_PoweredPropellantCostRatio(benchmark::State& state) {
     PowerSettings power;
     power.model.arrayKw = 5.0;
     power.model.law = DistanceLaw::InverseSquare;
@@ -282,21 +282,39 @@ void BM_PoweredPropellantRatesGto(benchmark::State& state) {
     power.curve.efficiency = 0.55;
     power.curve.isp = 1800.0;
     power.epochDays = utcEpochToDays("2000-01-03T00:00:00");
-    if (state.range(0) > 0) s.dyn.setPower(&power);
-    s.dyn.setPropellantObjective(true, state.range(1) > 0 ? 0.1 : 0.0, false);
+    const OperatingPoint ref = referencePoint(power.model, power.curve);
+    const ThrusterData thruster(ref.thrustN, ref.thrustN / ref.massFlow);
+    TDynamicsAveragedEquinoctial with(kMu, 0.0, 6378137.0, thruster), without(kMu, 0.0, 6378137.0, thruster);
+    GtoSetup s("2000-01-03T00:00:00");
     s.x[13] = 12.0;
-    s.dyn.ComputeCommonVariables(0.0, s.x, s.cv);
-    s.cv.time = 0.3;
-    s.cv.timeCostate = -0.5;
-    double f[17];
-    for (auto _ : state) {
-        s.dyn.getDynamics(0.0, s.cv, f);
-        benchmark::DoNotOptimize(f);
-        benchmark::ClobberMemory();
+    CommonVariables cvWith, cvWithout;
+    for (TDynamicsAveragedEquinoctial* d : {&with, &without}) {
+        d->setScaling(GtoSetup::kLength, GtoSetup::kLength, 1000.0);
+        d->setPropellantObjective(true, state.range(0) > 0 ? 0.1 : 0.0, false);
     }
-    state.counters["switches"] = s.dyn.revolutionAt(s.cv)->switches;
+    with.setPower(&power);
+    double x[17];
+    std::copy(s.x, s.x + 16, x);
+    x[15] = 0.3;
+    x[16] = -0.5;
+    with.ComputeCommonVariables(0.0, x, cvWith);
+    without.ComputeCommonVariables(0.0, x, cvWithout);
+    cvWith.timeCostate = cvWithout.timeCostate = -0.5;
+    double f[17];
+    timeInTurn(
+        state,
+        [&] {
+            without.getDynamics(0.0, cvWithout, f);
+            benchmark::DoNotOptimize(f);
+        },
+        [&] {
+            with.getDynamics(0.0, cvWith, f);
+            benchmark::DoNotOptimize(f);
+        },
+        [] {});
+    state.counters["switches"] = with.revolutionAt(cvWith)->switches;
 }
-BENCHMARK(BM_PoweredPropellantRatesGto)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1});
+BENCHMARK(BM_PoweredPropellantCostRatio)->Arg(0)->Arg(1);
 
 // The cost of the powered rates with the cylindrical shadow against the shadow's rates without the
 // power, on the same core in the same moment (as BM_EclipseCostRatio): the GTO at the equinox (its
