@@ -437,3 +437,47 @@ TEST(PowerAveraging, MinimumPropellantAtALevelIsTheLevelTimesTheThrottleRates) {
         EXPECT_NEAR(dA, c.tau * dB, 1e-13);
     }
 }
+
+// The continuation's start: a minimum-time extremal with the level (the throttle at full power,
+// lambda_t^mt with Hbar = tau <Psi> + lambda_t^mt a^(3/2) = 0) scaled by k is a propellant extremal
+// of the cost weight w = C when lambda_t = k lambda_t^mt + tau C (docs/power-limited-thrust.md):
+// S = k Psi - C > 0 all round, so Hbar = tau <k Psi - C> + lambda_t a^(3/2) = 0. Without the level's
+// tau in tau C (lambda_t = k lambda_t^mt + C) Hbar misses by (tau - 1) C a^(3/2), 1e-4 of its thrust
+// part here, 1e8 times the tolerance: 1e-12 of the thrust part (the same sums, scaled).
+TEST(PowerAveraging, ScaledMinimumTimeIsAPropellantExtremalAtTheLevel) {
+    const PowerSettings s = gto1Power(DistanceLaw::InverseSquare, 5.0);
+    Powered p(s);
+    ProblemScaling units;
+    p.dyn.getScalingCoefficients(units);
+    const double unitDays = secondsPerTheta(units) / constants::kSecondsPerDay;
+    double x[16];
+    gtoPoint(x, 2.0 / unitDays);  // 5 January: the Sun near its closest
+    const double tau = PowerChain(s).levelAt(2.0, unitDays).thrust;
+    EXPECT_GT(tau, 1.03);
+    const double a32 = x[slot::Sma] * std::sqrt(x[slot::Sma]), theta = x[slot::Theta];
+
+    p.dyn.setPropellantObjective(true, 0.0, true);  // w = 0: the throttle at full power
+    const double thrustPart = -p.minusThetaH(x, 0.0) / theta;
+    const double lambdaMinimumTime = -thrustPart / a32;
+    EXPECT_NEAR(p.minusThetaH(x, lambdaMinimumTime), 0.0, 1e-12 * thrustPart);
+
+    p.dyn.setPropellantObjective(true, 0.0, false);  // w = C
+    const double C = p.dyn.getMassFlowFactor(), k = 40.0;
+    double scaled[16];
+    std::copy(x, x + 16, scaled);
+    for (int j :
+         {slot::CostateSma, slot::CostateEx, slot::CostateEy, slot::CostateHx, slot::CostateHy, slot::CostateMass})
+        scaled[j] *= k;
+    double y[17];
+    std::copy(scaled, scaled + 16, y);
+    y[16] = k * lambdaMinimumTime + tau * C;
+    CommonVariables cv;
+    p.dyn.ComputeCommonVariables(0.0, y, cv);
+    const RevolutionFigures* figures = p.dyn.revolutionAt(cv);
+    ASSERT_NE(figures, nullptr);
+    EXPECT_EQ(figures->switches, 0);
+    EXPECT_DOUBLE_EQ(figures->thrustFraction, 1.0);
+    EXPECT_NEAR(p.minusThetaH(scaled, k * lambdaMinimumTime + tau * C), 0.0, 1e-12 * k * thrustPart);
+    EXPECT_NEAR(p.minusThetaH(scaled, k * lambdaMinimumTime + C), theta * (tau - 1.0) * C * a32,
+                1e-12 * k * thrustPart);
+}
