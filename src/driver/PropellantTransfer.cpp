@@ -41,7 +41,6 @@ constexpr int kMaxSteps = 80;                     // of each continuation
 constexpr double kSmoothingEnd = 1e-3;            // below it the next step is the bang-bang throttle
 constexpr double kSmoothingKeep = 1e-2;           // a smoothing this small is kept when the next step fails
 constexpr double kSmoothingFactor = 0.25;         // epsilon per step of the continuation in the smoothing
-constexpr double kSmoothingFloor = 1e-6;          // below it a failed bang-bang step keeps the smoothing
 constexpr unsigned kStepBudget = 20000;           // integration steps of one propagation
 
 // One shooting problem of the fixed duration, its dynamics and terminal constraint.
@@ -272,9 +271,8 @@ bool continueDuration(Shooting& s, double& from, double to, double epsilon, Poin
 bool continueSmoothing(Shooting& s, double days, double& epsilon, Point& z, const PropellantRequest& request,
                        PropellantFigures& figures) {
     double factor = kSmoothingFactor;
-    double bangBangFailedAt = -1.0;  // the smoothing from which the bang-bang step last failed
     for (int k = 0; k < kMaxSteps && epsilon > 0.0; ++k) {
-        const double next = epsilon < kSmoothingEnd && epsilon != bangBangFailedAt ? 0.0 : epsilon * factor;
+        const double next = epsilon < kSmoothingEnd ? 0.0 : epsilon * factor;
         const StepResult r = newtonStep(s, days, next, z, request, figures.evaluations);
         if (r.accepted) {
             z = r.z;
@@ -284,11 +282,6 @@ bool continueSmoothing(Shooting& s, double days, double& epsilon, Point& z, cons
             if (request.verbose) log::info("Minimum propellant: %.4f days at smoothing %g\n", days, epsilon);
             factor = kSmoothingFactor;
         } else if (next == 0.0) {
-            // Closer to the bang-bang throttle first, then again from there.
-            if (epsilon > kSmoothingFloor) {
-                bangBangFailedAt = epsilon;
-                continue;
-            }
             if (request.verbose)
                 log::info("Minimum propellant: the bang-bang throttle did not converge; kept smoothing %g\n", epsilon);
             return true;
