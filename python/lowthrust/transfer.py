@@ -211,9 +211,10 @@ class PropellantTransfer(Transfer):
     (``"propellant"``), ``thrust_days`` and ``coast_days`` (days thrusting and coasting),
     ``duty_cycle`` (the fraction of the duration thrusting), ``smoothing`` (of the switching
     function the solve ended on), ``minimum_time_days`` and ``minimum_time_propellant_kg`` (the
-    minimum-time transfer it was continued from).  The trajectory's ``thrust_on`` column is 0 on
-    the coast arcs (and ``throttle``, the thrust's fraction, with it), ``duty`` the duty cycle of
-    the row's revolution.
+    minimum-time transfer it was continued from), ``minimum_time_slope_kg_per_day`` (the propellant
+    a day of duration saves at the minimum time, where the first coast arc is born).  The
+    trajectory's ``thrust_on`` column is 0 on the coast arcs (and ``throttle``, the thrust's
+    fraction, with it), ``duty`` the duty cycle of the row's revolution.
     """
 
     def __init__(self, problem: Problem, report: Dict[str, Any], report_xml: str = "") -> None:
@@ -224,6 +225,7 @@ class PropellantTransfer(Transfer):
         self.smoothing = float(report["smoothing"])
         self.minimum_time_days = float(report["minimum_time_days"])
         self.minimum_time_propellant_kg = float(report["minimum_time_propellant_kg"])
+        self.minimum_time_slope_kg_per_day = float(report["minimum_time_slope_kg_per_day"])
 
     def __repr__(self) -> str:
         return (f"PropellantTransfer({self.problem.constraint}: {self.duration_days:.3f} days, "

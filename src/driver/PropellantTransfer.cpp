@@ -406,6 +406,9 @@ PropellantResult solvePropellant(const TransferProblem& problem, const Propellan
     }
     const double k0 = C / psi;
     const double tau0 = startThrustLevel(s, problem.units);
+    // At the minimum time the extremal is k0 times the minimum-time costates with lambda_t = C - k0,
+    // the price of time: the first coast arc is born where S = k0 Psi - C touches zero.
+    figures.minimumTimeSlope = problem.thruster.Fth / problem.thruster.g0Isp * kSecondsPerDay * (1.0 / psi - 1.0);
     if (T <= std::max(Tmin, quadratureDays) * (1.0 + kMinimumTimeBand)) {
         // The minimum-time transfer is the only one. Its costates times any k >= k0 are a
         // propellant extremal of it; twice k0 keeps the switching function at C or more.

@@ -42,6 +42,8 @@ void Text::printf(const char* format, ...) {
     va_start(args, format);
     std::va_list again;
     va_copy(again, args);
+    // args is started above; the analyzer loses it on some paths through the callers.
+    // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
     const int length = std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
     if (length > 0 && static_cast<std::size_t>(length) < sizeof line) {
@@ -198,6 +200,7 @@ std::vector<Entry> propellantEntries(const LtProblemDefinition& def, const Probl
         number("smoothing", "", 'g', 6, "smoothing", f.smoothing),
         number("minimum_tof", "day", 'f', 3, "minimum_time_days", f.minimumTimeDays),
         number("minimum_dm", "kg", 'f', 3, "minimum_time_propellant_kg", minimumTimePropellantKg),
+        number("minimum_slope", "kg/day", 'f', 3, "minimum_time_slope_kg_per_day", f.minimumTimeSlope),
         group("unknown", "unknowns", std::move(unknowns), true),
         number("final_mass", "kg", 'f', 3, "final_mass_kg", f.finalMassKg),
         finalOrbitGroup(o),

@@ -231,6 +231,10 @@ struct PropellantFigures {
     double coastDays = 0.0;   // durationDays - thrustDays
     double dutyCycle = 0.0;   // thrustDays / durationDays
     double minimumTimeDays = 0.0;
+    // The propellant a day of duration saves at the minimum time, ṁ (1 / min Psi - 1) with ṁ the full
+    // mass flow and Psi the minimum-time extremal's switching function, of time-mean 1: the slope of
+    // the trade curve where its first coast arc is born (docs/min-propellant.md) [kg/day].
+    double minimumTimeSlope = 0.0;
     double smoothing = 0.0;     // epsilon of the solution (0: bang-bang; the last smoothed one when the
                                 // bang-bang step did not converge, its propellant within epsilon ln2 C s_f)
     int steps = 0;              // continuation steps solved

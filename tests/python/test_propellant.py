@@ -28,6 +28,25 @@ def at_125(lt, fastest):
                               duration_days=1.25 * fastest.duration_days)
 
 
+def test_the_trade_starts_at_the_slope_the_first_coast_predicts(lt, fastest):
+    # Just above the minimum time the first coast arc is born where the switching function is
+    # least: the trade curve starts with the slope mdot (1 / min Psi - 1), 9.39 kg a day for the
+    # GTO. The curve is convex and bends fast there (the arc born at a quadratic minimum widens
+    # like the square root of the extra time), so the secants of solved transfers approach it
+    # from below: 7.86 and 7.23 kg a day at 0.03 and 0.05 days above the minimum time (8.54 at
+    # 0.016). 20 % holds the nearer one; the other reading of the balance, mdot / min Psi =
+    # 11.1 kg a day, is 29 % away.
+    problem = lowthrust.load(GTO)
+    days = [f * fastest.duration_days for f in (1.0002, 1.0004, 1.0006)]
+    rs = [lowthrust.optimize(problem, objective="propellant", duration_days=d) for d in days]
+    predicted = rs[0].minimum_time_slope_kg_per_day
+    assert all(r.minimum_time_slope_kg_per_day == predicted for r in rs)
+    secants = [(a.propellant_kg - b.propellant_kg) / (b.duration_days - a.duration_days)
+               for a, b in zip(rs, rs[1:])]
+    assert predicted > secants[0] > secants[1] > 0
+    assert secants[0] > 0.8 * predicted
+
+
 def test_longer_transfer_burns_less_and_coasts(at_125, fastest):
     assert isinstance(at_125, lowthrust.PropellantTransfer)
     assert at_125.objective == "propellant" and fastest.objective == "time"

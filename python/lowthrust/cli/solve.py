@@ -224,5 +224,7 @@ def _print_propellant(path: str, definition: Any, figures: Dict[str, Any]) -> No
     print(f"   duty cycle      {figures['duty_cycle']:.3f}")
     print(f"   minimum time    {figures['minimum_time_days']:.3f} days, "
           f"{figures['minimum_time_propellant_kg']:.3f} kg of propellant")
+    print(f"   trade slope     {figures['minimum_time_slope_kg_per_day']:.3f} kg of propellant "
+          f"saved per day added to the minimum time")
     _print_miss(figures.get("convergence", {}).get("terminal_miss"))
     sys.stdout.flush()
