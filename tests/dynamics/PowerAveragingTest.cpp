@@ -334,7 +334,8 @@ TEST(PowerAveraging, AllocatesNothing) {
 // of the largest rate, as PropellantAveragingTest measures without the power). Tolerance 1e-6 of the
 // largest rate. Cases: bang-bang and smoothed without a shadow (the time 40 days after the epoch,
 // inverse-square law and 5 %/yr), bang-bang with the cylinder cutting the thrust arcs at the
-// equinox (the end terms at the level). Without the level's rates the time's check misses by its
+// equinox (the end terms at the level), smoothed with the cones (the penumbra's nodes at tau nu and
+// their dnu terms at tau h). Without the level's rates the time's check misses by its
 // whole size.
 TEST(PowerAveraging, MinimumPropellantRatesAreTheDerivativesOfTheAveragedHamiltonian) {
     struct Case {
@@ -347,6 +348,7 @@ TEST(PowerAveraging, MinimumPropellantRatesAreTheDerivativesOfTheAveragedHamilto
         {"bang-bang", 0.0, EclipseModel::None, -0.4},
         {"smoothed", 0.05, EclipseModel::None, -0.6},
         {"bang-bang, cylinder", 0.0, EclipseModel::Cylindrical, -0.4},
+        {"smoothed, cones", 0.05, EclipseModel::Conical, -0.6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
