@@ -208,9 +208,11 @@ TEST(EclipseAveraging, NoShadowGivesTheEclipseFreeRatesToTheBit) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + ", " + modelName(c.model));
-        double f[16];
+        double f[17], x[17];  // with a shadow the costate of time is a 17th entry: -1 at the start
+        std::copy(c.v.x, c.v.x + 16, x);
+        x[16] = -1.0;
         CommonVariables cv;
-        dyn.ComputeCommonVariables(0.0, c.v.x, cv);
+        dyn.ComputeCommonVariables(0.0, x, cv);
         dyn.getDynamics(0.0, cv, f);
         EclipseAveraging ecl(c.model, kRadius, kSunRadiusScaled, dyn.getMassFlowFactor());
         const Evaluation r = evaluate(ecl, c.v.x, -1.0, sunAt(c.days));

@@ -221,8 +221,9 @@ TEST(PowerAveraging, WithTheShadowTheRatesAreTheDerivativesOfTheAveragedHamilton
         Powered p(s, c.shadow);
         ProblemScaling units;
         p.dyn.getScalingCoefficients(units);
-        double x[16];
+        double x[17];  // the 16 entries and the costate of time, which the shadow integrates
         shadowedGtoPoint(x, 19.0 / (secondsPerTheta(units) / constants::kSecondsPerDay));
+        x[16] = c.lambdaT;
         CommonVariables cv;
         p.dyn.ComputeCommonVariables(0.0, x, cv);
         EXPECT_GT(p.dyn.shadowFraction(cv), 0.2);
